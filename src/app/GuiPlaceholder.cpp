@@ -1,0 +1,4 @@
+// Anchors the window library until its windows exist.
+namespace steploom {
+int guiPlaceholder() { return 0; }
+} // namespace steploom

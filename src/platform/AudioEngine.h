@@ -1,0 +1,70 @@
+// The program's sound: the built-in General MIDI synth, the eight wave-slot sample voices and
+// the mix, rendered at 44100 Hz stereo.
+//
+// Threads: the producer side (MIDI words through openSynthOut(), the SoundBuffers commands and
+// setters) may be called from any thread; it only writes lock-free queues and atomics.
+// render() runs on the audio thread (the output's callback, or the offline renderer) and never
+// allocates, locks or logs. load/release/loadSoundFont are UI-thread calls; a replaced sample
+// is handed back to the UI thread for freeing.
+//
+// Timing: a timed event stamped `when` sounds at output frame frameOf(when) =
+// anchorFrame + (when - anchorTime) * 44100 + latency. render() is given the time at which its
+// buffer starts (bufferStart); the anchor is taken from the first render and re-taken only when
+// the output clock has drifted from the event clock by more than half the latency. Synth words
+// are applied at the nearest 64-frame block boundary (the synth's own block size); sample-voice
+// commands on their exact frame. A late event is applied at once.
+#pragma once
+
+#include "platform/MidiOut.h"
+#include "platform/SoundBuffers.h"
+
+#include <memory>
+#include <string>
+
+namespace steploom {
+
+class AudioEngine final : public SoundBuffers {
+public:
+    static constexpr int SampleRate = 44100;
+    static constexpr int BlockFrames = 64;
+
+    AudioEngine();
+    ~AudioEngine() override;
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Loads the SoundFont of the built-in synth (UI thread, before the output starts or while
+    // it runs). Without a SoundFont MIDI words are dropped and hasSynth() is false.
+    bool loadSoundFont(const std::string& path);
+    bool hasSynth() const;
+    // A MidiOut feeding the built-in synth (several may be open at once).
+    std::unique_ptr<MidiOut> openSynthOut();
+
+    // Fixed latency between an event's time stamp and the frame it sounds at.
+    void setLatency(Nanos latency);
+    Nanos latency() const;
+
+    // SoundBuffers
+    bool load(int slot, const PcmSound& sound) override;
+    void release(int slot) override;
+    bool hasBuffer(int slot) const override;
+    void stop(int slot, Nanos when) override;
+    void rewind(int slot, Nanos when) override;
+    void play(int slot, Nanos when) override;
+    void setVolume(int slot, int hundredthsDb) override;
+    void setFrequency(int slot, int hz) override;
+
+    // Audio thread: renders `frames` interleaved stereo float frames whose first frame starts
+    // at bufferStart on the event clock.
+    void render(float* interleavedStereo, int frames, Nanos bufferStart);
+
+    // Output frame an event stamped `when` sounds at (as of the current anchor).
+    std::int64_t frameOf(Nanos when) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace steploom

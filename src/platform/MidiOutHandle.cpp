@@ -1,0 +1,38 @@
+#include "platform/MidiOutHandle.h"
+
+#include <thread>
+
+namespace steploom {
+
+MidiOutHandle::~MidiOutHandle() { detach(); }
+
+void MidiOutHandle::send(std::uint32_t word, Nanos when) {
+    inFlight.fetch_add(1, std::memory_order_seq_cst);
+    if (MidiOut* out = current.load(std::memory_order_seq_cst))
+        out->shortMsg(word, when);
+    inFlight.fetch_sub(1, std::memory_order_release);
+}
+
+void MidiOutHandle::reset(Nanos when) {
+    inFlight.fetch_add(1, std::memory_order_seq_cst);
+    if (MidiOut* out = current.load(std::memory_order_seq_cst))
+        out->reset(when);
+    inFlight.fetch_sub(1, std::memory_order_release);
+}
+
+void MidiOutHandle::attach(std::unique_ptr<MidiOut> device) {
+    detach();
+    current.store(device.release(), std::memory_order_seq_cst);
+}
+
+std::unique_ptr<MidiOut> MidiOutHandle::detach() {
+    MidiOut* old = current.exchange(nullptr, std::memory_order_seq_cst);
+    if (old == nullptr)
+        return nullptr;
+    // A sender that loaded `old` has raised inFlight before loading; wait for it to finish.
+    while (inFlight.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+    return std::unique_ptr<MidiOut>(old);
+}
+
+} // namespace steploom

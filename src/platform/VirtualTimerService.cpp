@@ -1,0 +1,24 @@
+#include "platform/VirtualTimerService.h"
+
+namespace steploom {
+
+TimerId VirtualTimerService::setEvent(int periodMs, TimerFn fn, void* context,
+                                      std::uint64_t user, bool periodic) {
+    return queue.add(baseForNewEvent(), periodMs, fn, context, user, periodic);
+}
+
+void VirtualTimerService::killEvent(TimerId id) { queue.remove(id); }
+
+void VirtualTimerService::advanceTo(Nanos t) {
+    TimerQueue::Due due;
+    while (queue.popDue(t, due)) {
+        if (due.deadline > current)
+            current = due.deadline;
+        CallbackScope scope(due.deadline);
+        due.fn(due.context, due.id, due.user);
+    }
+    if (t > current)
+        current = t;
+}
+
+} // namespace steploom

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the full build, then the
+# core tests again under AddressSanitizer+UBSan and under ThreadSanitizer.
+# STEPLOOM_SKIP_SANITIZERS=1 skips the two sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh test
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+
+if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
+    for san in address thread; do
+        dir=build-$san
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTEPLOOM_SANITIZE=$san \
+            -DSTEPLOOM_GUI=OFF -DSTEPLOOM_BENCH=OFF
+        cmake --build "$dir" -j"$jobs" --target core_tests steploom
+        # ThreadSanitizer needs the classic address-space layout on recent kernels.
+        run=()
+        [ $san = thread ] && command -v setarch >/dev/null && run=(setarch "$(uname -m)" -R)
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+            "${run[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
+    done
+fi
