@@ -1,0 +1,49 @@
+#include "engine/Engine.h"
+
+namespace steploom {
+
+Engine::Engine(TimerService& timers, SoundBuffers& buffers)
+    : timers(timers), buffers(buffers), storage(std::make_unique<PatternStore>()),
+      store(*storage), mixer(store, MidiOut, buffers, timers, vars.Modified),
+      releases(timers, MidiOut), transport(*this) {
+    store.clear();
+}
+
+Engine::~Engine() { transport.shutdown(); }
+
+void Engine::setListener(EngineListener* l) {
+    currentListener = l ? l : &defaultListener;
+    mixer.setListener(currentListener);
+}
+
+void Engine::showPattern(int pattern, bool recomputeRange) {
+    if (pattern < 0 || pattern >= Patterns)
+        return;
+    const int start = pattern * StepsPerPattern;
+    vars.PatternStartRow.store(static_cast<std::int16_t>(start), std::memory_order_relaxed);
+    vars.PatternEndRow.store(
+        static_cast<std::int16_t>(start + vars.PatternLastStep.load(std::memory_order_relaxed)),
+        std::memory_order_relaxed);
+    if (recomputeRange)
+        transport.updatePlayRange();
+    currentListener->patternShown(pattern);
+}
+
+bool Engine::setDisplayedPattern(int pattern) {
+    if (pattern < 0 || pattern >= Patterns)
+        return false;
+    vars.DisplayedPattern.store(static_cast<std::int16_t>(pattern), std::memory_order_relaxed);
+    showPattern(pattern, true);
+    return true;
+}
+
+void Engine::setPatternLastStep(int lastStep) {
+    if (lastStep != 15 && lastStep != 11 && lastStep != 7)
+        lastStep = 15;
+    vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep), std::memory_order_relaxed);
+    vars.PatternEndRow.store(
+        static_cast<std::int16_t>(vars.PatternStartRow.load(std::memory_order_relaxed) + lastStep),
+        std::memory_order_relaxed);
+}
+
+} // namespace steploom

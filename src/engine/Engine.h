@@ -1,0 +1,62 @@
+// One project's engine: the pattern store, the track settings, the engine variables, the open
+// MIDI output, the release scheduler and the transport, bound to a timer service and the
+// sound buffers. The program has one; tests make as many as they like.
+// UI-thread object; the timer thread reaches it only through the sequencers.
+#pragma once
+
+#include "engine/EngineListener.h"
+#include "engine/EngineVars.h"
+#include "engine/PatternStore.h"
+#include "engine/TrackMixer.h"
+#include "engine/Transport.h"
+#include "engine/cTimer.h"
+#include "platform/MidiOutHandle.h"
+
+#include <memory>
+
+namespace steploom {
+
+class Engine {
+public:
+    Engine(TimerService& timers, SoundBuffers& buffers);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    TimerService& timers;
+    SoundBuffers& buffers;
+
+private:
+    std::unique_ptr<PatternStore> storage;
+
+public:
+    PatternStore& store;
+    EngineVars vars;
+    MidiOutHandle MidiOut;
+    TrackMixer mixer;
+    cTimer releases;
+    Transport transport;
+
+    void setListener(EngineListener* l);
+    EngineListener& listener() { return *currentListener; }
+
+    // Sends a word now (or at the running timer event's deadline).
+    void sendMidi(std::uint32_t word) { MidiOut.send(word, timers.stamp()); }
+    void markModified() { vars.Modified.store(-1, std::memory_order_relaxed); }
+    bool modified() const { return vars.Modified.load(std::memory_order_relaxed) != 0; }
+
+    // The core of RefreshPattern: PatternStartRow/PatternEndRow follow the pattern; the play
+    // range is recomputed unless the sequencer moved on within a range.
+    void showPattern(int pattern, bool recomputeRange = true);
+    // The displayed pattern control (VsbPtrnNo): false when out of 0..99.
+    bool setDisplayedPattern(int pattern);
+    int displayedPattern() const { return vars.DisplayedPattern.load(std::memory_order_relaxed); }
+    // The beat-length option: 15 (4/4), 11 (3/4) or 7 (2/4).
+    void setPatternLastStep(int lastStep);
+
+private:
+    EngineListener defaultListener;
+    EngineListener* currentListener = &defaultListener;
+};
+
+} // namespace steploom

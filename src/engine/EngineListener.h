@@ -1,0 +1,40 @@
+// What the engine asks of the windows. Calls marked (timer thread) come from the sequencer's
+// thread and must only post work to the UI thread, never wait for it. The default does nothing,
+// so core tests and headless commands need no windows.
+#pragma once
+
+#include <string>
+
+namespace steploom {
+
+enum class MuteKind { Kit, Synth, Wave };
+
+class EngineListener {
+public:
+    virtual ~EngineListener() = default;
+
+    // (timer thread) A play range moved on: show pattern `pattern` without recomputing the
+    // play-range label.
+    virtual void rangePatternReached(int /*pattern*/) {}
+    // (timer thread) Cursor follow: set the step selector to `step`.
+    virtual void stepCursorRequested(int /*step*/) {}
+    // (timer thread) The song player reached song entry `entry`.
+    virtual void songEntryReached(int /*entry*/) {}
+    // (timer thread) The song player finished a song that does not loop.
+    virtual void songStopRequested() {}
+
+    // (UI thread) The displayed pattern changed (RefreshPattern).
+    virtual void patternShown(int /*pattern*/) {}
+    // (UI thread) The transport's buttons or labels changed.
+    virtual void transportChanged() {}
+    // (UI thread) A track setting changed: show its value.
+    virtual void trackSettingChanged() {}
+    // (UI thread) Move the keyboard focus to the kit grid.
+    virtual void focusKitGrid() {}
+    // (UI thread) Hide the main window's pop-up lists.
+    virtual void hidePopupLists() {}
+    // (UI thread) Let the UI process pending messages once.
+    virtual void processPendingEvents() {}
+};
+
+} // namespace steploom

@@ -1,0 +1,219 @@
+#include "engine/Transport.h"
+
+#include "engine/Engine.h"
+
+#include <cstdio>
+
+namespace steploom {
+
+namespace {
+constexpr auto R = std::memory_order_relaxed;
+}
+
+Transport::Transport(Engine& engine) : e(engine) {}
+
+TimerId Transport::armStepTimer() {
+    return e.timers.setEvent(RoundMs(e.vars.StepMilliseconds.load(R)), &Transport::StepTick, this,
+                             0, true);
+}
+
+void Transport::play() {
+    if (!playOn)
+        return;
+    e.listener().focusKitGrid();
+    playOn = false;
+    stopOn = true;
+    e.vars.PlayRow.store(e.vars.PatternStartRow.load(R), R);
+    e.listener().processPendingEvents();
+    e.vars.RangePattern.store(e.vars.DisplayedPattern.load(R), R);
+    e.vars.ArmedMilliseconds.store(e.vars.StepMilliseconds.load(R), R);
+    e.vars.StepTimerId.store(armStepTimer(), R);
+    e.listener().transportChanged();
+}
+
+void Transport::playOnce() {
+    pollOn = true;
+    e.vars.PlayOnce.store(-1, R);
+    play();
+}
+
+void Transport::singleLoop() {
+    if (playOn)
+        playOnce();
+}
+
+void Transport::stop() {
+    const bool wasOnce = e.vars.PlayOnce.load(R) != 0;
+    e.vars.PlayOnce.store(0, R);
+    if (!stopOn) {
+        e.MidiOut.reset(e.timers.stamp());
+        return;
+    }
+    e.listener().focusKitGrid();
+    stopOn = false;
+    playOn = true;
+    pollOn = false;
+    const TimerId id = e.vars.StepTimerId.exchange(0, R);
+    if (id != 0)
+        e.timers.killEvent(id);
+    const Nanos now = e.timers.stamp();
+    e.MidiOut.reset(now);
+    for (int t = 0; t < Tracks; ++t) {
+        e.buffers.stop(t, now);
+        e.buffers.rewind(t, now);
+    }
+    e.listener().transportChanged();
+    if (wasOnce)
+        return;
+    e.setDisplayedPattern(e.vars.RangePattern.load(R));
+    e.listener().hidePopupLists();
+}
+
+void Transport::poll() {
+    if (!pollOn)
+        return;
+    if (e.vars.PlayOnce.load(R) != 0)
+        return;
+    pollOn = false;
+    stop();
+}
+
+bool Transport::setTempo(int tempo) {
+    if (tempo < TempoMin || tempo > TempoMax)
+        return false;
+    if (tempo == e.vars.Tempo.load(R))
+        return true;
+    e.vars.Tempo.store(static_cast<std::int16_t>(tempo), R);
+    e.vars.StepMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f, R);
+    e.markModified();
+    e.listener().transportChanged();
+    return true;
+}
+
+int Transport::tempo() const { return e.vars.Tempo.load(R); }
+
+std::string Transport::tempoLabel() const {
+    char s[24];
+    std::snprintf(s, sizeof s, "Tempo %03d", tempo());
+    return s;
+}
+
+bool Transport::setPlayRangeLength(int length) {
+    if (length < 1 || length > Patterns)
+        return false;
+    if (length != e.vars.PlayRangeLength.load(R)) {
+        e.vars.PlayRangeLength.store(static_cast<std::int16_t>(length), R);
+        updatePlayRange();
+    }
+    return true;
+}
+
+int Transport::playRangeLength() const { return e.vars.PlayRangeLength.load(R); }
+
+void Transport::updatePlayRange() {
+    const int current = e.vars.DisplayedPattern.load(R);
+    int count = e.vars.PlayRangeLength.load(R);
+    if (current + count > Patterns)
+        count = Patterns - current;
+    e.vars.RangeFirst.store(static_cast<std::int16_t>(current + 1), R);
+    e.vars.RangeLast.store(static_cast<std::int16_t>(current + count), R);
+    e.listener().transportChanged();
+}
+
+std::string Transport::playRangeLabel() const {
+    char s[32];
+    std::snprintf(s, sizeof s, "Play %03d-%03d", e.vars.RangeFirst.load(R),
+                  e.vars.RangeLast.load(R));
+    return s;
+}
+
+void Transport::enableMainMode(bool enabled) {
+    playOn = enabled;
+    stopOn = false;
+    e.listener().transportChanged();
+}
+
+void Transport::shutdown() {
+    if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0)
+        e.timers.killEvent(id);
+}
+
+void Transport::StepTick(void* context, TimerId id, std::uint64_t) {
+    static_cast<Transport*>(context)->tick(id);
+}
+
+void Transport::tick(TimerId id) {
+    EngineVars& v = e.vars;
+    PatternStore& s = e.store;
+    TrackMixer& m = e.mixer;
+    const Nanos when = e.timers.stamp();
+    int row = v.PlayRow.load(R);
+    const int endRow = v.PatternEndRow.load(R);
+    // After a single pass the cursor rests past the end: nothing sounds until Stop.
+    const bool sounding = row >= 0 && row < Rows && row <= endRow;
+    if (sounding) {
+        const float stepMs = v.StepMilliseconds.load(R);
+        for (int t = 0; t < Tracks; ++t) {
+            const KitCell& k = s.KitCells[row][t];
+            const std::int32_t kitOn = loadWord(k.noteOn);
+            if (m.muteFlag(MuteKind::Kit, t) == 0 && kitOn != 0) {
+                e.MidiOut.send(static_cast<std::uint32_t>(kitOn), when);
+                e.MidiOut.send(static_cast<std::uint32_t>(loadWord(k.noteOff)), when);
+            }
+            const SynthCell& c = s.SynthCells[row][t];
+            const std::int32_t synthOn = loadWord(c.noteOn);
+            if (m.muteFlag(MuteKind::Synth, t) == 0 && synthOn != 0) {
+                e.MidiOut.send(ProgramChangeWord(t, m.synthProgram(t)), when);
+                e.MidiOut.send(static_cast<std::uint32_t>(synthOn), when);
+                e.releases.ReleaseNote(t, loadWord(c.length) * stepMs,
+                                       static_cast<std::uint32_t>(loadWord(c.noteOff)));
+            }
+            if (loadWord(s.WaveTriggers[row][t]) != 0 && m.muteFlag(MuteKind::Wave, t) == 0) {
+                e.buffers.stop(t, when);
+                e.buffers.rewind(t, when);
+                e.buffers.play(t, when);
+            }
+        }
+        ++row;
+        if (row > endRow) {
+            if (v.PlayOnce.load(R) != 0) {
+                // End of the single pass: park the cursor; the poll stops playback.
+                v.PlayOnce.store(0, R);
+                row = endRow + 1;
+            } else {
+                if (v.PlayRangeLength.load(R) > 1) {
+                    int range = v.RangePattern.load(R) + 1;
+                    if (range >= v.RangeLast.load(R))
+                        range = v.RangeFirst.load(R) - 1;
+                    v.RangePattern.store(static_cast<std::int16_t>(range), R);
+                    const int start = range * StepsPerPattern;
+                    v.PatternStartRow.store(static_cast<std::int16_t>(start), R);
+                    v.PatternEndRow.store(
+                        static_cast<std::int16_t>(start + v.PatternLastStep.load(R)), R);
+                    e.listener().rangePatternReached(range);
+                }
+                row = v.PatternStartRow.load(R);
+            }
+        }
+        v.PlayRow.store(static_cast<std::int16_t>(row), R);
+    }
+
+    // Tempo follow: the next step uses the new period.
+    const float stepMs = v.StepMilliseconds.load(R);
+    if (stepMs != v.ArmedMilliseconds.load(R)) {
+        TimerId expected = id;
+        const TimerId next = armStepTimer();
+        // Stop may have taken the id meanwhile: then the new timer must not survive.
+        if (v.StepTimerId.compare_exchange_strong(expected, next, R)) {
+            e.timers.killEvent(id);
+            v.ArmedMilliseconds.store(stepMs, R);
+        } else {
+            e.timers.killEvent(next);
+        }
+    }
+
+    if (sounding && v.WriteSynth.load(R) && v.CursorFollowBeats.load(R) && !v.PianoOpen.load(R))
+        e.listener().stepCursorRequested(row % StepsPerPattern);
+}
+
+} // namespace steploom

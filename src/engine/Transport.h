@@ -1,0 +1,74 @@
+// The transport: starting and stopping the pattern sequencer, the single-pass poll, the tempo
+// and the play range, and the sequencer's tick (StepTick) itself.
+//
+// UI thread, except StepTick, which runs on the timer thread: it reads cells, mute flags and
+// the engine variables through atomics, sends the stored MIDI words, restarts sample buffers,
+// schedules note releases and posts requests to the listener without waiting. It allocates
+// nothing and takes no lock.
+#pragma once
+
+#include "platform/TimerService.h"
+
+#include <string>
+
+namespace steploom {
+
+class Engine;
+
+class Transport {
+public:
+    static constexpr int TempoMin = 40, TempoMax = 240, TempoDefault = 120;
+    static constexpr int PollIntervalMs = 100;
+
+    explicit Transport(Engine& engine);
+
+    // Button states: Stopped = play enabled, stop disabled; Playing = the reverse.
+    bool playEnabled() const { return playOn; }
+    bool stopEnabled() const { return stopOn; }
+    bool playing() const { return !playOn && stopOn; }
+    // The single-pass poll (tmrSinglePattern) runs while this is true; call poll() every 100 ms.
+    bool pollActive() const { return pollOn; }
+
+    // Start pattern playback (CmdPlay). Nothing when Play is disabled.
+    void play();
+    // Play once: right button on Play, or the toolbar Play with a modifier.
+    void playOnce();
+    // CmdPlayNoLoop: only when Play is enabled, the same as playOnce().
+    void singleLoop();
+    // Stop pattern playback; while stopped it only silences hanging notes (panic).
+    void stop();
+    // tmrSinglePattern tick.
+    void poll();
+
+    // VsbTempo: false (refused) outside 40..240. Sets StepMilliseconds and marks Modified.
+    bool setTempo(int tempo);
+    int tempo() const;
+    std::string tempoLabel() const; // "Tempo 120"
+
+    // VsbPatterns: false (refused) outside 1..100.
+    bool setPlayRangeLength(int length);
+    int playRangeLength() const;
+    // Recomputes the play range (and its label) from the displayed pattern.
+    void updatePlayRange();
+    std::string playRangeLabel() const; // "Play 001-001"
+
+    // Main mode enabled (false in song mode): Play and single loop follow it, Stop is disabled.
+    void enableMainMode(bool enabled);
+
+    // Stops the timer for good (engine teardown).
+    void shutdown();
+
+    // The periodic step callback.
+    static void StepTick(void* context, TimerId id, std::uint64_t user);
+
+private:
+    void tick(TimerId id);
+    TimerId armStepTimer();
+
+    Engine& e;
+    bool playOn = true;
+    bool stopOn = false;
+    bool pollOn = false;
+};
+
+} // namespace steploom
