@@ -44,9 +44,10 @@ TEST(Concurrency, EditingCellsMutesAndTempoWhileThePatternPlays) {
     engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
     engine.transport.setTempo(240);
     engine.transport.setPlayRangeLength(2);
+    engine.setPatternLastStep(7);
     engine.transport.play();
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     int i = 0;
     while (std::chrono::steady_clock::now() < end) {
         const int row = i % 32, t = i % 8;
