@@ -1,0 +1,41 @@
+#include "files/RecoveryOffer.h"
+
+#include "engine/ModMain.h"
+#include "platform/Prompts.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace steploom {
+
+QString RecoveryQuestion() {
+    return QString::fromLatin1(ProductName) +
+           QStringLiteral(" closed unexpectedly while the project had unsaved changes.\n\n"
+                          "Restore that project?");
+}
+
+RecoveryResult RecoveryOffer(const QString& recoveryPath, Prompts& prompts,
+                             const std::function<bool(const QString&)>& restore) {
+    const QFileInfo info(recoveryPath);
+    if (recoveryPath.isEmpty() || !info.isFile()) return RecoveryResult::NoneFound;
+    // An empty file is what a failed write leaves at most; there is nothing to offer.
+    if (info.size() == 0) {
+        QFile::remove(recoveryPath);
+        return RecoveryResult::NoneFound;
+    }
+    RecoveryResult result = RecoveryResult::Declined;
+    if (prompts.message(RecoveryQuestion().toStdString(), ProductName, PromptIcon::Question,
+                        PromptButtons::YesNo) == PromptAnswer::Yes) {
+        if (restore && restore(recoveryPath)) {
+            result = RecoveryResult::Restored;
+        } else {
+            result = RecoveryResult::Failed;
+            prompts.message("Unable to open the file " + info.fileName().toStdString(), ProductName,
+                            PromptIcon::Warning);
+        }
+    }
+    QFile::remove(recoveryPath);
+    return result;
+}
+
+} // namespace steploom
