@@ -66,6 +66,14 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+// A sample path as the project writer stores it: Latin-1, or UTF-8 when Latin-1 cannot hold
+// it (the reader tries UTF-8 first).
+QByteArray storedPath(const QString& path) {
+    for (const QChar c : path)
+        if (c.unicode() > 0xFF) return path.toUtf8();
+    return path.toLatin1();
+}
+
 void copyPath(char (&dest)[PATH_MAX], const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.size() < PATH_MAX)
@@ -126,7 +134,7 @@ void CrashGuard::setSamplePaths(const std::array<QString, SampleSlots>& paths) {
     char* section = pathSections[next];
     std::memset(section, 0, sizeof(pathSections[next]));
     for (int slot = 0; slot < SampleSlots; ++slot) {
-        const QByteArray encoded = QFile::encodeName(paths[slot]);
+        const QByteArray encoded = storedPath(paths[slot]);
         // A path that does not fit its field with a NUL is left out, as the reader skips it.
         if (encoded.size() < PathField)
             std::memcpy(section + slot * PathField, encoded.constData(),

@@ -16,6 +16,8 @@ QString RecoveryQuestion() {
 
 RecoveryResult RecoveryOffer(const QString& recoveryPath, Prompts& prompts,
                              const std::function<bool(const QString&)>& restore) {
+    // A write that a second fault cut short leaves only its temporary file.
+    QFile::remove(recoveryPath + QStringLiteral(".part"));
     const QFileInfo info(recoveryPath);
     if (recoveryPath.isEmpty() || !info.isFile()) return RecoveryResult::NoneFound;
     // An empty file is what a failed write leaves at most; there is nothing to offer.

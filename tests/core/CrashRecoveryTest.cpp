@@ -90,7 +90,9 @@ TEST(CrashGuard, RecoveryFileHoldsTheProjectInTheFileLayout) {
     CrashGuard guard(e, dir.filePath(QStringLiteral("recovery.slf")));
     std::array<QString, CrashGuard::SampleSlots> samples;
     samples[0] = QStringLiteral("/samples/kick.wav");
-    samples[3] = QStringLiteral("/") + QString(300, 'x'); // too long for its field: left out
+    samples[1] = QStringLiteral("/samples/caf\u00e9.wav"); // Latin-1 as the writer stores it
+    samples[2] = QStringLiteral("/samples/\u97f3.wav");    // UTF-8 where Latin-1 cannot
+    samples[3] = QStringLiteral("/") + QString(300, 'x');  // too long for its field: left out
     guard.setSamplePaths(samples);
     ASSERT_TRUE(guard.writeRecoveryFile());
 
@@ -112,6 +114,9 @@ TEST(CrashGuard, RecoveryFileHoldsTheProjectInTheFileLayout) {
     EXPECT_EQ(at<float>(b, 102465 + (1599 * 8 + 7) * 12 + 8), 2.5f);
     EXPECT_EQ(at<std::int16_t>(b, 256069 + (42 * 16 + 5) * 2), -1);
     EXPECT_EQ(QByteArray(b.constData() + 307273), "/samples/kick.wav");
+    EXPECT_EQ(QByteArray(b.constData() + 307273 + 260), QByteArray("/samples/caf\xe9.wav"));
+    EXPECT_EQ(QByteArray(b.constData() + 307273 + 2 * 260),
+              QByteArray("/samples/\xe9\x9f\xb3.wav"));
     EXPECT_EQ(b.mid(307273 + 3 * 260, 260), QByteArray(260, '\0'));
     EXPECT_EQ(at<std::int16_t>(b, 309377 + 6 * 2), 4410);
     EXPECT_EQ(static_cast<unsigned char>(b[309397]), 5);

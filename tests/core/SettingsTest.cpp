@@ -51,6 +51,10 @@ TEST(SettingsStore, ValuesSurviveARestartUnderTheirSubKeys) {
     EXPECT_TRUE(s.hasKey(QString::fromLatin1(SettingsKey)));
     EXPECT_FALSE(s.hasKey(QString::fromLatin1(RecentSamplesKey)));
 
+    // The program's own file (named, not written, here).
+    EXPECT_TRUE(
+        SettingsStore().fileName().endsWith(QStringLiteral("/Tonnika/Tonnika - StepLoom.ini")));
+
     QFile file(f.ini());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
