@@ -29,7 +29,7 @@ static_assert(sizeof(PatternStore::SongArrangement) == 500);
 namespace {
 
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr std::size_t AltStackSize = 64 * 1024;
+constexpr std::size_t AltStackSize = std::size_t{64} * 1024;
 
 std::atomic<CrashGuard*> activeGuard{nullptr};
 std::atomic_flag writing; // clear: one fault writes the file
@@ -137,8 +137,8 @@ void CrashGuard::setSamplePaths(const std::array<QString, SampleSlots>& paths) {
         const QByteArray encoded = storedPath(paths[slot]);
         // A path that does not fit its field with a NUL is left out, as the reader skips it.
         if (encoded.size() < PathField)
-            std::memcpy(section + slot * PathField, encoded.constData(),
-                        static_cast<std::size_t>(encoded.size()));
+            std::memcpy(section + static_cast<std::ptrdiff_t>(slot) * PathField,
+                        encoded.constData(), static_cast<std::size_t>(encoded.size()));
     }
     activeSection.store(next);
 }
