@@ -1,7 +1,8 @@
-// At start, before the command line is handled: when the last run crashed with unsaved
-// changes (CrashGuard left a recovery file), the user is asked whether to restore that
-// project. Yes restores it through the caller's full load; the recovery file is deleted
-// afterwards whatever the answer, so it is offered once. UI thread only.
+// At the main window's first activation, after the last run's samples were reloaded (which
+// clears Modified): when the last run crashed with unsaved changes (CrashGuard left a recovery
+// file), the user is asked whether to restore that project. Yes restores it through the
+// caller's full load; the recovery file is deleted afterwards whatever the answer, so it is
+// offered once. UI thread only.
 #pragma once
 
 #include <QString>
