@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 using namespace steploom;
@@ -47,6 +49,22 @@ template <typename T> T at(const QByteArray& b, qint64 offset) {
     return v;
 }
 
+// Real faults rather than raised signals: a write through a wild pointer and a stack overflow
+// (the handler then runs on its own stack).
+int* volatile wildPointer = nullptr;
+volatile int recursionLimit = -1; // never reached; the compiler cannot know that
+
+void wildWrite() {
+    *wildPointer = 1;
+}
+
+int overflow(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == recursionLimit) return 0;
+    return overflow(depth + 1) + frame[0];
+}
+
 } // namespace
 
 TEST(CrashGuardDeathTest, EveryFaultSignalLeavesTheModifiedProjectAndEndsTheProcess) {
@@ -68,6 +86,21 @@ TEST(CrashGuardDeathTest, EveryFaultSignalLeavesTheModifiedProjectAndEndsTheProc
             << sig;
         EXPECT_EQ(QFileInfo(path).size(), ProjectFileSize) << sig;
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part"))) << sig;
+        QFile::remove(path);
+    }
+    for (const bool stack : {false, true}) {
+        EXPECT_EXIT(
+            {
+                EngineRig rig;
+                makeProject(*rig.engine);
+                CrashGuard guard(*rig.engine, path);
+                guard.install();
+                if (stack) std::exit(overflow(0));
+                wildWrite();
+            },
+            testing::KilledBySignal(SIGSEGV), "")
+            << (stack ? "stack overflow" : "wild write");
+        EXPECT_EQ(QFileInfo(path).size(), ProjectFileSize);
         QFile::remove(path);
     }
     // An unmodified project is on disk already: nothing is written.
