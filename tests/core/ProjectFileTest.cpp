@@ -541,3 +541,29 @@ TEST(ProjectReset, BringsTheProjectToNewButKeepsSamplesAndBeatLength) {
     expected.replace(L::Paths, 2 * L::PathField, plain.mid(L::Paths, 2 * L::PathField));
     EXPECT_EQ(plain, expected);
 }
+
+TEST(ProjectFile, SamplePathsAreLatin1AndUtf8OnlyWhereLatin1CannotHoldThem) {
+    struct Case {
+        QString folder;
+        QByteArray storedFolder;
+    };
+    const Case cases[] = {
+        {QString::fromUtf8("M\xC3\xBCsik"), QByteArray("M\xFCsik")},
+        {QString::fromUtf8("\xE9\x9F\xB3\xE6\xA5\xBD"), QByteArray("\xE9\x9F\xB3\xE6\xA5\xBD")},
+    };
+    for (const Case& c : cases) {
+        ProjectRig a;
+        ASSERT_TRUE(QDir().mkpath(a.path(c.folder)));
+        const QString sample = a.path(c.folder + "/kick.wav");
+        ASSERT_TRUE(writeBytes(sample, makeWav()));
+        ASSERT_TRUE(a.samples.OpenWaveFile(sample, 0));
+        const QString path = a.path("p.slf");
+        ASSERT_TRUE(a.file.WriteProject(path));
+        const QByteArray field = readBytes(path).mid(L::Paths, L::PathField);
+        EXPECT_TRUE(field.startsWith(a.dir.path().toLatin1() + "/" + c.storedFolder + "/kick.wav\0"));
+
+        ProjectRig b;
+        ASSERT_TRUE(b.file.ReadProject(path, 0));
+        EXPECT_EQ(b.samples.slot(0).path, sample);
+    }
+}
