@@ -268,15 +268,16 @@ TEST(ProjectFile, LoadPatternsIntoTheLastPatternTakesOnlyTheFirstPattern) {
     b.engine.transport.setTempo(150);
     MakeKitCell(b.engine.store.KitCells[3][2], 38, 99);
     const QByteArray before = *b.file.plainForm();
+    const std::vector<KitCell> kitBefore(&b.engine.store.KitCells[0][0],
+                                         &b.engine.store.KitCells[0][0] + Rows * Tracks);
     ASSERT_TRUE(b.file.ReadProject(path, 99));
     const QByteArray after = *b.file.plainForm();
     for (int row = 0; row < Rows; ++row) {
         const int from = row >= 1584 ? row - 1584 : -1;
         for (int t = 0; t < Tracks; ++t) {
             const KitCell& k = b.engine.store.KitCells[row][t];
-            const KitCell& expected = from >= 0 ? a.engine.store.KitCells[from][t]
-                                                : *reinterpret_cast<const KitCell*>(
-                                                      before.constData() + 61 + (row * 8 + t) * 8);
+            const KitCell& expected =
+                from >= 0 ? a.engine.store.KitCells[from][t] : kitBefore[row * Tracks + t];
             ASSERT_EQ(k.noteOn, expected.noteOn) << row << " " << t;
             const SynthCell& s = b.engine.store.SynthCells[row][t];
             ASSERT_EQ(s.noteOn, from >= 0 ? a.engine.store.SynthCells[from][t].noteOn : 0);
@@ -560,7 +561,8 @@ TEST(ProjectFile, SamplePathsAreLatin1AndUtf8OnlyWhereLatin1CannotHoldThem) {
         const QString path = a.path("p.slf");
         ASSERT_TRUE(a.file.WriteProject(path));
         const QByteArray field = readBytes(path).mid(L::Paths, L::PathField);
-        EXPECT_TRUE(field.startsWith(a.dir.path().toLatin1() + "/" + c.storedFolder + "/kick.wav\0"));
+        EXPECT_TRUE(
+            field.startsWith(a.dir.path().toLatin1() + "/" + c.storedFolder + "/kick.wav\0"));
 
         ProjectRig b;
         ASSERT_TRUE(b.file.ReadProject(path, 0));
