@@ -1,5 +1,5 @@
 // The save-changes question that New, Open, a recent entry, a dropped project and Exit ask
-// while the project is modified, and the main window's title forms. UI thread only.
+// while the project is modified. UI thread only.
 #pragma once
 
 #include <QString>
@@ -10,20 +10,19 @@
 
 namespace steploom {
 
+class ProjectIdentity;
 class Prompts;
 
 // "Save changes to TITLE?" for a saved project, "Save changes to Untitled.slf?" otherwise.
-QString SaveChangesQuestion(const QString& projectPath, const QString& projectTitle);
+QString SaveChangesQuestion(const ProjectIdentity& identity);
 // "Tonnika - StepLoom - Save Changes?"
 QString SaveChangesTitle();
-// "Tonnika - StepLoom - Untitled" or "Tonnika - StepLoom - TITLE".
-QString WindowTitle(const QString& projectPath, const QString& projectTitle);
 
 // Asks the question with Yes, No and Cancel and the question icon. Cancel: false. No: clears
 // `modified`, true. Yes: runs `save` when the project has a path, else `saveAs`, and returns
 // what it returns (SaveSucceeded), so a failed or cancelled save abandons the caller's command.
-bool ConfirmSaveChanges(const QString& projectPath, const QString& projectTitle,
-                        std::atomic<std::int16_t>& modified, Prompts& prompts,
-                        const std::function<bool()>& save, const std::function<bool()>& saveAs);
+bool ConfirmSaveChanges(const ProjectIdentity& identity, std::atomic<std::int16_t>& modified,
+                        Prompts& prompts, const std::function<bool()>& save,
+                        const std::function<bool()>& saveAs);
 
 } // namespace steploom

@@ -1,11 +1,13 @@
 #include "files/CrashGuard.h"
 
 #include "engine/Engine.h"
+#include "files/PathHelpers.h"
+#include "files/ProjectLayout.h"
+#include "files/WaveSlots.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <bit>
 #include <cerrno>
@@ -20,9 +22,13 @@ namespace steploom {
 
 static_assert(std::endian::native == std::endian::little,
               "the project layout is little-endian and is written straight from memory");
-static_assert(sizeof(PatternStore::KitCells) == 102400);
-static_assert(sizeof(PatternStore::SynthCells) == 153600);
-static_assert(sizeof(PatternStore::WaveTriggers) == 51200);
+static_assert(sizeof(PatternStore::KitCells) ==
+              ProjectLayout::SynthCellsTag - ProjectLayout::KitCells);
+static_assert(sizeof(PatternStore::SynthCells) ==
+              ProjectLayout::WaveCellsTag - ProjectLayout::SynthCells);
+static_assert(sizeof(PatternStore::WaveTriggers) ==
+              ProjectLayout::PathsTag - ProjectLayout::WaveCells);
+static_assert(CrashGuard::PathField == ProjectLayout::PathField);
 static_assert(sizeof(PatternStore::PatternDescriptions) == 1200);
 static_assert(sizeof(PatternStore::SongArrangement) == 500);
 
@@ -94,8 +100,7 @@ CrashGuard::~CrashGuard() {
 }
 
 QString CrashGuard::DefaultRecoveryPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Tonnika/StepLoom/recovery.slf");
+    return AppFolder() + QStringLiteral("recovery.slf");
 }
 
 void CrashGuard::install() {
@@ -141,6 +146,13 @@ void CrashGuard::setSamplePaths(const std::array<QString, SampleSlots>& paths) {
                         encoded.constData(), static_cast<std::size_t>(encoded.size()));
     }
     activeSection.store(next);
+}
+
+void CrashGuard::setSamplePaths(const WaveSlots& waveSlots) {
+    std::array<QString, SampleSlots> paths;
+    for (int slot = 0; slot < SampleSlots; ++slot)
+        paths[slot] = waveSlots.slot(slot).path;
+    setSamplePaths(paths);
 }
 
 void CrashGuard::onFault(int sig) {

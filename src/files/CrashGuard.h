@@ -28,6 +28,7 @@
 namespace steploom {
 
 class Engine;
+class WaveSlots;
 
 class CrashGuard {
 public:
@@ -39,7 +40,7 @@ public:
     CrashGuard(const CrashGuard&) = delete;
     CrashGuard& operator=(const CrashGuard&) = delete;
 
-    // The user's data folder + "recovery.slf" (~/.local/share/Tonnika/StepLoom/recovery.slf).
+    // AppFolder + "recovery.slf" (~/.local/share/Tonnika/StepLoom/recovery.slf).
     static QString DefaultRecoveryPath();
 
     void install();
@@ -48,6 +49,8 @@ public:
 
     // The paths of wave slots 0..7 (empty for a free slot), as the project file stores them.
     void setSamplePaths(const std::array<QString, SampleSlots>& paths);
+    // The same from the wave slots; the window calls it from waveSlotChanged().
+    void setSamplePaths(const WaveSlots& waveSlots);
 
     // Writes the recovery file now exactly as the handler does (async-signal-safe), whether or
     // not the project is modified. True when the whole file was written.

@@ -1,6 +1,7 @@
 #include "files/ModRecent.h"
 
 #include "engine/ModMain.h"
+#include "files/PathHelpers.h"
 #include "files/SettingsStore.h"
 #include "platform/Prompts.h"
 
@@ -12,13 +13,6 @@ bool inRange(int k) {
     return k >= 1 && k <= ModRecent::Entries;
 }
 
-// The file-name part of a stored path; '/' and '\' both separate, so lists written on either
-// system show the name.
-QString nameOf(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-    return path.mid(cut + 1);
-}
-
 } // namespace
 
 QString ModRecent::path(int k) const {
@@ -27,7 +21,7 @@ QString ModRecent::path(int k) const {
 
 QString ModRecent::caption(int k) const {
     if (!entryVisible(k)) return {};
-    return '&' + QString::number(k) + ' ' + nameOf(paths[k - 1]);
+    return '&' + QString::number(k) + ' ' + FileNameOf(paths[k - 1]);
 }
 
 void ModRecent::AddRecentFile(const QString& newPath) {
@@ -77,7 +71,7 @@ void ModRecent::SaveRecentFiles(SettingsStore& store) const {
 
 void ModRecent::RemoveMissingRecent(int k, Prompts& prompts) {
     if (!inRange(k)) return;
-    const QString text = QStringLiteral("Unable to locate the file ") + nameOf(paths[k - 1]) +
+    const QString text = QStringLiteral("Unable to locate the file ") + FileNameOf(paths[k - 1]) +
                          QStringLiteral("\n\nIt will be removed from the menu.");
     prompts.message(text.toStdString(), ProductName, PromptIcon::Warning);
     clearEntry(k);

@@ -1,6 +1,10 @@
 #include "files/RecoveryOffer.h"
 
+#include "engine/Engine.h"
 #include "engine/ModMain.h"
+#include "files/PathHelpers.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
 #include "platform/Prompts.h"
 
 #include <QFile>
@@ -32,12 +36,20 @@ RecoveryResult RecoveryOffer(const QString& recoveryPath, Prompts& prompts,
             result = RecoveryResult::Restored;
         } else {
             result = RecoveryResult::Failed;
-            prompts.message("Unable to open the file " + info.fileName().toStdString(), ProductName,
-                            PromptIcon::Warning);
+            prompts.message("Unable to open the file " + FileNameOf(recoveryPath).toStdString(),
+                            ProductName, PromptIcon::Warning);
         }
     }
     QFile::remove(recoveryPath);
     return result;
+}
+
+bool RestoreRecoveredProject(ProjectFile& file, ProjectIdentity& identity, Engine& engine,
+                             const QString& path) {
+    if (!file.ReadProject(path, 0)) return false;
+    identity.makeUntitled();
+    engine.markModified();
+    return true;
 }
 
 } // namespace steploom

@@ -11,6 +11,9 @@
 
 namespace steploom {
 
+class Engine;
+class ProjectFile;
+class ProjectIdentity;
 class Prompts;
 
 enum class RecoveryResult { NoneFound, Restored, Declined, Failed };
@@ -23,5 +26,10 @@ QString RecoveryQuestion();
 // whether the load succeeded. A failed load is reported with "Unable to open the file ".
 RecoveryResult RecoveryOffer(const QString& recoveryPath, Prompts& prompts,
                              const std::function<bool(const QString&)>& restore);
+
+// The restore the window passes: ReadProject(path, 0), then the project is untitled and
+// modified. The window then sets its title and redraws the pattern.
+bool RestoreRecoveredProject(ProjectFile& file, ProjectIdentity& identity, Engine& engine,
+                             const QString& path);
 
 } // namespace steploom

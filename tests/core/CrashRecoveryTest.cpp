@@ -1,7 +1,7 @@
-#include "EngineRig.h"
+#include "FileTestSupport.h"
 #include "files/CrashGuard.h"
+#include "files/ProjectLayout.h"
 #include "files/RecoveryOffer.h"
-#include "platform/Prompts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,43 +10,30 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 using namespace steploom;
-using steploom::test::EngineRig;
+using steploom::test::ProjectRig;
 
 namespace {
 
-constexpr qint64 ProjectFileSize = 311113;
-
-// A modified project with something in every section.
-void makeProject(Engine& e) {
+// A modified project with something in every section, a sample in slot 0.
+void makeProject(ProjectRig& r) {
+    Engine& e = r.engine;
     MakeKitCell(e.store.KitCells[17][3], 38, 100);
     MakeSynthCell(e.store.SynthCells[1599][7], 7, 60, 90);
     storeWord(e.store.SynthCells[1599][7].length, 2.5f);
-    storeWord(e.store.WaveTriggers[42][5], std::int16_t{-1});
+    storeWord(e.store.WaveTriggers[42][0], std::int16_t{-1});
     e.store.setDescription(4, "Chorus");
     e.store.SongArrangement[0] = 5;
     e.mixer.setKitInstrument(2, 40);
     e.mixer.setSynthVolume(1, 77);
-    e.mixer.setWaveFrequency(6, 4410);
-    e.vars.Tempo.store(133);
+    ASSERT_TRUE(r.samples.OpenWaveFile(r.wav(QStringLiteral("kick.wav")), 0));
+    e.mixer.setWaveFrequency(0, 3000);
+    e.transport.setTempo(133);
     e.vars.SongLoopStart.store(3);
     e.setPatternLastStep(11);
     e.markModified();
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename T> T at(const QByteArray& b, qint64 offset) {
-    T v{};
-    std::memcpy(&v, b.constData() + offset, sizeof v);
-    return v;
 }
 
 // Real faults rather than raised signals: a write through a wild pointer and a stack overflow
@@ -65,49 +52,81 @@ int overflow(int depth) {
     return overflow(depth + 1) + frame[0];
 }
 
+enum class Fault { Segv, Bus, Ill, Fpe, Abort, WildWrite, StackOverflow };
+
+void crash(Fault f) {
+    switch (f) {
+    case Fault::Segv:
+        std::raise(SIGSEGV);
+        break;
+    case Fault::Bus:
+        std::raise(SIGBUS);
+        break;
+    case Fault::Ill:
+        std::raise(SIGILL);
+        break;
+    case Fault::Fpe:
+        std::raise(SIGFPE);
+        break;
+    case Fault::Abort:
+        std::abort();
+    case Fault::WildWrite:
+        wildWrite();
+        break;
+    case Fault::StackOverflow:
+        std::exit(overflow(0));
+    }
+}
+
 } // namespace
 
-TEST(CrashGuardDeathTest, EveryFaultSignalLeavesTheModifiedProjectAndEndsTheProcess) {
+TEST(CrashGuardDeathTest, AFaultLeavesTheModifiedProjectAsTheWriterWouldSaveIt) {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child must see this test's folder
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("data/recovery.slf"));
-    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    ProjectRig rig;
+    makeProject(rig);
+    const QByteArray expected = rig.file.plainForm().value();
+    const QString path = rig.path(QStringLiteral("data/recovery.slf"));
+    CrashGuard guard(rig.engine, path);
+    guard.setSamplePaths(rig.samples);
+
+    const struct {
+        Fault fault;
+        int signal;
+    } cases[] = {{Fault::Segv, SIGSEGV},         {Fault::Bus, SIGBUS},
+                 {Fault::Ill, SIGILL},           {Fault::Fpe, SIGFPE},
+                 {Fault::Abort, SIGABRT},        {Fault::WildWrite, SIGSEGV},
+                 {Fault::StackOverflow, SIGSEGV}};
+    for (const auto& c : cases) {
+        QFile::remove(path);
         EXPECT_EXIT(
             {
-                EngineRig rig;
-                makeProject(*rig.engine);
-                CrashGuard guard(*rig.engine, path);
-                guard.setSamplePaths({QStringLiteral("/samples/kick.wav")});
                 guard.install();
-                if (sig == SIGABRT) std::abort();
-                std::raise(sig);
+                crash(c.fault);
             },
-            testing::KilledBySignal(sig), "")
-            << sig;
-        EXPECT_EQ(QFileInfo(path).size(), ProjectFileSize) << sig;
-        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part"))) << sig;
-        QFile::remove(path);
+            testing::KilledBySignal(c.signal), "")
+            << static_cast<int>(c.fault);
+        EXPECT_EQ(test::readBytes(path), expected) << static_cast<int>(c.fault);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part")));
     }
-    for (const bool stack : {false, true}) {
-        EXPECT_EXIT(
-            {
-                EngineRig rig;
-                makeProject(*rig.engine);
-                CrashGuard guard(*rig.engine, path);
-                guard.install();
-                if (stack) std::exit(overflow(0));
-                wildWrite();
-            },
-            testing::KilledBySignal(SIGSEGV), "")
-            << (stack ? "stack overflow" : "wild write");
-        EXPECT_EQ(QFileInfo(path).size(), ProjectFileSize);
-        QFile::remove(path);
-    }
+
+    // The next start offers the last file and restores the project, untitled and modified.
+    ProjectRig next;
+    next.prompts.answers.push_back(PromptAnswer::Yes);
+    EXPECT_EQ(RecoveryOffer(path, next.prompts,
+                            [&](const QString& p) {
+                                return RestoreRecoveredProject(next.file, next.identity,
+                                                               next.engine, p);
+                            }),
+              RecoveryResult::Restored);
+    EXPECT_EQ(next.file.plainForm().value(), expected);
+    EXPECT_TRUE(next.engine.modified());
+    EXPECT_EQ(next.identity.windowTitle(), "Tonnika - StepLoom - Untitled");
+    EXPECT_FALSE(QFileInfo::exists(path));
+
     // An unmodified project is on disk already: nothing is written.
+    rig.engine.vars.Modified.store(0);
     EXPECT_EXIT(
         {
-            EngineRig rig;
-            CrashGuard guard(*rig.engine, path);
             guard.install();
             std::raise(SIGSEGV);
         },
@@ -115,57 +134,35 @@ TEST(CrashGuardDeathTest, EveryFaultSignalLeavesTheModifiedProjectAndEndsTheProc
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(CrashGuard, RecoveryFileHoldsTheProjectInTheFileLayout) {
-    QTemporaryDir dir;
-    EngineRig rig;
-    Engine& e = *rig.engine;
-    makeProject(e);
-    CrashGuard guard(e, dir.filePath(QStringLiteral("recovery.slf")));
+TEST(CrashGuard, SamplePathsAreStoredAsTheProjectWriterStoresThem) {
+    ProjectRig rig;
+    CrashGuard guard(rig.engine, rig.path(QStringLiteral("recovery.slf")));
     std::array<QString, CrashGuard::SampleSlots> samples;
     samples[0] = QStringLiteral("/samples/kick.wav");
-    samples[1] = QStringLiteral("/samples/caf\u00e9.wav"); // Latin-1 as the writer stores it
+    samples[1] = QStringLiteral("/samples/caf\u00e9.wav"); // Latin-1
     samples[2] = QStringLiteral("/samples/\u97f3.wav");    // UTF-8 where Latin-1 cannot
     samples[3] = QStringLiteral("/") + QString(300, 'x');  // too long for its field: left out
     guard.setSamplePaths(samples);
     ASSERT_TRUE(guard.writeRecoveryFile());
 
-    const QByteArray b = readAll(guard.recoveryPath());
-    ASSERT_EQ(b.size(), ProjectFileSize);
-    const struct {
-        qint64 offset;
-        const char* tag;
-    } tags[] = {{0, "SLF "},      {4, "Tmpo"},      {9, "Kins"},      {21, "Kvol"},
-                {33, "Sins"},     {45, "Svol"},     {57, "Kdat"},     {102461, "Sdat"},
-                {256065, "Tdat"}, {307269, "File"}, {309353, "Wvol"}, {309373, "Frqs"},
-                {309393, "Song"}, {309897, "Smpo"}, {309903, "Rmpo"}, {311107, "Qmpo"}};
-    for (const auto& t : tags)
-        EXPECT_EQ(b.mid(t.offset, 4), QByteArray(t.tag)) << t.tag;
-    EXPECT_EQ(static_cast<unsigned char>(b[8]), 133);
-    EXPECT_EQ(static_cast<unsigned char>(b[13 + 2]), 40);
-    EXPECT_EQ(static_cast<unsigned char>(b[49 + 1]), 77);
-    EXPECT_EQ(at<std::int32_t>(b, 61 + (17 * 8 + 3) * 8), KitNoteOnWord(38, 100));
-    EXPECT_EQ(at<float>(b, 102465 + (1599 * 8 + 7) * 12 + 8), 2.5f);
-    EXPECT_EQ(at<std::int16_t>(b, 256069 + (42 * 16 + 5) * 2), -1);
-    EXPECT_EQ(QByteArray(b.constData() + 307273), "/samples/kick.wav");
-    EXPECT_EQ(QByteArray(b.constData() + 307273 + 260), QByteArray("/samples/caf\xe9.wav"));
-    EXPECT_EQ(QByteArray(b.constData() + 307273 + 2 * 260),
-              QByteArray("/samples/\xe9\x9f\xb3.wav"));
-    EXPECT_EQ(b.mid(307273 + 3 * 260, 260), QByteArray(260, '\0'));
-    EXPECT_EQ(at<std::int16_t>(b, 309377 + 6 * 2), 4410);
-    EXPECT_EQ(static_cast<unsigned char>(b[309397]), 5);
-    EXPECT_EQ(at<std::int16_t>(b, 309901), 11);
-    EXPECT_EQ(b.mid(309907 + 4 * 12, 12), QByteArray("Chorus      "));
-    EXPECT_EQ(at<std::int16_t>(b, 311111), 3);
+    const QByteArray b = test::readBytes(guard.recoveryPath());
+    ASSERT_EQ(b.size(), ProjectLayout::FileSize);
+    auto field = [&](int slot) { return b.mid(ProjectLayout::Paths + slot * 260, 260); };
+    auto text = [](const char* s) {
+        QByteArray f(s);
+        f.resize(260, '\0');
+        return f;
+    };
+    EXPECT_EQ(field(0), text("/samples/kick.wav"));
+    EXPECT_EQ(field(1), text("/samples/caf\xe9.wav"));
+    EXPECT_EQ(field(2), text("/samples/\xe9\x9f\xb3.wav"));
+    EXPECT_EQ(field(3), QByteArray(260, '\0'));
+    EXPECT_TRUE(ProjectFile::ValidateProject(b));
 }
 
 TEST(RecoveryOffer, OffersTheFileOnceWhateverTheAnswer) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("recovery.slf"));
-    auto leaveFile = [&] {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(ProjectFileSize, 'x'));
-    };
     struct Case {
         PromptAnswer answer;
         bool loads;
@@ -179,7 +176,7 @@ TEST(RecoveryOffer, OffersTheFileOnceWhateverTheAnswer) {
         {PromptAnswer::Yes, false, RecoveryResult::Failed, 1, 2},
     };
     for (const Case& c : cases) {
-        leaveFile();
+        ASSERT_TRUE(test::writeBytes(path, QByteArray(100, 'x')));
         ScriptedPrompts prompts;
         prompts.answers.push_back(c.answer);
         int restores = 0;

@@ -1,4 +1,5 @@
 #include "files/ConfirmSaveChanges.h"
+#include "files/ProjectIdentity.h"
 #include "platform/Prompts.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,10 @@ TEST(ConfirmSaveChanges, QuestionTitleAndTheThreeAnswers) {
         std::atomic<std::int16_t> modified{-1};
         int saves = 0, saveAses = 0;
         // The save functions leave Modified to the save itself; here it stays as it was.
+        ProjectIdentity identity;
+        identity.setProject(c.path, c.title);
         const bool result = ConfirmSaveChanges(
-            c.path, c.title, modified, prompts,
+            identity, modified, prompts,
             [&] {
                 ++saves;
                 return c.saveResult;
@@ -54,10 +57,4 @@ TEST(ConfirmSaveChanges, QuestionTitleAndTheThreeAnswers) {
         EXPECT_EQ(prompts.shown[0].icon, PromptIcon::Question);
         EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::YesNoCancel);
     }
-}
-
-TEST(ConfirmSaveChanges, WindowTitleForms) {
-    EXPECT_EQ(WindowTitle(QString(), QString()), "Tonnika - StepLoom - Untitled");
-    EXPECT_EQ(WindowTitle(QStringLiteral("/m/beat.slf"), QStringLiteral("beat.slf")),
-              "Tonnika - StepLoom - beat.slf");
 }
