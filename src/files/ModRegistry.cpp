@@ -1,6 +1,7 @@
 #include "files/ModRegistry.h"
 
 #include "files/SettingsStore.h"
+#include "files/WaveSlots.h"
 
 #include <QDir>
 
@@ -12,19 +13,33 @@ QString slotValue(int slot) {
 }
 } // namespace
 
-std::array<QString, WaveSlots> LoadRecentSamples(const SettingsStore& store) {
-    std::array<QString, WaveSlots> out;
-    for (int slot = 0; slot < WaveSlots; ++slot)
+std::array<QString, SampleSlotCount> LoadRecentSamples(const SettingsStore& store) {
+    std::array<QString, SampleSlotCount> out;
+    for (int slot = 0; slot < SampleSlotCount; ++slot)
         out[slot] =
             store.read(QString::fromLatin1(RecentSamplesKey), slotValue(slot)).value_or(QString());
     return out;
 }
 
-void SaveRecentSamples(SettingsStore& store, const std::array<QString, WaveSlots>& slotPaths) {
-    for (int slot = 0; slot < WaveSlots; ++slot) {
+void SaveRecentSamples(SettingsStore& store,
+                       const std::array<QString, SampleSlotCount>& slotPaths) {
+    for (int slot = 0; slot < SampleSlotCount; ++slot) {
         if (slotPaths[slot].isEmpty()) break;
         store.write(QString::fromLatin1(RecentSamplesKey), slotValue(slot), slotPaths[slot]);
     }
+}
+
+void LoadRecentSamples(const SettingsStore& store, WaveSlots& waveSlots) {
+    const auto paths = LoadRecentSamples(store);
+    for (int slot = 0; slot < SampleSlotCount; ++slot)
+        if (!paths[slot].isEmpty()) waveSlots.OpenWaveFile(paths[slot], slot);
+}
+
+void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots) {
+    std::array<QString, SampleSlotCount> paths;
+    for (int slot = 0; slot < SampleSlotCount; ++slot)
+        if (waveSlots.slot(slot).holdsSample()) paths[slot] = waveSlots.slot(slot).path;
+    SaveRecentSamples(store, paths);
 }
 
 void LoadLastFolder(const SettingsStore& store, const QString& appFolder) {

@@ -11,16 +11,25 @@
 namespace steploom {
 
 class SettingsStore;
+class WaveSlots;
 
-inline constexpr int WaveSlots = 8;
+inline constexpr int SampleSlotCount = 8;
 
 // The stored sample paths of slots 0..7 (values "0." .. "7." of "Recent Samples"); an empty
 // text where none is stored. The window opens each non-empty one into its slot, with the
 // messages of sample import.
-std::array<QString, WaveSlots> LoadRecentSamples(const SettingsStore& store);
+std::array<QString, SampleSlotCount> LoadRecentSamples(const SettingsStore& store);
 // Writes the paths of slots 0.. up to the first free slot; values of later slots already
 // stored stay, so they come back at the next start.
-void SaveRecentSamples(SettingsStore& store, const std::array<QString, WaveSlots>& slotPaths);
+void SaveRecentSamples(SettingsStore& store, const std::array<QString, SampleSlotCount>& slotPaths);
+
+static_assert(SampleSlotCount == 8);
+
+// The same on the wave slots: each stored sample is opened into its slot with OpenWaveFile
+// (and its messages; the window clears Modified afterwards), and the slots holding a sample
+// are saved.
+void LoadRecentSamples(const SettingsStore& store, WaveSlots& waveSlots);
+void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots);
 
 // Makes `appFolder` the current directory, then the stored "Folder" of "Last Folder" when
 // there is one; failures are ignored.

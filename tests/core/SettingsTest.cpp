@@ -1,3 +1,4 @@
+#include "FileTestSupport.h"
 #include "files/ModRecent.h"
 #include "files/ModRegistry.h"
 #include "files/PanelSettings.h"
@@ -137,7 +138,7 @@ TEST(ModRecent, StaleValuesOfAnEarlierExitComeBackAtTheNextStart) {
 TEST(ModRegistry, SampleSavingStopsAtTheFirstFreeSlot) {
     SettingsFolder f;
     SettingsStore store(f.ini());
-    std::array<QString, WaveSlots> slotPaths;
+    std::array<QString, SampleSlotCount> slotPaths;
     for (int i = 0; i <= 4; ++i)
         slotPaths[i] = QStringLiteral("/s/%1.wav").arg(i);
     SaveRecentSamples(store, slotPaths);
@@ -151,6 +152,29 @@ TEST(ModRegistry, SampleSavingStopsAtTheFirstFreeSlot) {
     EXPECT_EQ(loaded[3], "/s/3.wav");
     EXPECT_EQ(loaded[4], "/s/4.wav");
     EXPECT_EQ(loaded[5], "");
+}
+
+TEST(ModRegistry, LastRunsSamplesAreOpenedIntoTheirSlots) {
+    test::ProjectRig rig;
+    SettingsStore store(rig.path(QStringLiteral("settings.ini")));
+    const QString recentSamples = QString::fromLatin1(RecentSamplesKey);
+    store.write(recentSamples, QStringLiteral("0."), rig.wav(QStringLiteral("kick.wav")));
+    store.write(recentSamples, QStringLiteral("1."), rig.path(QStringLiteral("gone.wav")));
+    store.write(recentSamples, QStringLiteral("2."), rig.wav(QStringLiteral("snare.wav")));
+    LoadRecentSamples(store, rig.samples);
+
+    EXPECT_EQ(rig.samples.slot(0).name, "kick");
+    EXPECT_FALSE(rig.samples.slot(1).holdsSample());
+    EXPECT_EQ(rig.samples.slot(2).name, "snare");
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0].text, "Unable to open the file gone.wav");
+
+    // Slot 1 is free, so only "0." is written; "1." and "2." of the earlier exit stay.
+    SettingsStore fresh(rig.path(QStringLiteral("fresh.ini")));
+    SaveRecentSamples(fresh, rig.samples);
+    const auto saved = LoadRecentSamples(fresh);
+    EXPECT_EQ(saved[0], rig.samples.slot(0).path);
+    EXPECT_EQ(saved[2], "");
 }
 
 TEST(ModRegistry, DeviceAndLastFolder) {
