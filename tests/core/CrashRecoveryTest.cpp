@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/mman.h>
 
 using namespace steploom;
 using steploom::test::ProjectRig;
@@ -36,13 +37,13 @@ void makeProject(ProjectRig& r) {
     e.markModified();
 }
 
-// Real faults rather than raised signals: a write through a wild pointer and a stack overflow
-// (the handler then runs on its own stack).
-int* volatile wildPointer = nullptr;
+// Real faults rather than raised signals: a write to a page without access and a stack
+// overflow (the handler then runs on its own stack).
 volatile int recursionLimit = -1; // never reached; the compiler cannot know that
 
 void wildWrite() {
-    *wildPointer = 1;
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
 }
 
 int overflow(int depth) {
