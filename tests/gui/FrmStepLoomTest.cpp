@@ -9,6 +9,7 @@
 #include "editor/ui/StepGrid.h"
 #include "editor/ui/ValueLabel.h"
 #include "engine/Engine.h"
+#include "files/PathHelpers.h"
 #include "files/WaveSlots.h"
 #include "platform/Prompts.h"
 #include "platform/RecordingMidiOut.h"
@@ -22,7 +23,37 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <QTemporaryDir>
+
 #include <memory>
+
+namespace {
+
+// A short 16-bit mono PCM WAV file at `rate`.
+QString writeWave(const QString& path, int rate) {
+    QByteArray b("RIFF");
+    auto le32 = [&](quint32 v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [&](quint16 v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    const int bytes = 200;
+    le32(36 + bytes);
+    b.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(rate);
+    le32(rate * 2);
+    le16(2);
+    le16(16);
+    b.append("data");
+    le32(bytes);
+    b.append(QByteArray(bytes, '\x10'));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(b);
+    return path;
+}
+
+} // namespace
 
 using namespace steploom;
 
@@ -268,6 +299,39 @@ private slots:
         const auto sent = devices->log->snapshot();
         QCOMPARE(sent.size(), size_t(8));
         QCOMPARE(sent[5].word, 0xC5u + 81u * 256u);
+    }
+
+    void sampleImportWaveCellsAndEditor() {
+        QTemporaryDir dir;
+        SetAppFolder(dir.path() + "/");
+        const QString kick = writeWave(dir.filePath("kick.wav"), 44100);
+        w->chooseSampleFile = [&] { return kick; };
+        QTest::mouseClick(w->LblSample[1], Qt::LeftButton);
+        QCOMPARE(w->LblSample[1]->text(), QString("kick"));
+        QCOMPARE(w->LblFreq[1]->text(), QString("44100 Hz"));
+        QVERIFY(w->VsbFreq[1]->isEnabled());
+        QVERIFY(w->CmdDelWave[1]->isEnabled());
+
+        QTest::mouseClick(w->PicWaveBtns, Qt::LeftButton, {}, cellCenter(3, 1));
+        QCOMPARE(engine->store.WaveTriggers[3][1], WaveCell(-1));
+        engine->store.WaveTriggers[40][1] = -1; // another pattern
+        QTest::mouseClick(w->CmdDelWave[1], Qt::LeftButton);
+        QCOMPARE(w->LblSample[1]->text(), QString());
+        QCOMPARE(engine->store.WaveTriggers[3][1], WaveCell(0));
+        QCOMPARE(engine->store.WaveTriggers[40][1], WaveCell(0));
+        QVERIFY(!w->VsbFreq[1]->isEnabled());
+
+        // The wave editor is missing: the menu asks, a right click on the label does nothing.
+        prompts->answers.push_back(PromptAnswer::No);
+        w->mnuEditWave->trigger();
+        QCOMPARE(prompts->shown.size(), size_t(1));
+        const std::string expected =
+            "File '" + (dir.path() + "/SampleCarver").toStdString() + "' was not found.\n";
+        QCOMPARE(prompts->shown[0].text.substr(0, expected.size()), expected);
+        QVERIFY(prompts->shown[0].buttons == PromptButtons::YesNo);
+        QTest::mouseClick(w->LblSample[1], Qt::RightButton);
+        QCOMPARE(prompts->shown.size(), size_t(1));
+        SetAppFolder(QString());
     }
 
     void singleLoopStopsAfterOnePass() {

@@ -451,16 +451,16 @@ void FrmStepLoom::buildPanel(QWidget* client) {
 
     chkTonnika = new QPushButton(QStringLiteral("&Tonnika"), p);
     chkTonnika->setCheckable(true);
-    chkTonnika->setGeometry(X, 251, W, 22);
+    chkTonnika->setGeometry(X, 266, W, 22);
     chkTonnika->setFocusPolicy(Qt::NoFocus);
     chkLock = new QCheckBox(QStringLiteral("Disable"), p);
-    chkLock->setGeometry(X + 2, 275, W - 2, 17);
+    chkLock->setGeometry(X + 2, 290, W - 2, 17);
     chkLock->setToolTip(QStringLiteral("Do not bring up Tonnika window"));
     chkLock->setFocusPolicy(Qt::NoFocus);
     const char* beats[3] = {"4/4", "3/4", "2/4"};
     for (int i = 0; i < 3; ++i) {
         optBeats[i] = new QRadioButton(QString::fromLatin1(beats[i]), p);
-        optBeats[i]->setGeometry(X + 2, 295 + 16 * i, W - 2, 16);
+        optBeats[i]->setGeometry(X + 2, 309 + 16 * i, W - 2, 16);
         optBeats[i]->setFocusPolicy(Qt::NoFocus);
         connect(optBeats[i], &QRadioButton::clicked, this, [this, i] { setBeatOption(i); });
     }

@@ -59,6 +59,9 @@ public:
     void selectMidiDevice(int index);
     void setBeatOption(int option); // 0 = 4/4, 1 = 3/4, 2 = 2/4
     void togglePiano();
+    // Main mode on (pattern editing) or off (song mode shows): the menus and buttons that edit
+    // patterns follow; Stop is disabled either way.
+    void enableMainMode(bool enabled);
 
     PatternEditor& editor() { return patternEditor; }
 

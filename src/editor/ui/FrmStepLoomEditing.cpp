@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -273,6 +274,19 @@ void FrmStepLoom::selectMidiDevice(int index) {
     engine.MidiOut.attach(std::move(dev));
     for (int t = 0; t < Tracks; ++t)
         engine.sendMidi(ProgramChangeWord(t, engine.mixer.synthProgram(t)));
+}
+
+void FrmStepLoom::enableMainMode(bool enabled) {
+    static const QStringList menus = {"&File",      "Midi &Devices", "Pattern &Edit", "&Kit Edit",
+                                      "&Synth Edit", "&Wave Edit",    "&Panel Colors"};
+    for (QAction* a : menuBar()->actions())
+        if (menus.contains(a->text()))
+            a->setEnabled(enabled);
+    for (QWidget* c : std::initializer_list<QWidget*>{CmdDelNote, CmdTrans, btnAddPattern,
+                                                      btnTool[0], btnTool[1], btnTool[2],
+                                                      btnTool[4], btnTool[12]})
+        c->setEnabled(enabled);
+    engine.transport.enableMainMode(enabled);
 }
 
 void FrmStepLoom::openMixer() {
