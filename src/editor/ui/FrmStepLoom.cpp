@@ -509,11 +509,16 @@ QListWidget* FrmStepLoom::makeList(QWidget* client, bool cyanText) {
 
 void FrmStepLoom::buildPopupLists(QWidget* client) {
     const int rowH = fontMetrics().height() + 1;
+    // Multi-column lists: fixed column widths so every name shows whole.
+    auto columns = [rowH](QListWidget* l, int cols, int colWidth, int rows) {
+        l->setFlow(QListView::TopToBottom);
+        l->setWrapping(true);
+        l->setResizeMode(QListView::Adjust);
+        l->setGridSize(QSize(colWidth, rowH));
+        l->resize(cols * colWidth + 6, rows * rowH + 6);
+    };
     lstPattern = makeList(client, false);
-    lstPattern->setFlow(QListView::TopToBottom);
-    lstPattern->setWrapping(true);
-    lstPattern->setResizeMode(QListView::Adjust);
-    lstPattern->resize(4 * 86 + 4, 25 * rowH + 6);
+    columns(lstPattern, 4, 84, 25);
     lstTempo = makeList(client, false);
     for (const std::string& s : PatternEditor::TempoItems())
         lstTempo->addItem(qs(s));
@@ -527,15 +532,9 @@ void FrmStepLoom::buildPopupLists(QWidget* client) {
         lstVolume->addItem(qs(s));
     lstVolume->resize(40, 10 * rowH + 4);
     lstInstruments = makeList(client, true);
-    lstInstruments->setFlow(QListView::TopToBottom);
-    lstInstruments->setWrapping(true);
-    lstInstruments->setResizeMode(QListView::Adjust);
-    lstInstruments->resize(3 * 118 + 4, 16 * rowH + 6);
+    columns(lstInstruments, 3, 122, 16);
     lstInstSynth = makeList(client, true);
-    lstInstSynth->setFlow(QListView::TopToBottom);
-    lstInstSynth->setWrapping(true);
-    lstInstSynth->setResizeMode(QListView::Adjust);
-    lstInstSynth->resize(6 * 120 + 4, 22 * rowH + 6);
+    columns(lstInstSynth, 6, 122, 22);
 
     auto choose = [this](QListWidget* list, auto apply) {
         auto handler = [this, list, apply](QListWidgetItem* item) {
