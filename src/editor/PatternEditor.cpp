@@ -1,6 +1,6 @@
 #include "editor/PatternEditor.h"
 
-#include "editor/NoteTables.h"
+#include "editor/PianoRoll.h"
 
 #include <cmath>
 #include <cstdio>

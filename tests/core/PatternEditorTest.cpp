@@ -1,4 +1,4 @@
-#include "editor/NoteTables.h"
+#include "editor/PianoRoll.h"
 #include "editor/PatternEditor.h"
 #include "platform/RecordingMidiOut.h"
 #include "platform/SoundBuffers.h"
@@ -36,21 +36,7 @@ struct EditorFixture : ::testing::Test {
 
 } // namespace
 
-TEST(NoteTables, NamesAndKeys) {
-    EXPECT_EQ(NoteName(60), "C4");
-    EXPECT_EQ(NoteName(0), "C-1");
-    EXPECT_EQ(NoteName(127), "G9");
-    EXPECT_EQ(NoteName(128), "?");
-    EXPECT_EQ(WhiteKey(35).note, 60);
-    EXPECT_EQ(WhiteKey(35).name, "C4");
-    EXPECT_EQ(WhiteKey(74).note, 127);
-    EXPECT_EQ(BlackKey(0).name, "C#-1");
-    EXPECT_EQ(BlackKey(73).note, 126);
-    EXPECT_TRUE(BlackKey(2).name.empty());
-    EXPECT_TRUE(BlackKey(6).name.empty());
-}
-
-TEST(NoteTables, PianoRollPresses) {
+TEST(PianoRoll, PressesStrikeTheKeyAnOctaveUp) {
     struct Case {
         int x, y, note;
     } cases[] = {

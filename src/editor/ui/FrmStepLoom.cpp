@@ -1,7 +1,7 @@
 #include "editor/ui/FrmStepLoom.h"
 
 #include "controls/GGCommand.h"
-#include "editor/NoteTables.h"
+#include "editor/PianoRoll.h"
 #include "editor/ui/MuteBox.h"
 #include "editor/ui/NoteLabel.h"
 #include "editor/ui/PianoRollStrip.h"

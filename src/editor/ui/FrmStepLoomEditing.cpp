@@ -1,6 +1,7 @@
 // FrmStepLoom: the handlers that bind the window's controls to the core.
 #include "controls/GGCommand.h"
-#include "editor/NoteTables.h"
+#include "editor/PianoRoll.h"
+#include "engine/KeyTables.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/MuteBox.h"
 #include "editor/ui/NoteLabel.h"

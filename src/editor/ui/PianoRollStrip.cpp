@@ -1,6 +1,6 @@
 #include "editor/ui/PianoRollStrip.h"
 
-#include "editor/NoteTables.h"
+#include "editor/PianoRoll.h"
 
 #include <QMouseEvent>
 #include <QPainter>
