@@ -66,6 +66,7 @@ TEST_F(EditorFixture, KitCellToggleWritesTrackWords) {
 TEST_F(EditorFixture, AlternateRandomClearAndRotate) {
     editor.runTrackCommand(TrackSection::Kit, 1, TrackCommand::Alternate);
     EXPECT_EQ(kitSteps(1), (std::vector<int>{0, 2, 4, 6, 8, 10, 12, 14}));
+    EXPECT_TRUE(engine.modified()); // a refilled track must reach the save question
     editor.runTrackCommand(TrackSection::Kit, 1, TrackCommand::Alternate);
     EXPECT_TRUE(kitSteps(1).empty()); // a track with notes is only cleared
 

@@ -173,6 +173,41 @@ private slots:
         QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString());
     }
 
+    void pianoRollWithoutWriteModeBringsUpThePiano() {
+        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228, 50));
+        QVERIFY(w->chkTonnika->isChecked());
+        QVERIFY(w->pianoWindow && w->pianoWindow->isVisible());
+        QCOMPARE(engine->store.SynthCells[0][0].noteOn, 0);
+        const auto sent = devices->log->snapshot();
+        QVERIFY(!sent.empty());
+        QCOMPARE(sent.front().word, 6569104u); // note 60 on channel 1, volume 100
+        w->togglePiano();
+        QVERIFY(!w->pianoWindow->isVisible());
+        QVERIFY(!w->chkTonnika->isChecked());
+    }
+
+    void instrumentAndNoteLengthLists() {
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(7, 0));
+        QTest::mouseClick(w->LblKitInst[0], Qt::LeftButton);
+        QVERIFY(w->lstInstruments->isVisible());
+        QCOMPARE(w->lstInstruments->currentItem()->text(), QString("Bass Drum 1"));
+        clickItem(w->lstInstruments, "Hand Clap");
+        QCOMPARE(w->LblKitInst[0]->text(), QString("Hand Clap"));
+        QCOMPARE(kit(7, 0).noteOff, 39 * 256 + 137); // set cells follow the instrument
+        // A drag shorter than 50 twips asks for note 34: refused.
+        QTest::mousePress(w->LblKitInst[0], Qt::LeftButton, {}, QPoint(0, 5));
+        QTest::mouseMove(w->LblKitInst[0], QPoint(3, 5));
+        QTest::mouseRelease(w->LblKitInst[0], Qt::LeftButton, {}, QPoint(3, 5));
+        QCOMPARE(engine->mixer.kitInstrument(0), 39);
+
+        QTest::mouseClick(w->LblNoteLen, Qt::LeftButton);
+        QCOMPARE(w->lstNoteLength->currentItem()->text(), QString("Length 1.00"));
+        clickItem(w->lstNoteLength, "Length 2.50");
+        QCOMPARE(w->LblNoteLen->text(), QString("Length 02.50"));
+        QCOMPARE(engine->store.SynthCells[0][0].length, 2.5f);
+        QCOMPARE(w->VsbNoteLen[1]->value(), 250);
+    }
+
     void volumeListPreselectsAndApplies() {
         engine->mixer.setKitVolume(1, 85);
         QCOMPARE(w->LblKitVol[1]->text(), QString("085"));

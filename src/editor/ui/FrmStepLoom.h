@@ -131,6 +131,11 @@ public:
     void descriptionsChanged() override;
     void waveSlotChanged(int slot) override;
 
+signals:
+    // A toolbar command this window does not carry out itself (New, Save, Open, Cut, Copy,
+    // Paste, Song Mode, New Pattern): the file, clipboard and song commands pick it up.
+    void toolCommandRequested(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+
 protected:
     void closeEvent(QCloseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;

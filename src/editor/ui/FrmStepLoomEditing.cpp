@@ -344,7 +344,7 @@ void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardMo
         editWave(QStringLiteral("/open"), true);
         break;
     default:
-        // File, clipboard, song mode and New Pattern commands belong to their own windows.
+        emit toolCommandRequested(index, button, mods);
         break;
     }
 }
