@@ -39,8 +39,7 @@ public:
 
 private:
     bool set(int slot, bool on) {
-        if (slot < 0 || slot >= Slots)
-            return false;
+        if (slot < 0 || slot >= Slots) return false;
         loaded[slot] = on;
         return true;
     }
@@ -100,8 +99,7 @@ QString writeDemoSample() {
     le32(file, static_cast<std::uint32_t>(data.size()));
     file.append(data);
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(file);
     return path;
 }
 
@@ -175,8 +173,7 @@ int runGui(int argc, char** argv) {
         FrmStepLoom window(engine, waveSlots, devices, prompts);
         prompts.setOwner(&window);
         window.selectMidiDevice(0);
-        if (demo)
-            loadDemo(engine, waveSlots, window);
+        if (demo) loadDemo(engine, waveSlots, window);
         window.show();
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&window, screenshot] {

@@ -90,8 +90,8 @@ void GGCommand::paintEvent(QPaintEvent*) {
             auto mix = [&](int x, int y) {
                 return static_cast<int>(std::nearbyint(x + double(i) * (y - x) / qMax(1, n)));
             };
-            p.setPen(QColor(mix(a.red(), b.red()), mix(a.green(), b.green()),
-                            mix(a.blue(), b.blue())));
+            p.setPen(
+                QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue())));
             if (orientation == 0)
                 p.drawLine(0, i, W, i);
             else
@@ -108,15 +108,14 @@ void GGCommand::paintEvent(QPaintEvent*) {
         textColor = hoverColor;
         f.setBold(boldOnHover);
     }
-    if (!isEnabled())
-        textColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    if (!isEnabled()) textColor = palette().color(QPalette::Disabled, QPalette::ButtonText);
     p.setFont(f);
     const QFontMetrics fm(f);
     QString text = caption;
     text.remove(QLatin1Char('&'));
     const QSize ts(fm.horizontalAdvance(text), fm.height());
-    const QPoint at = alignedPosition(captionAlignment, ts, false) + captionOffset +
-                      QPoint(offset, offset);
+    const QPoint at =
+        alignedPosition(captionAlignment, ts, false) + captionOffset + QPoint(offset, offset);
     p.setPen(textColor);
     p.drawText(QRect(at, ts), Qt::AlignLeft | Qt::AlignTop, text);
 
@@ -147,16 +146,14 @@ void GGCommand::setLook(int o, bool inv, bool hoverLook, int frameState) {
 }
 
 void GGCommand::enterEvent(QEnterEvent*) {
-    if (hover || !isEnabled())
-        return;
+    if (hover || !isEnabled()) return;
     hover = true;
     emit MouseEnter();
     setLook(0, false, true, 1);
 }
 
 void GGCommand::exitHover() {
-    if (!hover)
-        return;
+    if (!hover) return;
     hover = false;
     pressedInside = false;
     emit MouseExit();
@@ -164,8 +161,7 @@ void GGCommand::exitHover() {
 }
 
 void GGCommand::leaveEvent(QEvent*) {
-    if (!buttonDown)
-        exitHover();
+    if (!buttonDown) exitHover();
 }
 
 void GGCommand::mouseMoveEvent(QMouseEvent* ev) {
@@ -188,8 +184,7 @@ void GGCommand::mousePressEvent(QMouseEvent* ev) {
     hover = true;
     const QPoint pos = ev->position().toPoint();
     emit MouseDown(ev->button(), ev->modifiers(), pos.x(), pos.y());
-    if (ev->button() == Qt::LeftButton)
-        setLook(1, gradient && inverseOnPress, true, 2);
+    if (ev->button() == Qt::LeftButton) setLook(1, gradient && inverseOnPress, true, 2);
 }
 
 void GGCommand::mouseReleaseEvent(QMouseEvent* ev) {
@@ -199,11 +194,9 @@ void GGCommand::mouseReleaseEvent(QMouseEvent* ev) {
     pressedInside = false;
     if (ev->button() == Qt::LeftButton)
         setLook(0, false, rect().contains(pos), rect().contains(pos) ? 1 : 0);
-    if (click)
-        emit Click();
+    if (click) emit Click();
     emit MouseUp(ev->button(), ev->modifiers(), pos.x(), pos.y());
-    if (!rect().contains(pos))
-        exitHover();
+    if (!rect().contains(pos)) exitHover();
 }
 
 void GGCommand::mouseDoubleClickEvent(QMouseEvent* ev) {
@@ -211,7 +204,9 @@ void GGCommand::mouseDoubleClickEvent(QMouseEvent* ev) {
     mousePressEvent(ev);
 }
 
-void GGCommand::focusOutEvent(QFocusEvent*) { setLook(0, false, false, hover ? 1 : 0); }
+void GGCommand::focusOutEvent(QFocusEvent*) {
+    setLook(0, false, false, hover ? 1 : 0);
+}
 
 void GGCommand::changeEvent(QEvent* ev) {
     if (ev->type() == QEvent::EnabledChange) {

@@ -24,8 +24,12 @@ MuteKind kindOf(TrackSection s) {
     return MuteKind::Wave;
 }
 
-bool validTrack(int t) { return t >= 0 && t < Tracks; }
-bool validStep(int s) { return s >= 0 && s < StepsPerPattern; }
+bool validTrack(int t) {
+    return t >= 0 && t < Tracks;
+}
+bool validStep(int s) {
+    return s >= 0 && s < StepsPerPattern;
+}
 
 constexpr int NoteLengths[] = {50, 100, 150, 200, 250, 300, 400, 500, 600, 800, 1200, 1595};
 constexpr int NoteLengthCount = sizeof NoteLengths / sizeof NoteLengths[0];
@@ -34,11 +38,9 @@ constexpr int NoteLengthCount = sizeof NoteLengths / sizeof NoteLengths[0];
 PatternEditor::PatternEditor(Engine& engine) : e(engine) {}
 
 bool PatternEditor::toggleKitCell(int step, int track) {
-    if (!validStep(step) || !validTrack(track))
-        return false;
+    if (!validStep(step) || !validTrack(track)) return false;
     KitCell* c = e.store.kit(e.vars.PatternStartRow.load(R) + step, track);
-    if (!c)
-        return false;
+    if (!c) return false;
     const bool set = !IsSet(*c);
     if (set)
         MakeKitCell(*c, e.mixer.kitInstrument(track), e.mixer.kitVolume(track));
@@ -49,11 +51,9 @@ bool PatternEditor::toggleKitCell(int step, int track) {
 }
 
 bool PatternEditor::toggleWaveCell(int step, int track) {
-    if (!validStep(step) || !validTrack(track))
-        return false;
+    if (!validStep(step) || !validTrack(track)) return false;
     WaveCell* c = e.store.wave(e.vars.PatternStartRow.load(R) + step, track);
-    if (!c)
-        return false;
+    if (!c) return false;
     const bool set = !IsSet(*c);
     storeWord<WaveCell>(*c, set ? -1 : 0);
     e.markModified();
@@ -62,8 +62,7 @@ bool PatternEditor::toggleWaveCell(int step, int track) {
 
 void PatternEditor::runTrackCommand(TrackSection section, int t, TrackCommand command,
                                     bool hasSample) {
-    if (!validTrack(t))
-        return;
+    if (!validTrack(t)) return;
     switch (command) {
     case TrackCommand::Solo:
         solo(section, t);
@@ -112,8 +111,7 @@ void PatternEditor::runTrackCommand(TrackSection section, int t, TrackCommand co
             anySet = anySet || IsSet(c);
             storeWord<WaveCell>(c, 0);
         }
-        if (!hasSample)
-            break;
+        if (!hasSample) break;
         for (int s = 0; s < StepsPerPattern; ++s) {
             WaveCell& c = e.store.WaveTriggers[start + s][t];
             if (command == TrackCommand::Random && uniform(rng) < RandomDensity)
@@ -128,8 +126,7 @@ void PatternEditor::runTrackCommand(TrackSection section, int t, TrackCommand co
 }
 
 void PatternEditor::rotateTrack(TrackSection section, int t, bool right) {
-    if (!validTrack(t))
-        return;
+    if (!validTrack(t)) return;
     const int start = e.vars.PatternStartRow.load(R);
     auto rotate = [&](auto cellAt, auto copy) {
         if (right) {
@@ -172,8 +169,7 @@ void PatternEditor::rotateTrack(TrackSection section, int t, bool right) {
 }
 
 void PatternEditor::solo(TrackSection section, int t) {
-    if (!validTrack(t))
-        return;
+    if (!validTrack(t)) return;
     const int m = e.mixer.muted(kindOf(section), t) ? 1 : 0;
     const int a = armed[static_cast<int>(section)][t];
     const int now = std::abs((m - 1) & a);
@@ -218,10 +214,8 @@ void PatternEditor::copyCursorLength() {
 }
 
 bool PatternEditor::setCursorTrack(int track) {
-    if (!validTrack(track))
-        return false;
-    if (track == curTrack)
-        return true;
+    if (!validTrack(track)) return false;
+    if (track == curTrack) return true;
     curTrack = track;
     copyCursorLength();
     e.sendMidi(ProgramChangeWord(track, e.mixer.synthProgram(track)));
@@ -229,10 +223,8 @@ bool PatternEditor::setCursorTrack(int track) {
 }
 
 bool PatternEditor::setCursorStep(int step) {
-    if (!validStep(step))
-        return false;
-    if (step == curStep)
-        return true;
+    if (!validStep(step)) return false;
+    if (step == curStep) return true;
     curStep = step;
     copyCursorLength();
     return true;
@@ -246,36 +238,34 @@ void PatternEditor::resetCursor() {
 }
 
 bool PatternEditor::setNoteLength(int value) {
-    if (value < NoteLengthMin || value > NoteLengthMax)
-        return false;
-    if (value == noteLen)
-        return true;
+    if (value < NoteLengthMin || value > NoteLengthMax) return false;
+    if (value == noteLen) return true;
     noteLen = value;
-    if (SynthCell* c = cursorSynthCell())
-        storeWord(c->length, static_cast<float>(value) / 100.0f);
+    if (SynthCell* c = cursorSynthCell()) storeWord(c->length, static_cast<float>(value) / 100.0f);
     e.markModified();
     return true;
 }
 
-bool PatternEditor::writeMode() const { return e.vars.WriteSynth.load(R); }
-void PatternEditor::setWriteMode(bool on) { e.vars.WriteSynth.store(on, R); }
+bool PatternEditor::writeMode() const {
+    return e.vars.WriteSynth.load(R);
+}
+void PatternEditor::setWriteMode(bool on) {
+    e.vars.WriteSynth.store(on, R);
+}
 
 int PatternEditor::pressPianoRoll(int x, int y) {
     const int note = PianoRollNote(x, y);
-    if (note >= 0)
-        playNote(note);
+    if (note >= 0) playNote(note);
     return note;
 }
 
 void PatternEditor::playNote(int note) {
-    if (note < 0 || note > 127)
-        return;
+    if (note < 0 || note > 127) return;
     const int t = curTrack;
     PreviewNoteOn = static_cast<std::uint32_t>(SynthNoteOnWord(t, note, e.mixer.synthVolume(t)));
     e.sendMidi(PreviewNoteOn);
     PreviewNoteOff = static_cast<std::uint32_t>(SynthNoteOffWord(t, note));
-    if (!writeMode())
-        return;
+    if (!writeMode()) return;
     if (SynthCell* c = cursorSynthCell()) {
         MakeSynthCell(*c, t, note, e.mixer.synthVolume(t));
         e.markModified();
@@ -283,14 +273,12 @@ void PatternEditor::playNote(int note) {
 }
 
 void PatternEditor::releaseNote() {
-    if (PreviewNoteOff != 0)
-        e.sendMidi(PreviewNoteOff);
+    if (PreviewNoteOff != 0) e.sendMidi(PreviewNoteOff);
 }
 
 bool PatternEditor::deleteNote() {
     SynthCell* c = cursorSynthCell();
-    if (!c || !IsSet(*c))
-        return false;
+    if (!c || !IsSet(*c)) return false;
     ClearSynthCell(*c);
     storeWord(c->length, CurrentNoteLength);
     setNoteLength(100);
@@ -308,7 +296,9 @@ bool PatternEditor::patternEmpty() const {
     return true;
 }
 
-void PatternEditor::reseed(std::uint32_t seed) { rng.seed(seed); }
+void PatternEditor::reseed(std::uint32_t seed) {
+    rng.seed(seed);
+}
 
 std::vector<std::string> PatternEditor::TempoItems() {
     std::vector<std::string> items;
@@ -337,12 +327,13 @@ std::vector<std::string> PatternEditor::VolumeItems() {
 
 int PatternEditor::VolumeListIndex(int volume) {
     for (int i = 0; i < 10; ++i)
-        if (VolumeOfItem(i) <= volume)
-            return i;
+        if (VolumeOfItem(i) <= volume) return i;
     return 1;
 }
 
-int PatternEditor::VolumeOfItem(int index) { return 100 - 10 * index; }
+int PatternEditor::VolumeOfItem(int index) {
+    return 100 - 10 * index;
+}
 
 std::vector<std::string> PatternEditor::NoteLengthItems() {
     std::vector<std::string> items;
@@ -356,8 +347,7 @@ std::vector<std::string> PatternEditor::NoteLengthItems() {
 
 int PatternEditor::NoteLengthListIndex(int value) {
     for (int i = 0; i < NoteLengthCount; ++i)
-        if (NoteLengths[i] >= value)
-            return i;
+        if (NoteLengths[i] >= value) return i;
     return 1;
 }
 

@@ -47,7 +47,7 @@ public:
     int cursorCell() const { return curTrack * StepsPerPattern + curStep; }
     bool setCursorTrack(int track); // also sends the track's program change
     bool setCursorStep(int step);
-    void resetCursor();             // New: track 0, step 0, length 1.00
+    void resetCursor(); // New: track 0, step 0, length 1.00
 
     // Note length (VsbNoteLen, 1..1595 = steps x 100): writes the cursor cell's length.
     int noteLength() const { return noteLen; }
@@ -78,21 +78,28 @@ public:
     void reseed(std::uint32_t seed);
 
     // Pop-up list contents and preselection.
-    static std::vector<std::string> TempoItems();     // "Tempo 040" .. "Tempo 240"
-    static int TempoListIndex(int tempo);             // (tempo div 20) - 2
-    static std::vector<std::string> VolumeItems();    // "100" .. "010"
-    static int VolumeListIndex(int volume);           // first item not above; else 1
+    static std::vector<std::string> TempoItems();  // "Tempo 040" .. "Tempo 240"
+    static int TempoListIndex(int tempo);          // (tempo div 20) - 2
+    static std::vector<std::string> VolumeItems(); // "100" .. "010"
+    static int VolumeListIndex(int volume);        // first item not above; else 1
     static int VolumeOfItem(int index);
-    static std::vector<std::string> NoteLengthItems();  // "Length 0.50" .. "Length 15.95"
-    static int NoteLengthListIndex(int value);          // first item >= value; else 1
-    static int NoteLengthOfItem(int index);             // x 100
-    static std::string NoteLengthLabel(int value);      // "Length 01.00"
-    static std::string ChannelLabel(int track);         // "Channel 01"
-    static std::string StepLabel(int step);             // "Step 01"
+    static std::vector<std::string> NoteLengthItems(); // "Length 0.50" .. "Length 15.95"
+    static int NoteLengthListIndex(int value);         // first item >= value; else 1
+    static int NoteLengthOfItem(int index);            // x 100
+    static std::string NoteLengthLabel(int value);     // "Length 01.00"
+    static std::string ChannelLabel(int track);        // "Channel 01"
+    static std::string StepLabel(int step);            // "Step 01"
 
     // Values set by dragging over a label, x in twips from the label's left edge.
-    enum class DragTarget { Pattern, PlayRange, Tempo, KitInstrument, SynthProgram, NoteLength,
-                            Frequency };
+    enum class DragTarget {
+        Pattern,
+        PlayRange,
+        Tempo,
+        KitInstrument,
+        SynthProgram,
+        NoteLength,
+        Frequency
+    };
     static int DragValue(DragTarget target, double xTwips);
 
 private:

@@ -12,8 +12,7 @@ constexpr int OctaveShift = 56;
 const PianoKey* keyAt(int x, int y) {
     const int X = x + OctaveShift;
     if (!IsBlackKeyPixel(X, y)) {
-        if (y > 0 && X >= 0 && X < 600)
-            return &WhiteKeys()[static_cast<std::size_t>(X / 8)];
+        if (y > 0 && X >= 0 && X < 600) return &WhiteKeys()[static_cast<std::size_t>(X / 8)];
         return nullptr;
     }
     const PianoKey& k = BlackKeys()[static_cast<std::size_t>((X - 6) / 8)];
@@ -22,11 +21,9 @@ const PianoKey* keyAt(int x, int y) {
 } // namespace
 
 bool IsBlackKeyPixel(int x, int y) {
-    if (x < 6 || x >= PianoRollWidth || y < 1 || y >= 40)
-        return false;
+    if (x < 6 || x >= PianoRollWidth || y < 1 || y >= 40) return false;
     const int k = (x - 6) / 8;
-    if ((x - 6) % 8 >= 4 || k >= BlackCount)
-        return false;
+    if ((x - 6) % 8 >= 4 || k >= BlackCount) return false;
     const int d = k % 7;
     return d != 2 && d != 6;
 }

@@ -1,5 +1,5 @@
-#include "editor/PianoRoll.h"
 #include "editor/PatternEditor.h"
+#include "editor/PianoRoll.h"
 #include "platform/RecordingMidiOut.h"
 #include "platform/SoundBuffers.h"
 #include "platform/VirtualTimerService.h"
@@ -18,7 +18,9 @@ struct EditorFixture : ::testing::Test {
     std::shared_ptr<RecordingMidiOut::Log> log = std::make_shared<RecordingMidiOut::Log>();
 
     EditorFixture() { engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log)); }
-    KitCell& kit(int step, int t) { return engine.store.KitCells[16 * engine.displayedPattern() + step][t]; }
+    KitCell& kit(int step, int t) {
+        return engine.store.KitCells[16 * engine.displayedPattern() + step][t];
+    }
     WaveCell& wave(int step, int t) {
         return engine.store.WaveTriggers[16 * engine.displayedPattern() + step][t];
     }
@@ -28,8 +30,7 @@ struct EditorFixture : ::testing::Test {
     std::vector<int> kitSteps(int t) {
         std::vector<int> steps;
         for (int s = 0; s < 16; ++s)
-            if (IsSet(kit(s, t)))
-                steps.push_back(s);
+            if (IsSet(kit(s, t))) steps.push_back(s);
         return steps;
     }
 };
@@ -40,12 +41,12 @@ TEST(PianoRoll, PressesStrikeTheKeyAnOctaveUp) {
     struct Case {
         int x, y, note;
     } cases[] = {
-        {228, 50, 60}, // white key, one octave above the key drawn
-        {0, 50, 12},   // leftmost key plays C0
-        {6, 20, 13},   // black bar right of the first C
-        {22, 20, 16},  // no black key between E and F: the white E
+        {228, 50, 60},                 // white key, one octave above the key drawn
+        {0, 50, 12},                   // leftmost key plays C0
+        {6, 20, 13},                   // black bar right of the first C
+        {22, 20, 16},                  // no black key between E and F: the white E
         {543, 50, 127}, {544, 50, -1}, // far right plays nothing
-        {100, 0, -1},  // top border of a white key
+        {100, 0, -1},                  // top border of a white key
     };
     for (const Case& c : cases)
         EXPECT_EQ(PianoRollNote(c.x, c.y), c.note) << c.x << "," << c.y;

@@ -1,7 +1,7 @@
 // The main window's wiring: real mouse events on the grids, labels, lists and buttons, checked
 // against the pattern store, the track settings, the transport and the MIDI words sent.
-#include "controls/GGCommand.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "controls/GGCommand.h"
 #include "editor/ui/MuteBox.h"
 #include "editor/ui/NoteLabel.h"
 #include "editor/ui/PianoRollStrip.h"
@@ -48,8 +48,7 @@ QString writeWave(const QString& path, int rate) {
     le32(bytes);
     b.append(QByteArray(bytes, '\x10'));
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(b);
+    if (f.open(QIODevice::WriteOnly)) f.write(b);
     return path;
 }
 
@@ -266,7 +265,7 @@ private slots:
         soloOn(w->ChkSynthMute[2]);
         QCOMPARE(w->TrackMenuSection, 1);
         QVERIFY(!w->mnuTrack[2]->isVisible()); // no Alternate for synth tracks
-        QCOMPARE(mutedCount(), 0); // the first Solo only arms
+        QCOMPARE(mutedCount(), 0);             // the first Solo only arms
         soloOn(w->ChkSynthMute[2]);
         QCOMPARE(mutedCount(), 23);
         QVERIFY(!w->ChkSynthMute[2]->isChecked());
@@ -293,7 +292,8 @@ private slots:
         QVERIFY(IsSet(kit(0, 0)));
         QVERIFY(!IsSet(kit(15, 0)));
         // Shift+Ctrl does nothing.
-        QTest::mouseClick(w->ChkKitMute[0], Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
+        QTest::mouseClick(w->ChkKitMute[0], Qt::RightButton,
+                          Qt::ShiftModifier | Qt::ControlModifier);
         QVERIFY(IsSet(kit(0, 0)));
     }
 

@@ -38,7 +38,9 @@ constexpr int PanelLeft[3] = {624, 505, 388};
 constexpr int KitTop = 15, SynthTop = 160, KeysTop = 305, WaveTop = 376, GridLeft = 157;
 constexpr int RowHeight = 17;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 } // namespace
 
 FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs, Prompts& pr,
@@ -65,9 +67,8 @@ FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs,
     buildPopupLists(client);
     wireTransport();
 
-    for (const QString& name :
-         {QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt"),
-          QStringLiteral("gnome-control-center")}) {
+    for (const QString& name : {QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt"),
+                                QStringLiteral("gnome-control-center")}) {
         const QString found = QStandardPaths::findExecutable(name);
         if (!found.isEmpty()) {
             MixerPath = found;
@@ -94,15 +95,12 @@ FrmStepLoom::~FrmStepLoom() {
     engine.transport.shutdown();
     engine.setListener(nullptr);
     waveSlots.setListener(nullptr);
-    if (pianoWindow)
-        delete pianoWindow.data();
+    if (pianoWindow) delete pianoWindow.data();
 }
 
 void FrmStepLoom::closeEvent(QCloseEvent* ev) {
-    if (engine.transport.playing())
-        engine.transport.stop();
-    if (pianoWindow)
-        pianoWindow->close();
+    if (engine.transport.playing()) engine.transport.stop();
+    if (pianoWindow) pianoWindow->close();
     ev->accept();
 }
 
@@ -239,8 +237,7 @@ void FrmStepLoom::buildGrids(QWidget* client) {
     }
     connect(PicWaveBtns, &StepGrid::filesDropped, this, [this](const QStringList& files, QPoint p) {
         const int start = p.y() / CellHeight;
-        if (start <= 7)
-            waveSlots.DropSamples(start, files);
+        if (start <= 7) waveSlots.DropSamples(start, files);
     });
 
     for (int i = 0; i < 128; ++i) {
@@ -294,6 +291,7 @@ void FrmStepLoom::buildTrackRows(QWidget* client) {
         CmdOpen[t]->setFocusPolicy(Qt::NoFocus);
         CmdOpen[t]->setToolTip(QStringLiteral("Import Wave Sample"));
         CmdOpen[t]->setAcceptDrops(true);
+        CmdOpen[t]->installEventFilter(this);
         LblWaveVol[t] = new ValueLabel(QString(), client);
         LblWaveVol[t]->setGeometry(125, wy, 32, RowHeight);
         VsbWaveVol[t] = hiddenSpinner(0, 100, 100);
@@ -319,8 +317,7 @@ void FrmStepLoom::buildTrackRows(QWidget* client) {
         connect(LblSynthVol[t], &ValueLabel::wheeled, this,
                 [this, t](int d) { VsbSynthVol[t]->setValue(VsbSynthVol[t]->value() + d); });
         connect(LblWaveVol[t], &ValueLabel::wheeled, this, [this, t](int d) {
-            if (VsbWaveVol[t]->isEnabled())
-                VsbWaveVol[t]->setValue(VsbWaveVol[t]->value() + d);
+            if (VsbWaveVol[t]->isEnabled()) VsbWaveVol[t]->setValue(VsbWaveVol[t]->value() + d);
         });
 
         connect(LblKitInst[t], &ValueLabel::clicked, this,
@@ -328,15 +325,12 @@ void FrmStepLoom::buildTrackRows(QWidget* client) {
         connect(LblSynthInst[t], &ValueLabel::clicked, this,
                 [this, t] { toggleInstrumentList(true, t); });
         connect(LblKitVol[t], &ValueLabel::clicked, this, [this, t] { toggleVolumeList(0, t); });
-        connect(LblSynthVol[t], &ValueLabel::clicked, this,
-                [this, t] { toggleVolumeList(1, t); });
+        connect(LblSynthVol[t], &ValueLabel::clicked, this, [this, t] { toggleVolumeList(1, t); });
         connect(LblWaveVol[t], &ValueLabel::clicked, this, [this, t] { toggleVolumeList(2, t); });
-        connect(LblKitInst[t], &ValueLabel::dragged, this, [this, t](int x) {
-            applyDrag(PatternEditor::DragTarget::KitInstrument, x, t);
-        });
-        connect(LblSynthInst[t], &ValueLabel::dragged, this, [this, t](int x) {
-            applyDrag(PatternEditor::DragTarget::SynthProgram, x, t);
-        });
+        connect(LblKitInst[t], &ValueLabel::dragged, this,
+                [this, t](int x) { applyDrag(PatternEditor::DragTarget::KitInstrument, x, t); });
+        connect(LblSynthInst[t], &ValueLabel::dragged, this,
+                [this, t](int x) { applyDrag(PatternEditor::DragTarget::SynthProgram, x, t); });
         connect(LblWaveVol[t], &ValueLabel::doubleClicked, this, [this, t] {
             const int v = engine.mixer.waveVolume(t);
             engine.mixer.setWaveVolume(t, v > 60 ? v - 20 : 100);
@@ -366,20 +360,18 @@ void FrmStepLoom::buildPanel(QWidget* client) {
         ChkSynthMute[t]->move(1, SynthTop - KitTop + RowHeight * t + 2);
         ChkWaveMute[t] = new MuteBox(p);
         ChkWaveMute[t]->move(1, WaveTop - KitTop + RowHeight * t + 2);
-        const std::pair<MuteBox*, TrackSection> boxes[3] = {
-            {ChkKitMute[t], TrackSection::Kit},
-            {ChkSynthMute[t], TrackSection::Synth},
-            {ChkWaveMute[t], TrackSection::Wave}};
+        const std::pair<MuteBox*, TrackSection> boxes[3] = {{ChkKitMute[t], TrackSection::Kit},
+                                                            {ChkSynthMute[t], TrackSection::Synth},
+                                                            {ChkWaveMute[t], TrackSection::Wave}};
         for (auto [box, section] : boxes) {
             const MuteKind kind = section == TrackSection::Kit     ? MuteKind::Kit
                                   : section == TrackSection::Synth ? MuteKind::Synth
                                                                    : MuteKind::Wave;
             connect(box, &QAbstractButton::clicked, this,
                     [this, kind, t](bool on) { engine.mixer.setMute(kind, t, on); });
-            connect(box, &MuteBox::rightReleased, this,
-                    [this, section, t](Qt::KeyboardModifiers m) {
-                        muteRightReleased(section, t, m);
-                    });
+            connect(
+                box, &MuteBox::rightReleased, this,
+                [this, section, t](Qt::KeyboardModifiers m) { muteRightReleased(section, t, m); });
         }
     }
 
@@ -400,11 +392,11 @@ void FrmStepLoom::buildPanel(QWidget* client) {
     CmdPlay->setGeometry(X, 55, 66, 22);
     CmdPlay->setToolTip(QStringLiteral("Play Pattern"));
     CmdPlay->setDefault(true);
-    CmdPlay->setStyleSheet(QStringLiteral(
-        "QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #6fe36f,"
-        "stop:1 #109a10);color:black;border:1px solid #0a5a0a;border-radius:2px;"
-        "font-weight:bold}QPushButton:disabled{background:#9fc59f;color:#557055}"
-        "QPushButton:pressed{background:#0d7d0d}"));
+    CmdPlay->setStyleSheet(
+        QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #6fe36f,"
+                       "stop:1 #109a10);color:black;border:1px solid #0a5a0a;border-radius:2px;"
+                       "font-weight:bold}QPushButton:disabled{background:#9fc59f;color:#557055}"
+                       "QPushButton:pressed{background:#0d7d0d}"));
     CmdPlayNoLoop = new QPushButton(p);
     CmdPlayNoLoop->setGeometry(X + 68, 55, 31, 22);
     CmdPlayNoLoop->setToolTip(QStringLiteral("Play Pattern - Single Loop"));
@@ -433,8 +425,8 @@ void FrmStepLoom::buildPanel(QWidget* client) {
     LblNoteLen->setIndent(1);
     const int smallSteps[3] = {1, 10, 100};
     for (int i = 0; i < 3; ++i) {
-        VsbNoteLen[i] = new Spinner(PatternEditor::NoteLengthMin, PatternEditor::NoteLengthMax,
-                                    100, p);
+        VsbNoteLen[i] =
+            new Spinner(PatternEditor::NoteLengthMin, PatternEditor::NoteLengthMax, 100, p);
         VsbNoteLen[i]->setSmallChange(smallSteps[i]);
         VsbNoteLen[i]->setFixedSize(8, RowHeight);
         VsbNoteLen[i]->move(X + 75 + 8 * i, SynthTop - KitTop + 34);
@@ -480,8 +472,7 @@ void FrmStepLoom::buildPanel(QWidget* client) {
         connect(VsbFreq[t], &Spinner::valueChanged, this,
                 [this, t](int v) { engine.mixer.setWaveFrequency(t, v); });
         connect(LblFreq[t], &ValueLabel::dragged, this, [this, t](int x) {
-            if (VsbFreq[t]->isEnabled())
-                applyDrag(PatternEditor::DragTarget::Frequency, x, t);
+            if (VsbFreq[t]->isEnabled()) applyDrag(PatternEditor::DragTarget::Frequency, x, t);
         });
         connect(CmdDelWave[t], &QPushButton::clicked, this, [this, t] {
             CmdDelWave[t]->setEnabled(false);
@@ -538,8 +529,7 @@ void FrmStepLoom::buildPopupLists(QWidget* client) {
 
     auto choose = [this](QListWidget* list, auto apply) {
         auto handler = [this, list, apply](QListWidgetItem* item) {
-            if (!list->isVisible() || !item)
-                return;
+            if (!list->isVisible() || !item) return;
             apply(list->row(item), item);
             HidePopupLists();
         };
@@ -552,8 +542,7 @@ void FrmStepLoom::buildPopupLists(QWidget* client) {
     });
     choose(lstNoteLength, [this](int row, QListWidgetItem*) {
         const int v = PatternEditor::NoteLengthOfItem(row);
-        if (patternEditor.setNoteLength(v))
-            refreshSynthControls();
+        if (patternEditor.setNoteLength(v)) refreshSynthControls();
     });
     choose(lstVolume, [this](int row, QListWidgetItem*) {
         const int v = PatternEditor::VolumeOfItem(row);
@@ -611,15 +600,13 @@ void FrmStepLoom::PaintPanels() {
         k.drawRect(QRect(x, 0, 8, 61));
     }
     for (int x = 6; x <= 598; x += 8)
-        if (IsBlackKeyPixel(x, 1))
-            k.fillRect(QRect(x, 1, 4, 39), Qt::black);
+        if (IsBlackKeyPixel(x, 1)) k.fillRect(QRect(x, 1, 4, 39), Qt::black);
     k.end();
     PicKeys->setImage(keys);
 }
 
 void FrmStepLoom::setBeatOption(int option) {
-    if (option < 0 || option > 2)
-        return;
+    if (option < 0 || option > 2) return;
     HidePopupLists();
     beatOption = option;
     optBeats[option]->setChecked(true);

@@ -90,8 +90,8 @@ public:
     std::array<NoteLabel*, 128> LblNote{};
     std::array<ValueLabel*, 8> LblKitInst{}, LblKitVol{}, LblSynthInst{}, LblSynthVol{},
         LblSample{}, LblWaveVol{}, LblFreq{};
-    std::array<Spinner*, 8> VsbKitInst{}, VsbKitVol{}, VsbSynthInst{}, VsbSynthVol{},
-        VsbWaveVol{}, VsbFreq{};
+    std::array<Spinner*, 8> VsbKitInst{}, VsbKitVol{}, VsbSynthInst{}, VsbSynthVol{}, VsbWaveVol{},
+        VsbFreq{};
     std::array<QPushButton*, 8> CmdOpen{}, CmdDelWave{};
     std::array<MuteBox*, 8> ChkKitMute{}, ChkSynthMute{}, ChkWaveMute{};
     QWidget* frmBeats = nullptr;

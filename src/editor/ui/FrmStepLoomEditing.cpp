@@ -1,7 +1,6 @@
 // FrmStepLoom: the handlers that bind the window's controls to the core.
 #include "controls/GGCommand.h"
 #include "editor/PianoRoll.h"
-#include "engine/KeyTables.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/MuteBox.h"
 #include "editor/ui/NoteLabel.h"
@@ -12,6 +11,7 @@
 #include "editor/ui/ValueLabel.h"
 #include "engine/Engine.h"
 #include "engine/InstrumentNames.h"
+#include "engine/KeyTables.h"
 #include "files/FileDialogSpec.h"
 #include "files/PathHelpers.h"
 #include "files/WaveSlots.h"
@@ -21,11 +21,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -38,7 +41,9 @@
 namespace steploom {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 constexpr const char* MessageTitle = "Tonnika - StepLoom";
 // Where the wave editor can be downloaded when it is missing.
 constexpr const char* WaveEditorDownloadPage = "https://tonnika.sourceforge.io/samplecarver";
@@ -48,8 +53,7 @@ constexpr const char* WaveEditorDownloadPage = "https://tonnika.sourceforge.io/s
 // Pattern display
 
 void FrmStepLoom::RefreshPattern(int& pattern) {
-    if (pattern == -1)
-        pattern = engine.displayedPattern();
+    if (pattern == -1) pattern = engine.displayedPattern();
     engine.showPattern(pattern, true);
 }
 
@@ -97,7 +101,9 @@ void FrmStepLoom::stepCursorRequested(int step) {
         this, [this, step] { VsbStep->setValue(step); }, Qt::QueuedConnection);
 }
 
-void FrmStepLoom::focusKitGrid() { PicKitBtns->setFocus(); }
+void FrmStepLoom::focusKitGrid() {
+    PicKitBtns->setFocus();
+}
 
 void FrmStepLoom::processPendingEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -106,15 +112,13 @@ void FrmStepLoom::processPendingEvents() {
 void FrmStepLoom::HidePopupLists() {
     for (QListWidget* l :
          {lstInstSynth, lstInstruments, lstPattern, lstTempo, lstNoteLength, lstVolume})
-        if (l)
-            l->hide();
+        if (l) l->hide();
 }
 
 bool FrmStepLoom::anyListVisible() const {
     for (QListWidget* l :
          {lstInstSynth, lstInstruments, lstPattern, lstTempo, lstNoteLength, lstVolume})
-        if (l && l->isVisible())
-            return true;
+        if (l && l->isVisible()) return true;
     return false;
 }
 
@@ -144,8 +148,7 @@ void FrmStepLoom::trackSettingChanged() {
 }
 
 void FrmStepLoom::waveSlotChanged(int slot) {
-    if (slot < 0 || slot >= Tracks)
-        return;
+    if (slot < 0 || slot >= Tracks) return;
     const WaveSlot& s = waveSlots.slot(slot);
     LblSample[slot]->setText(s.name);
     LblSample[slot]->setToolTip(s.path.isEmpty() ? QStringLiteral("Click to import a wave sample")
@@ -161,7 +164,9 @@ void FrmStepLoom::projectReset() {
     PaintPanels();
 }
 
-void FrmStepLoom::descriptionsChanged() { lstPattern->clear(); }
+void FrmStepLoom::descriptionsChanged() {
+    lstPattern->clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Transport
@@ -219,11 +224,9 @@ void FrmStepLoom::wireTransport() {
     });
     connect(CmdDelNote, &GGCommand::Click, this, [this] {
         const int cell = patternEditor.cursorCell();
-        if (LblNote[cell]->text().isEmpty())
-            return;
+        if (LblNote[cell]->text().isEmpty()) return;
         PicKitBtns->setFocus();
-        if (patternEditor.deleteNote())
-            LblNote[cell]->setText(QString());
+        if (patternEditor.deleteNote()) LblNote[cell]->setText(QString());
         refreshSynthControls();
     });
     connect(chkTonnika, &QPushButton::clicked, this, [this] {
@@ -237,9 +240,26 @@ void FrmStepLoom::wireTransport() {
 bool FrmStepLoom::eventFilter(QObject* watched, QEvent* event) {
     if (watched == CmdPlay && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        if (CmdPlay->isEnabled())
-            engine.transport.playOnce();
+        if (CmdPlay->isEnabled()) engine.transport.playOnce();
         return true;
+    }
+    // Samples dropped on an import button load from that slot on.
+    for (int t = 0; t < Tracks; ++t) {
+        if (watched != CmdOpen[t]) continue;
+        if (event->type() == QEvent::DragEnter) {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            QStringList files;
+            for (const QUrl& url : drop->mimeData()->urls())
+                if (url.isLocalFile()) files << url.toLocalFile();
+            waveSlots.DropSamples(t, files);
+            drop->acceptProposedAction();
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -260,8 +280,7 @@ void FrmStepLoom::transportChanged() {
 }
 
 void FrmStepLoom::selectMidiDevice(int index) {
-    if (index < 0 || index >= mnuDevs.size())
-        return;
+    if (index < 0 || index >= mnuDevs.size()) return;
     for (QAction* a : mnuDevs)
         a->setChecked(false);
     mnuDevs[index]->setChecked(true);
@@ -278,34 +297,33 @@ void FrmStepLoom::selectMidiDevice(int index) {
 }
 
 void FrmStepLoom::enableMainMode(bool enabled) {
-    static const QStringList menus = {"&File",      "Midi &Devices", "Pattern &Edit", "&Kit Edit",
+    static const QStringList menus = {"&File",       "Midi &Devices", "Pattern &Edit", "&Kit Edit",
                                       "&Synth Edit", "&Wave Edit",    "&Panel Colors"};
     for (QAction* a : menuBar()->actions())
-        if (menus.contains(a->text()))
-            a->setEnabled(enabled);
-    for (QWidget* c : std::initializer_list<QWidget*>{CmdDelNote, CmdTrans, btnAddPattern,
-                                                      btnTool[0], btnTool[1], btnTool[2],
-                                                      btnTool[4], btnTool[12]})
+        if (menus.contains(a->text())) a->setEnabled(enabled);
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{CmdDelNote, CmdTrans, btnAddPattern, btnTool[0],
+                                         btnTool[1], btnTool[2], btnTool[4], btnTool[12]})
         c->setEnabled(enabled);
     engine.transport.enableMainMode(enabled);
 }
 
 void FrmStepLoom::openMixer() {
-    if (MixerPath.isEmpty())
-        return;
+    if (MixerPath.isEmpty()) return;
     QStringList args;
     if (QFileInfo(MixerPath).fileName() == QLatin1String("gnome-control-center"))
         args << QStringLiteral("sound");
     QProcess::startDetached(MixerPath, args);
 }
 
-QString FrmStepLoom::waveEditorPath() const { return AppFolder() + QStringLiteral("SampleCarver"); }
+QString FrmStepLoom::waveEditorPath() const {
+    return AppFolder() + QStringLiteral("SampleCarver");
+}
 
 void FrmStepLoom::editWave(const QString& parameter, bool askWhenMissing) {
     const QString tool = waveEditorPath();
     if (!FileExists(tool)) {
-        if (!askWhenMissing)
-            return;
+        if (!askWhenMissing) return;
         const PromptAnswer a = prompts.message(
             "File '" + tool.toStdString() +
                 "' was not found.\nDo you want to open the download page of the wave editor?",
@@ -324,8 +342,7 @@ void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardMo
     switch (index) {
     case 6:
         if (button == Qt::RightButton || modifier) {
-            if (engine.transport.playEnabled())
-                engine.transport.playOnce();
+            if (engine.transport.playEnabled()) engine.transport.playOnce();
         } else {
             engine.vars.PlayOnce.store(0);
             engine.transport.play();
@@ -355,8 +372,7 @@ void FrmStepLoom::togglePiano() {
         chkTonnika->setChecked(false);
         mnuPiano->setChecked(false);
         chkTonnika->setEnabled(true);
-        if (pianoWindow)
-            pianoWindow->hide();
+        if (pianoWindow) pianoWindow->hide();
         engine.vars.PianoOpen.store(false);
         return;
     }
@@ -415,8 +431,7 @@ void FrmStepLoom::openList(QListWidget* list, QPoint at) {
     list->show();
     list->raise();
     list->setFocus();
-    if (QListWidgetItem* item = list->currentItem())
-        list->scrollToItem(item);
+    if (QListWidgetItem* item = list->currentItem()) list->scrollToItem(item);
 }
 
 void FrmStepLoom::toggleTempoList() {
@@ -425,8 +440,8 @@ void FrmStepLoom::toggleTempoList() {
         return;
     }
     lstTempo->setCurrentRow(PatternEditor::TempoListIndex(engine.transport.tempo()));
-    openList(lstTempo, frmBeats->mapTo(centralWidget(), LblTempo->geometry().bottomLeft()) +
-                           QPoint(4, 1));
+    openList(lstTempo,
+             frmBeats->mapTo(centralWidget(), LblTempo->geometry().bottomLeft()) + QPoint(4, 1));
 }
 
 void FrmStepLoom::fillPatternList() {
@@ -440,8 +455,7 @@ void FrmStepLoom::togglePatternList() {
         HidePopupLists();
         return;
     }
-    if (lstPattern->count() != Patterns)
-        fillPatternList();
+    if (lstPattern->count() != Patterns) fillPatternList();
     lstPattern->setCurrentRow(engine.displayedPattern());
     openList(lstPattern, QPoint(centralWidget()->width() - lstPattern->width() - 10, 28));
 }
@@ -513,14 +527,12 @@ void FrmStepLoom::toggleInstrumentList(bool synth, int track) {
         HidePopupLists();
         return;
     }
-    if (list->count() == 0)
-        fillInstrumentList(synth);
+    if (list->count() == 0) fillInstrumentList(synth);
     instrumentTrack = track;
     const int value = synth ? engine.mixer.synthProgram(track) : engine.mixer.kitInstrument(track);
     list->setCurrentRow(-1);
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->data(Qt::UserRole).toInt() == value)
-            list->setCurrentRow(i);
+        if (list->item(i)->data(Qt::UserRole).toInt() == value) list->setCurrentRow(i);
     const ValueLabel* label = synth ? LblSynthInst[track] : LblKitInst[track];
     QPoint at(label->geometry().left(), label->geometry().bottom() + 1);
     // Keep the list inside the window: lower tracks open it upwards.
@@ -542,35 +554,30 @@ void FrmStepLoom::gridPressed(bool wave, QPoint pos, Qt::MouseButton button,
                               Qt::MouseButtons buttons) {
     HidePopupLists();
     pressedCell.active = false;
-    if (button != Qt::LeftButton || buttons != Qt::LeftButton)
-        return;
+    if (button != Qt::LeftButton || buttons != Qt::LeftButton) return;
     StepGrid* g = wave ? PicWaveBtns : PicKitBtns;
     const int step = pos.x() / CellWidth, track = pos.y() / CellHeight;
-    if (pos.x() < 0 || pos.y() < 0 || step >= StepsPerPattern || track >= Tracks)
-        return;
-    if (wave && LblSample[track]->text().isEmpty())
-        return;
+    if (pos.x() < 0 || pos.y() < 0 || step >= StepsPerPattern || track >= Tracks) return;
+    if (wave && LblSample[track]->text().isEmpty()) return;
     pressedCell = {true, step, track, g->cellRect(step, track)};
     g->drawCell(step, track, true);
 }
 
 void FrmStepLoom::gridMoved(bool wave, QPoint pos, Qt::MouseButtons buttons) {
-    if (!pressedCell.active || !(buttons & Qt::LeftButton))
-        return;
-    if (cellSet(wave, pressedCell.step, pressedCell.track))
-        return;
+    if (!pressedCell.active || !(buttons & Qt::LeftButton)) return;
+    if (cellSet(wave, pressedCell.step, pressedCell.track)) return;
     (wave ? PicWaveBtns : PicKitBtns)
         ->drawCell(pressedCell.step, pressedCell.track, pressedCell.rect.contains(pos));
 }
 
 void FrmStepLoom::gridReleased(bool wave, QPoint pos, Qt::MouseButton button) {
-    if (button != Qt::LeftButton || !pressedCell.active)
-        return;
+    if (button != Qt::LeftButton || !pressedCell.active) return;
     pressedCell.active = false;
     StepGrid* g = wave ? PicWaveBtns : PicKitBtns;
     const int s = pressedCell.step, t = pressedCell.track;
     if (pressedCell.rect.contains(pos)) {
-        const bool set = wave ? patternEditor.toggleWaveCell(s, t) : patternEditor.toggleKitCell(s, t);
+        const bool set =
+            wave ? patternEditor.toggleWaveCell(s, t) : patternEditor.toggleKitCell(s, t);
         g->drawCell(s, t, set);
     } else {
         g->drawCell(s, t, cellSet(wave, s, t));
@@ -607,8 +614,7 @@ void FrmStepLoom::refreshSynthControls() {
 
 void FrmStepLoom::pianoRollPressed(QPoint pos) {
     HidePopupLists();
-    if (!ChkWrite->isChecked() && !chkTonnika->isChecked())
-        togglePiano();
+    if (!ChkWrite->isChecked() && !chkTonnika->isChecked()) togglePiano();
     const int note = patternEditor.pressPianoRoll(pos.x(), pos.y());
     if (note >= 0 && patternEditor.writeMode())
         LblNote[patternEditor.cursorCell()]->setText(qs(NoteName(note)));
@@ -651,8 +657,7 @@ void FrmStepLoom::runMenuCommand(TrackCommand command) {
 // Samples
 
 void FrmStepLoom::importSample(int slot) {
-    if (engine.transport.playing())
-        engine.transport.stop();
+    if (engine.transport.playing()) engine.transport.stop();
     lstInstSynth->hide();
     lstInstruments->hide();
     lstPattern->hide();
@@ -670,8 +675,7 @@ void FrmStepLoom::importSample(int slot) {
                                             filters.join(QStringLiteral(";;")));
         QCoreApplication::processEvents();
     }
-    if (!path.isEmpty())
-        waveSlots.OpenWaveFile(path, slot);
+    if (!path.isEmpty()) waveSlots.OpenWaveFile(path, slot);
 }
 
 void FrmStepLoom::sampleLabelReleased(int slot, Qt::MouseButton button,
@@ -682,8 +686,7 @@ void FrmStepLoom::sampleLabelReleased(int slot, Qt::MouseButton button,
         editWave(waveSlots.slot(slot).path, false);
         return;
     }
-    if (button == Qt::LeftButton)
-        importSample(slot);
+    if (button == Qt::LeftButton) importSample(slot);
 }
 
 } // namespace steploom

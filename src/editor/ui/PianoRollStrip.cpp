@@ -25,13 +25,11 @@ void PianoRollStrip::paintEvent(QPaintEvent*) {
 
 void PianoRollStrip::mousePressEvent(QMouseEvent* ev) {
     setFocus(Qt::MouseFocusReason);
-    if (ev->button() == Qt::LeftButton)
-        emit pressed(ev->position().toPoint());
+    if (ev->button() == Qt::LeftButton) emit pressed(ev->position().toPoint());
 }
 
 void PianoRollStrip::mouseReleaseEvent(QMouseEvent* ev) {
-    if (ev->button() == Qt::LeftButton)
-        emit released();
+    if (ev->button() == Qt::LeftButton) emit released();
 }
 
 } // namespace steploom

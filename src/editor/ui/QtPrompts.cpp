@@ -4,8 +4,8 @@
 
 namespace steploom {
 
-PromptAnswer QtPrompts::message(const std::string& text, const std::string& title,
-                                PromptIcon icon, PromptButtons buttons) {
+PromptAnswer QtPrompts::message(const std::string& text, const std::string& title, PromptIcon icon,
+                                PromptButtons buttons) {
     QMessageBox box(owner);
     box.setText(QString::fromStdString(text));
     box.setWindowTitle(QString::fromStdString(title));

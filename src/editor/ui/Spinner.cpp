@@ -21,8 +21,7 @@ Spinner::Spinner(int minimum, int maximum, int value, QWidget* parent)
 }
 
 bool Spinner::setValue(int v) {
-    if (v < lo || v > hi)
-        return false;
+    if (v < lo || v > hi) return false;
     if (v != current) {
         current = v;
         update();
@@ -66,8 +65,7 @@ void Spinner::paintEvent(QPaintEvent*) {
 }
 
 void Spinner::mousePressEvent(QMouseEvent* ev) {
-    if (ev->button() != Qt::LeftButton)
-        return;
+    if (ev->button() != Qt::LeftButton) return;
     pressedArrow = ev->position().y() < height() / 2 ? 1 : -1;
     update();
     if (pressedArrow > 0)

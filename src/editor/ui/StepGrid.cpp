@@ -79,17 +79,14 @@ void StepGrid::mouseReleaseEvent(QMouseEvent* ev) {
 }
 
 void StepGrid::dragEnterEvent(QDragEnterEvent* ev) {
-    if (ev->mimeData()->hasUrls())
-        ev->acceptProposedAction();
+    if (ev->mimeData()->hasUrls()) ev->acceptProposedAction();
 }
 
 void StepGrid::dropEvent(QDropEvent* ev) {
     QStringList paths;
     for (const QUrl& url : ev->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    if (!paths.isEmpty())
-        emit filesDropped(paths, ev->position().toPoint());
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (!paths.isEmpty()) emit filesDropped(paths, ev->position().toPoint());
     ev->acceptProposedAction();
 }
 

@@ -7,8 +7,8 @@
 namespace steploom {
 
 namespace {
-const char* const Tips[13] = {"New",  "Save", "Open",      "Cut",   "Copy",
-                              "Paste", "Play", "Stop",     "Song Mode", "Piano",
+const char* const Tips[13] = {"New",    "Save",        "Open", "Cut",       "Copy",
+                              "Paste",  "Play",        "Stop", "Song Mode", "Piano",
                               "Volume", "Wave Editor", ""};
 }
 
@@ -65,8 +65,7 @@ void ToolButton::paintEvent(QPaintEvent*) {
     }
     p.save();
     p.translate(o, o);
-    if (!isEnabled())
-        p.setOpacity(0.4);
+    if (!isEnabled()) p.setOpacity(0.4);
     drawSymbol(p, QRect(2, 1, 16, 16));
     p.restore();
 }

@@ -29,11 +29,9 @@ void ValueLabel::mousePressEvent(QMouseEvent* ev) {
 }
 
 void ValueLabel::mouseMoveEvent(QMouseEvent* ev) {
-    if (!pressed || !(ev->buttons() & Qt::LeftButton))
-        return;
+    if (!pressed || !(ev->buttons() & Qt::LeftButton)) return;
     const QPoint pos = ev->position().toPoint();
-    if (!dragging && (pos - pressPos).manhattanLength() < 3)
-        return;
+    if (!dragging && (pos - pressPos).manhattanLength() < 3) return;
     if (!dragging) {
         dragging = true;
         setCursor(Qt::SizeHorCursor);
@@ -57,28 +55,23 @@ void ValueLabel::mouseReleaseEvent(QMouseEvent* ev) {
 }
 
 void ValueLabel::mouseDoubleClickEvent(QMouseEvent* ev) {
-    if (ev->button() == Qt::LeftButton)
-        emit doubleClicked();
+    if (ev->button() == Qt::LeftButton) emit doubleClicked();
 }
 
 void ValueLabel::wheelEvent(QWheelEvent* ev) {
     const int d = ev->angleDelta().y();
-    if (d != 0)
-        emit wheeled(d > 0 ? 1 : -1);
+    if (d != 0) emit wheeled(d > 0 ? 1 : -1);
 }
 
 void ValueLabel::dragEnterEvent(QDragEnterEvent* ev) {
-    if (ev->mimeData()->hasUrls())
-        ev->acceptProposedAction();
+    if (ev->mimeData()->hasUrls()) ev->acceptProposedAction();
 }
 
 void ValueLabel::dropEvent(QDropEvent* ev) {
     QStringList paths;
     for (const QUrl& url : ev->mimeData()->urls())
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    if (!paths.isEmpty())
-        emit filesDropped(paths);
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (!paths.isEmpty()) emit filesDropped(paths);
     ev->acceptProposedAction();
 }
 
