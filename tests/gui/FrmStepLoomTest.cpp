@@ -369,6 +369,17 @@ private slots:
         SetAppFolder(QString());
     }
 
+    void playRangeShowsTheNextPatternAndStopReturnsToIt() {
+        w->VsbPatterns->setValue(2);
+        QTest::mouseClick(w->CmdPlay, Qt::LeftButton);
+        timers->advance(16 * 125 + 10);
+        QTRY_COMPARE(w->LblPtrnNo->text(), QString("Pattern 002 "));
+        QCOMPARE(w->lblPatterns->text(), QString("Play 001-002")); // not recomputed
+        QTest::mouseClick(w->CmdStop, Qt::LeftButton);
+        QCOMPARE(engine->displayedPattern(), 1);
+        QCOMPARE(w->lblPatterns->text(), QString("Play 002-003"));
+    }
+
     void singleLoopStopsAfterOnePass() {
         QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(0, 0));
         QTest::mouseClick(w->CmdPlayNoLoop, Qt::LeftButton);
