@@ -272,6 +272,12 @@ void PatternEditor::playNote(int note) {
     }
 }
 
+void PatternEditor::previewNote(std::uint32_t noteOn, std::uint32_t noteOff) {
+    PreviewNoteOn = noteOn;
+    e.sendMidi(noteOn);
+    PreviewNoteOff = noteOff;
+}
+
 void PatternEditor::releaseNote() {
     if (PreviewNoteOff != 0) e.sendMidi(PreviewNoteOff);
 }

@@ -53,6 +53,8 @@ public:
     int noteLength() const { return noteLen; }
     bool setNoteLength(int value);
     float CurrentNoteLength = 1.0f;
+    float currentNoteLength() const { return CurrentNoteLength; }
+    void setCurrentNoteLength(float steps) { CurrentNoteLength = steps; }
 
     // Write mode (ChkWrite).
     bool writeMode() const;
@@ -63,6 +65,8 @@ public:
     int pressPianoRoll(int x, int y);
     // Plays `note` on the cursor track and writes it in write mode.
     void playNote(int note);
+    // Sends the note-on word now and remembers the pair as the preview note (keyboard notes).
+    void previewNote(std::uint32_t noteOn, std::uint32_t noteOff);
     // Button or key released: the preview note off.
     void releaseNote();
     std::uint32_t previewNoteOn() const { return PreviewNoteOn; }
