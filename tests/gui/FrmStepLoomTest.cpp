@@ -7,6 +7,7 @@
 #include "editor/ui/PianoRollStrip.h"
 #include "editor/ui/Spinner.h"
 #include "editor/ui/StepGrid.h"
+#include "editor/ui/ToolButton.h"
 #include "editor/ui/ValueLabel.h"
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
@@ -390,6 +391,15 @@ private slots:
         QTRY_VERIFY(w->CmdPlay->isEnabled());
         QVERIFY(!w->CmdStop->isEnabled());
         QVERIFY(!w->tmrSinglePattern.isActive());
+        // The toolbar Play with Shift and a right click on Play also play once.
+        QTest::mouseClick(w->btnTool[6], Qt::LeftButton, Qt::ShiftModifier);
+        QVERIFY(w->tmrSinglePattern.isActive());
+        QTest::mouseClick(w->btnTool[7], Qt::LeftButton);
+        QVERIFY(w->CmdPlay->isEnabled());
+        QTest::mouseClick(w->CmdPlay, Qt::RightButton);
+        QVERIFY(w->tmrSinglePattern.isActive());
+        QVERIFY(engine->vars.PlayOnce.load() != 0);
+        QTest::mouseClick(w->CmdStop, Qt::LeftButton);
         // Stop while stopped only silences hanging notes.
         devices->log->clear();
         engine->transport.stop();
