@@ -19,6 +19,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+
+// The audio engine, its outputs and the system MIDI devices, when they are part of the build.
+#if __has_include("platform/SystemMidiDevices.h")
+#define STEPLOOM_GUI_AUDIO 1
+#include "platform/AudioEngine.h"
+#include "platform/AudioOutput.h"
+#include "platform/SoundFontPath.h"
+#include "platform/SystemMidiDevices.h"
+#endif
 
 namespace steploom {
 
@@ -154,26 +164,53 @@ int runGui(int argc, char** argv) {
 
     bool demo = false;
     QString screenshot;
+    std::string audioChoice = "auto";
+    std::string soundFont;
     const QStringList args = QApplication::arguments();
     for (const QString& a : args) {
         if (a == QLatin1String("--demo"))
             demo = true;
         else if (a.startsWith(QLatin1String("--screenshot=")))
             screenshot = a.mid(13);
+        else if (a.startsWith(QLatin1String("--audio=")))
+            audioChoice = a.mid(8).toStdString();
+        else if (a.startsWith(QLatin1String("--soundfont=")))
+            soundFont = a.mid(12).toStdString();
     }
 
     RealTimerService timers;
-    SilentSoundBuffers buffers;
-    Engine engine(timers, buffers);
-    QtPrompts prompts;
-    WaveSlots waveSlots(engine, prompts);
+#ifdef STEPLOOM_GUI_AUDIO
+    AudioEngine audio;
+    audio.loadSoundFont(FindSoundFont(soundFont));
+    std::unique_ptr<AudioOutput> output = makeAudioOutput(audioChoice);
+    if (!output) {
+        std::fprintf(stderr, "steploom: unknown --audio choice '%s'\n", audioChoice.c_str());
+        return 2;
+    }
+    if (!output->start(audio)) {
+        // No sound card: keep editing and sequencing, silently.
+        std::fprintf(stderr, "steploom: the sound output could not be opened; playing silently\n");
+        output = makeAudioOutput("null");
+        if (output)
+            output->start(audio);
+    }
+    SoundBuffers& buffers = audio;
+    SystemMidiDevices devices(audio);
+#else
+    SilentSoundBuffers silentBuffers;
+    SoundBuffers& buffers = silentBuffers;
     SilentMidiDevices devices;
+#endif
     int code = 0;
     {
+        Engine engine(timers, buffers);
+        QtPrompts prompts;
+        WaveSlots waveSlots(engine, prompts);
         FrmStepLoom window(engine, waveSlots, devices, prompts);
         prompts.setOwner(&window);
         window.selectMidiDevice(0);
-        if (demo) loadDemo(engine, waveSlots, window);
+        if (demo)
+            loadDemo(engine, waveSlots, window);
         window.show();
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&window, screenshot] {
@@ -183,6 +220,10 @@ int runGui(int argc, char** argv) {
         }
         code = QApplication::exec();
     }
+#ifdef STEPLOOM_GUI_AUDIO
+    if (output)
+        output->stop();
+#endif
     return code;
 }
 
