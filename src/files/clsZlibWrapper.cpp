@@ -109,9 +109,14 @@ int clsZlibWrapper::DecompressFile(const QString& input, const QString& output) 
     const int rc = DecompressByteArray(data, length);
     if (rc != Z_OK) return fail(rc);
 
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    // The plain output is an intermediate that is read at once: it is not synced to disk, and
+    // anything written before a failure is removed.
+    QFile out(output);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() ||
+        !out.flush()) {
+        out.close();
         return fail(Z_ERRNO);
+    }
     return Z_OK;
 }
 

@@ -1,8 +1,9 @@
 // A thin layer over zlib's compress2/uncompress for whole buffers, texts and files, and the
 // compressed project format (.slz): the plain file's length as 32-bit little-endian, then the
 // plain file as one zlib stream. Each operation returns zlib's result code (Z_OK = 0) and sets
-// OriginalSize and CompressedSize. A file operation that fails writes no output that could be
-// taken for a valid result: outputs are replaced atomically and only on success.
+// OriginalSize and CompressedSize. A file operation that fails leaves no output that could be
+// taken for a valid result: a compressed output replaces the old file atomically once complete,
+// a decompressed output is removed when anything fails.
 // One object per operation; any thread, one object per thread.
 #pragma once
 
