@@ -135,6 +135,8 @@ signals:
     // A toolbar command this window does not carry out itself (New, Save, Open, Cut, Copy,
     // Paste, Song Mode, New Pattern): the file, clipboard and song commands pick it up.
     void toolCommandRequested(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    // A double click on the pattern label: the description dialog of the displayed pattern.
+    void patternDescriptionRequested(int pattern);
 
 protected:
     void closeEvent(QCloseEvent*) override;

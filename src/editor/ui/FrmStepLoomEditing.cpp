@@ -193,6 +193,8 @@ void FrmStepLoom::wireTransport() {
     connect(LblPtrnNo, &ValueLabel::clicked, this, &FrmStepLoom::togglePatternList);
     connect(LblPtrnNo, &ValueLabel::dragged, this,
             [this](int x) { applyDrag(PatternEditor::DragTarget::Pattern, x); });
+    connect(LblPtrnNo, &ValueLabel::doubleClicked, this,
+            [this] { emit patternDescriptionRequested(engine.displayedPattern()); });
     connect(LblPtrnNo, &ValueLabel::wheeled, this,
             [this](int d) { VsbPtrnNo->setValue(VsbPtrnNo->value() + d); });
     connect(LblTempo, &ValueLabel::wheeled, this,
