@@ -151,6 +151,7 @@ void FrmStepLoom::waveSlotChanged(int slot) {
     if (slot < 0 || slot >= Tracks) return;
     const WaveSlot& s = waveSlots.slot(slot);
     LblSample[slot]->setText(s.name);
+    redrawTrackCells(true, slot); // a removed sample took its triggers with it
     LblSample[slot]->setToolTip(s.path.isEmpty() ? QStringLiteral("Click to import a wave sample")
                                                  : s.path);
 }
