@@ -55,6 +55,9 @@ public:
     void hidePopupLists() override { HidePopupLists(); }
     void PaintPanels();
     void ShowSynthCursor();
+    // Shows the synth cursor, its labels and the note length after the editor changed them
+    // (also after keyboard commands).
+    void refreshSynthControls();
     // The device menu: index 0 = "Midi Mapper", 1..n = the devices.
     void selectMidiDevice(int index);
     void setBeatOption(int option); // 0 = 4/4, 1 = 3/4, 2 = 2/4
@@ -172,7 +175,6 @@ private:
     void redrawTrackCells(bool wave, int track);
 
     // Synth controls.
-    void refreshSynthControls();
     void pianoRollPressed(QPoint pos);
 
     // Tracks.
