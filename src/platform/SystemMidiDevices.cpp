@@ -5,12 +5,19 @@
 
 #include <RtMidi.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace steploom {
 
 SystemMidiDevices::SystemMidiDevices(AudioEngine& engine) : engine(engine) { refresh(); }
 
 void SystemMidiDevices::refresh() {
     ports.clear();
+    // Without the sequencer device RtMidi would fail anyway, after printing its complaint.
+    std::error_code ec;
+    if (!std::filesystem::exists("/dev/snd/seq", ec))
+        return;
     try {
         RtMidiOut probe(RtMidi::LINUX_ALSA, "StepLoom");
         const unsigned n = probe.getPortCount();
