@@ -1,8 +1,8 @@
 // Offline render speed, in multiples of real time (counters "realtime_x" per wall-clock second,
-// "realtime_x_cpu" per CPU second): a busy pattern with
-// all 24 tracks set on every step, played by the real sequencer on the virtual clock through
-// the built-in synth (TimGM6mb, FluidR3) and the wave voices. The wave-only run is the
-// baseline of the same build: the mixer and sequencer without the synth.
+// "realtime_x_cpu" per CPU second): a busy pattern with all 24 tracks set on every step, played
+// by the real sequencer on the virtual clock through the built-in synth (TimGM6mb, FluidR3)
+// and the wave voices. The wave-only run is the baseline of the same build: the mixer and
+// sequencer without the synth.
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
 #include "platform/OfflineRenderer.h"
