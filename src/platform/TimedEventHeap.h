@@ -4,7 +4,6 @@
 
 #include "platform/TimedEvent.h"
 
-#include <algorithm>
 #include <array>
 
 namespace steploom {
@@ -19,17 +18,37 @@ public:
     const TimedEvent& top() const { return items[0]; }
 
     void push(const TimedEvent& e) {
-        items[count++] = e;
-        std::push_heap(items.begin(), items.begin() + count, later);
+        int i = count++;
+        while (i > 0) {
+            const int parent = (i - 1) / 2;
+            if (!before(e, items[parent]))
+                break;
+            items[i] = items[parent];
+            i = parent;
+        }
+        items[i] = e;
     }
     void pop() {
-        std::pop_heap(items.begin(), items.begin() + count, later);
-        --count;
+        const TimedEvent last = items[--count];
+        int i = 0;
+        for (;;) {
+            int child = 2 * i + 1;
+            if (child >= count)
+                break;
+            if (child + 1 < count && before(items[child + 1], items[child]))
+                ++child;
+            if (!before(items[child], last))
+                break;
+            items[i] = items[child];
+            i = child;
+        }
+        if (count > 0)
+            items[i] = last;
     }
 
 private:
-    static bool later(const TimedEvent& a, const TimedEvent& b) {
-        return a.when != b.when ? a.when > b.when : a.order > b.order;
+    static bool before(const TimedEvent& a, const TimedEvent& b) {
+        return a.when != b.when ? a.when < b.when : a.order < b.order;
     }
 
     std::array<TimedEvent, Capacity> items{};

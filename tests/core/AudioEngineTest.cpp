@@ -2,6 +2,7 @@
 // frames with rate and volume, the event queue's limits, the synth's block timing and reset,
 // and the clock's anchoring.
 #include "platform/AudioEngine.h"
+#include "platform/BoundedMpscQueue.h"
 #include "platform/SoundFontPath.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 using namespace steploom;
@@ -278,4 +280,35 @@ TEST(SoundFontPath, NamedFileFirstThenTheInstalledOnes) {
     EXPECT_EQ(FindSoundFont("/no/such/file.sf2"), firstInstalled);
     EXPECT_EQ(FindSoundFont(), firstInstalled);
     std::remove(mine.c_str());
+}
+
+TEST(BoundedMpscQueue, ProducersOnSeveralThreadsLoseNothingAndKeepTheirOrder) {
+    BoundedMpscQueue<std::uint64_t> queue(64); // small, so producers often find it full
+    constexpr int Producers = 3;
+    constexpr std::uint64_t PerProducer = 20000;
+    std::vector<std::thread> producers;
+    for (std::uint64_t p = 0; p < Producers; ++p)
+        producers.emplace_back([&queue, p] {
+            for (std::uint64_t i = 0; i < PerProducer; ++i)
+                while (!queue.push(p << 32 | i))
+                    std::this_thread::yield();
+        });
+    std::vector<std::uint64_t> next(Producers, 0);
+    std::uint64_t received = 0;
+    while (received < Producers * PerProducer) {
+        std::uint64_t item;
+        if (!queue.pop(item)) {
+            std::this_thread::yield();
+            continue;
+        }
+        const std::uint64_t p = item >> 32;
+        ASSERT_LT(p, static_cast<std::uint64_t>(Producers));
+        ASSERT_EQ(item & 0xFFFFFFFF, next[p]) << "producer " << p;
+        ++next[p];
+        ++received;
+    }
+    for (std::thread& t : producers)
+        t.join();
+    std::uint64_t extra;
+    EXPECT_FALSE(queue.pop(extra));
 }
