@@ -2,7 +2,9 @@
 // "realtime_x_cpu" per CPU second): a busy pattern with all 24 tracks set on every step, played
 // by the real sequencer on the virtual clock through the built-in synth (TimGM6mb, FluidR3)
 // and the wave voices. The wave-only run is the baseline of the same build: the mixer and
-// sequencer without the synth.
+// sequencer without the synth. "allocs_per_s" counts calls of the global operator new while
+// rendering (the sequencer, the timers and the engine's render make none; FluidSynth's own
+// C allocations are not seen here).
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
 #include "platform/OfflineRenderer.h"
@@ -10,11 +12,44 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+void* counted(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* countedAligned(std::size_t n, std::align_val_t a) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    const auto align = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace steploom;
 
@@ -65,6 +100,7 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
 
     std::int64_t frames = 0;
     double wall = 0.0;
+    const std::uint64_t allocatedBefore = allocations.load();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         renderer.render(buffer.data(), Second);
@@ -72,6 +108,8 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
         frames += Second;
         benchmark::DoNotOptimize(buffer.data());
     }
+    state.counters["allocs_per_s"] = static_cast<double>(allocations.load() - allocatedBefore) /
+                                     (static_cast<double>(frames) / Second);
     state.counters["realtime_x"] = static_cast<double>(frames) / Second / wall;
     // The same per second of CPU time, steadier on a busy machine.
     state.counters["realtime_x_cpu"] =
