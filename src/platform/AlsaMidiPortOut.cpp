@@ -14,7 +14,9 @@ std::unique_ptr<AlsaMidiPortOut> AlsaMidiPortOut::open(unsigned index, const std
     try {
         auto port = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "StepLoom");
         const unsigned count = port->getPortCount();
-        auto matches = [&](unsigned i) { return port->getPortName(i).substr(0, nameLength) == name; };
+        auto matches = [&](unsigned i) {
+            return port->getPortName(i).substr(0, nameLength) == name;
+        };
         if (index >= count || !matches(index)) {
             index = 0;
             while (index < count && !matches(index))

@@ -90,9 +90,8 @@ struct AudioEngine::Impl {
     }
 
     std::int64_t frameOf(Nanos when) const {
-        const Nanos d =
-            std::clamp<Nanos>(when - anchorTime.load(Relaxed) + latency.load(Relaxed),
-                              -MaxDistance, MaxDistance);
+        const Nanos d = std::clamp<Nanos>(when - anchorTime.load(Relaxed) + latency.load(Relaxed),
+                                          -MaxDistance, MaxDistance);
         return anchorFrame.load(Relaxed) +
                floorDiv(d * SampleRate + NanosPerSecond / 2, NanosPerSecond);
     }
@@ -260,9 +259,7 @@ void AudioEngine::sendSynth(std::uint32_t word, Nanos when) {
     impl->post({when, 0, word, TimedEvent::Kind::SynthWord});
 }
 
-void AudioEngine::resetSynth(Nanos when) {
-    impl->post({when, 0, 0, TimedEvent::Kind::SynthReset});
-}
+void AudioEngine::resetSynth(Nanos when) { impl->post({when, 0, 0, TimedEvent::Kind::SynthReset}); }
 
 void AudioEngine::setLatency(Nanos latency) {
     impl->latency.store(std::max<Nanos>(latency, 0), Relaxed);
@@ -292,7 +289,8 @@ void AudioEngine::release(int slot) {
         return;
     collectReleased();
     impl->loaded[slot].store(false, std::memory_order_release);
-    SampleData* old = impl->pendingSample[slot].exchange(&releasedMarker, std::memory_order_acq_rel);
+    SampleData* old =
+        impl->pendingSample[slot].exchange(&releasedMarker, std::memory_order_acq_rel);
     if (old != &releasedMarker)
         delete old;
 }

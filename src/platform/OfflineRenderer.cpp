@@ -8,8 +8,7 @@ namespace {
 constexpr std::int64_t NanosPerSecond = 1'000'000'000;
 }
 
-OfflineRenderer::OfflineRenderer(VirtualTimerService& timers, AudioEngine& engine,
-                                 int bufferFrames)
+OfflineRenderer::OfflineRenderer(VirtualTimerService& timers, AudioEngine& engine, int bufferFrames)
     : timers(timers), engine(engine), bufferFrames(std::max(1, bufferFrames)),
       origin(timers.now()) {
     engine.setLatency(0);

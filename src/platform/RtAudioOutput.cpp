@@ -19,8 +19,8 @@ Nanos monotonicNow() {
 
 int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus,
                    void* user) {
-    static_cast<AudioEngine*>(user)->render(static_cast<float*>(output),
-                                            static_cast<int>(frames), monotonicNow());
+    static_cast<AudioEngine*>(user)->render(static_cast<float*>(output), static_cast<int>(frames),
+                                            monotonicNow());
     return 0;
 }
 

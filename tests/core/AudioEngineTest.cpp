@@ -253,10 +253,10 @@ TEST(AudioEngineSynth, ResetSilencesEveryChannel) {
             out->shortMsg(0xC0u + ch + (19u << 8), 0); // church organ: sustains while held
             out->shortMsg(0x7F3C90u + ch, 0);
         }
-        out->shortMsg(0x2000E0u, 0);  // pitch bend centre
-        out->shortMsg(0x4007B0u, 0);  // channel volume
-        out->shortMsg(0x40D0u, 0);    // channel pressure
-        out->shortMsg(0x403CA0u, 0);  // key pressure
+        out->shortMsg(0x2000E0u, 0); // pitch bend centre
+        out->shortMsg(0x4007B0u, 0); // channel volume
+        out->shortMsg(0x40D0u, 0);   // channel pressure
+        out->shortMsg(0x403CA0u, 0); // key pressure
         if (reset)
             out->reset(at(4410));
         const std::vector<float> mix = renderFrames(e, 66150);

@@ -1,7 +1,7 @@
 // Where the mix goes and where MIDI goes: the output choices, the WAV writer and WAV output,
 // the real-time paced null output, and the MIDI device list of the machine.
-#include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
+#include "platform/AudioEngine.h"
 #include "platform/SystemMidiDevices.h"
 #include "platform/WavFileAudioOutput.h"
 #include "platform/WavWriter.h"
@@ -43,8 +43,8 @@ std::size_t checkWavHeader(const std::vector<unsigned char>& b) {
     EXPECT_EQ(u32(b, 4), b.size() - 8);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(u32(b, 16), 16u);
-    EXPECT_EQ(u16(b, 20), 1);  // PCM
-    EXPECT_EQ(u16(b, 22), 2);  // stereo
+    EXPECT_EQ(u16(b, 20), 1); // PCM
+    EXPECT_EQ(u16(b, 22), 2); // stereo
     EXPECT_EQ(u32(b, 24), 44100u);
     EXPECT_EQ(u32(b, 28), 44100u * 4);
     EXPECT_EQ(u16(b, 32), 4);

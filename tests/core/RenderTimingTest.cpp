@@ -171,7 +171,8 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
     const Case c = GetParam();
     if (c.part != Part::Wave && !haveSoundFont())
         GTEST_SKIP() << "no SoundFont at " << SoundFont;
-    const std::vector<float> tmpl = c.part == Part::Wave ? std::vector<float>{} : templateOf(c.part);
+    const std::vector<float> tmpl =
+        c.part == Part::Wave ? std::vector<float>{} : templateOf(c.part);
     const int stepMs = stepMsOf(c.tempo);
     // The synth starts notes on 64-frame block boundaries (half a block = 0.73 ms); a sample
     // starts on its own frame.
@@ -185,8 +186,8 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
         double worstMs = 0.0, firstError = 0.0, lastError = 0.0;
         for (int k = 1; k <= Steps; ++k) {
             const double ideal = k * stepMs * FramesPerMs;
-            const Onset o = c.part == Part::Wave ? firstSound(mix, ideal)
-                                                 : matchOnset(mix, tmpl, ideal);
+            const Onset o =
+                c.part == Part::Wave ? firstSound(mix, ideal) : matchOnset(mix, tmpl, ideal);
             ASSERT_GE(o.frame, 0) << "step " << k << " is silent";
             EXPECT_GT(o.score, 0.9) << "step " << k << " does not sound like the note";
             const double errorMs = (static_cast<double>(o.frame) - ideal) / FramesPerMs;
