@@ -13,7 +13,8 @@ Nanos monotonicNow() {
         .count();
 }
 Nanos nanosOfFrames(std::int64_t frames) {
-    return frames * 1'000'000'000 / AudioEngine::SampleRate;
+    constexpr std::int64_t rate = AudioEngine::SampleRate;
+    return frames / rate * 1'000'000'000 + frames % rate * 1'000'000'000 / rate;
 }
 } // namespace
 
