@@ -39,7 +39,10 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // Loads the SoundFont of the built-in synth (UI thread, before the output starts or while
-    // it runs). Without a SoundFont MIDI words are dropped and hasSynth() is false.
+    // it runs). The synth is built here and handed to the audio thread whole, so a change while
+    // playing cuts the sounding notes and starts the channels afresh (programs 0). On failure
+    // the current synth stays. Without a SoundFont MIDI words are dropped and hasSynth() is
+    // false.
     bool loadSoundFont(const std::string& path);
     bool hasSynth() const;
     // A MidiOut feeding the built-in synth (several may be open at once; each must be closed
@@ -64,8 +67,8 @@ public:
     void setVolume(int slot, int hundredthsDb) override;
     void setFrequency(int slot, int hz) override;
 
-    // Audio thread: renders `frames` interleaved stereo float frames whose first frame starts
-    // at bufferStart on the event clock.
+    // Audio thread: renders `frames` interleaved stereo float frames (limited to -1..1) whose
+    // first frame starts at bufferStart on the event clock.
     void render(float* interleavedStereo, int frames, Nanos bufferStart);
 
     // Output frame an event stamped `when` sounds at (as of the current anchor).
