@@ -27,8 +27,8 @@ void takeOption(StartupOptions& o, const QString& arg) {
         o.soundFont = arg.mid(12);
         if (o.soundFont.isEmpty() && o.error.isEmpty())
             o.error = QStringLiteral("--soundfont needs a file");
-    } else if (o.error.isEmpty()) {
-        o.error = QStringLiteral("unknown option %1").arg(arg);
+    } else {
+        o.otherOptions << arg;
     }
 }
 

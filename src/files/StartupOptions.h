@@ -17,7 +17,8 @@ struct StartupOptions {
     QString audioWavPath; // --audio=wav:FILE
     QString soundFont;    // --soundfont=FILE
     bool noSplash = false;
-    QString error; // one line for stderr when an option is bad; empty when fine
+    QStringList otherOptions; // "--" options of other parts of the program, left to them
+    QString error;            // one line for stderr when an option's value is bad
 };
 
 // `args` are the arguments after the program name. The options may stand anywhere. The rest

@@ -146,7 +146,8 @@ TEST(StartupOptions, AudioSoundFontAndSplashOptions) {
     EXPECT_TRUE(o.noSplash);
     EXPECT_EQ(ParseCommandLine({}).audio, AudioChoice::Auto);
     EXPECT_FALSE(ParseCommandLine({}).noSplash);
-    for (const QStringList& bad : {QStringList{"--audio=alsa"}, QStringList{"--audio=wav:"},
-                                   QStringList{"--soundfont="}, QStringList{"--bogus"}})
+    EXPECT_EQ(ParseCommandLine({"--demo", "/open", "/a.slf"}).otherOptions, QStringList{"--demo"});
+    for (const QStringList& bad :
+         {QStringList{"--audio=alsa"}, QStringList{"--audio=wav:"}, QStringList{"--soundfont="}})
         EXPECT_FALSE(ParseCommandLine(bad).error.isEmpty()) << bad.join(' ').toStdString();
 }
