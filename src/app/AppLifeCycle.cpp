@@ -121,6 +121,19 @@ void AppLifeCycle::windowClosed(FrmStepLoom& window) {
     guard.uninstall();
 }
 
+void AppLifeCycle::applyPanelCommand(FrmStepLoom& window,
+                                     const std::function<void(PanelSettings&)>& command) {
+    panel.PanelColor1 = fromQColor(window.PanelColor1);
+    panel.PanelColor2 = fromQColor(window.PanelColor2);
+    panel.CanvasFile = window.CanvasFile;
+    if (command) command(panel);
+    window.PanelColor1 = toQColor(panel.PanelColor1);
+    window.PanelColor2 = toQColor(panel.PanelColor2);
+    window.CanvasFile = panel.CanvasFile;
+    window.PaintPanels();
+    window.RefreshPattern();
+}
+
 void AppLifeCycle::refreshCrashGuard() {
     std::array<QString, CrashGuard::SampleSlots> paths;
     for (int slot = 0; slot < CrashGuard::SampleSlots; ++slot)

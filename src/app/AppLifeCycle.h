@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 namespace steploom {
 
@@ -42,6 +43,11 @@ public:
     void firstActivation(FrmStepLoom& window, const StartupOptions& options);
     // The window closed: the settings are saved, the crash guard removed.
     void windowClosed(FrmStepLoom& window);
+
+    // A Panel Colors command on the window's colours and background (setColor1 with the colour
+    // the dialog returned, Preset1(AppFolder()), Preset2, Preset3, setBackgroundFile); the
+    // panels and the pattern are repainted.
+    void applyPanelCommand(FrmStepLoom& window, const std::function<void(PanelSettings&)>& command);
 
     // The recent-file list for the File menu.
     ModRecent& recentFiles() { return recent; }

@@ -139,6 +139,9 @@ private slots:
         QVERIFY(QFile::exists(at(QStringLiteral("data/applications/steploom.desktop"))));
         QVERIFY(QFile::exists(at(QStringLiteral("data/mime/packages/steploom.xml"))));
 
+        run.life->applyPanelCommand(*run.window, [](PanelSettings& p) { p.Preset3(); });
+        QCOMPARE(run.window->PanelColor1, QColor(255, 128, 128));
+        QCOMPARE(run.window->PanelColor2, QColor(255, 192, 128));
         run.window->PanelColor1 = QColor(1, 2, 3);
         run.window->selectMidiDevice(1);
         run.life->windowClosed(*run.window);
