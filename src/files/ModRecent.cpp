@@ -21,7 +21,9 @@ QString ModRecent::path(int k) const {
 
 QString ModRecent::caption(int k) const {
     if (!entryVisible(k)) return {};
-    return '&' + QString::number(k) + ' ' + FileNameOf(paths[k - 1]);
+    QString name = FileNameOf(paths[k - 1]);
+    name.replace('&', QStringLiteral("&&"));
+    return '&' + QString::number(k) + ' ' + name;
 }
 
 void ModRecent::AddRecentFile(const QString& newPath) {

@@ -20,7 +20,8 @@ public:
 
     // Path of entry k (1..4), empty when the entry is free or k is out of range.
     QString path(int k) const;
-    // "&" + k + " " + the file name of the entry's path; empty for a free entry.
+    // "&" + k + " " + the file name of the entry's path; empty for a free entry. An "&" in the
+    // name is doubled so that the menu shows it rather than taking it for a mnemonic.
     QString caption(int k) const;
     bool entryVisible(int k) const { return !path(k).isEmpty(); }
     bool separatorVisible() const { return entryVisible(1); }

@@ -95,6 +95,8 @@ TEST(ModRecent, KeepsFourPathsMostRecentFirstWithoutDuplicates) {
     EXPECT_EQ(r.caption(1), "&1 win.slf");
     EXPECT_EQ(r.caption(2), "&2 Beat one.slz");
     EXPECT_EQ(r.caption(3), "");
+    r.AddRecentFile(QStringLiteral("/music/Rock & Roll.slf"));
+    EXPECT_EQ(r.caption(1), "&1 Rock && Roll.slf");
 }
 
 TEST(ModRecent, MissingFileIsReportedAndRemoved) {
