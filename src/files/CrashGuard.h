@@ -5,8 +5,9 @@
 // How the handler stays safe: it only calls async-signal-safe functions (open, write, fsync,
 // close, rename, signal, raise) and allocates nothing. Everything that needs Qt or memory is
 // prepared beforehand on the UI thread: the file names (encoded at construction) and the
-// sample-path section, which the window refreshes through setSamplePaths() whenever a wave slot
-// changes (double-buffered, so a crash during a refresh still finds a whole section). All
+// sample-path section, refreshed through setSamplePaths() after the wave slots change (the
+// program checks every two seconds; double-buffered, so a crash during a refresh still finds a
+// whole section). All
 // other sections are written straight from the engine: the cell arrays, descriptions and song
 // list are kept in memory in the exact file layout, and the tempo, instruments, volumes and
 // frequencies are single words, clamped to their valid ranges so that the file always passes
