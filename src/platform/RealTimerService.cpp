@@ -22,12 +22,12 @@ Nanos RealTimerService::now() const {
 }
 
 TimerId RealTimerService::setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                                   bool periodic) {
+                                   bool periodic, TimerPriority priority) {
     const Nanos base = baseForNewEvent();
     TimerId id;
     {
         std::lock_guard lock(mutex);
-        id = queue.add(base, periodMs, fn, context, user, periodic);
+        id = queue.add(base, periodMs, fn, context, user, periodic, priority);
     }
     if (id != 0 && !inCallback())
         wake.notify_all();

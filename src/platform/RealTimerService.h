@@ -17,8 +17,8 @@ public:
     RealTimerService();
     ~RealTimerService() override;
 
-    TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                     bool periodic) override;
+    TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user, bool periodic,
+                     TimerPriority priority = TimerPriority::Normal) override;
     void killEvent(TimerId id) override;
     Nanos now() const override;
 

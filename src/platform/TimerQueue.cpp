@@ -11,7 +11,7 @@ TimerQueue::TimerQueue() {
 }
 
 TimerId TimerQueue::add(Nanos base, int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                        bool periodic) {
+                        bool periodic, TimerPriority priority) {
     if (periodMs < 1 || fn == nullptr || freeCount == 0)
         return 0;
     const int slot = freeList[--freeCount];
@@ -23,6 +23,7 @@ TimerId TimerQueue::add(Nanos base, int periodMs, TimerFn fn, void* context, std
     e.context = context;
     e.user = user;
     e.periodic = periodic;
+    e.priority = priority;
     e.heapPos = count;
     heap[count] = slot;
     ++count;
@@ -73,7 +74,11 @@ bool TimerQueue::popDue(Nanos t, Due& out) {
 bool TimerQueue::before(int a, int b) const {
     const Event& x = events[heap[a]];
     const Event& y = events[heap[b]];
-    return x.deadline != y.deadline ? x.deadline < y.deadline : x.order < y.order;
+    if (x.deadline != y.deadline)
+        return x.deadline < y.deadline;
+    if (x.priority != y.priority)
+        return x.priority < y.priority;
+    return x.order < y.order;
 }
 
 void TimerQueue::swapAt(int i, int j) {

@@ -1,5 +1,6 @@
 // The pending timer events of one timer service: a fixed pool of events ordered by deadline
-// (then by creation order, so events due at the same time fire in the order they were armed).
+// (then by priority and creation order, so events due at the same time fire releases first and
+// otherwise in the order they were armed).
 // Not thread-safe: the owning service guards it. Never allocates after construction.
 #pragma once
 
@@ -26,7 +27,7 @@ public:
 
     // Arms an event due at base + period. Returns 0 when the pool is full or the period < 1.
     TimerId add(Nanos base, int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                bool periodic);
+                bool periodic, TimerPriority priority = TimerPriority::Normal);
     // Removes a pending event; false when the id is not pending.
     bool remove(TimerId id);
     bool empty() const { return count == 0; }
@@ -47,6 +48,7 @@ private:
         std::uint64_t user = 0;
         std::uint32_t generation = 1;
         int heapPos = -1; // -1 = free
+        TimerPriority priority = TimerPriority::Normal;
         bool periodic = false;
     };
 

@@ -23,13 +23,17 @@ constexpr Nanos NanosPerMs = 1'000'000;
 
 using TimerFn = void (*)(void* context, TimerId id, std::uint64_t user);
 
+// Order of events due at the same moment: Release events fire before Normal ones, so a note's
+// release lands before the next step's note-on of the same key instead of cutting it.
+enum class TimerPriority { Release, Normal };
+
 class TimerService {
 public:
     virtual ~TimerService() = default;
 
     // timeSetEvent: periodMs >= 1. Returns 0 when the event cannot be created.
     virtual TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                             bool periodic) = 0;
+                             bool periodic, TimerPriority priority = TimerPriority::Normal) = 0;
     // timeKillEvent: unknown or already killed ids are ignored.
     virtual void killEvent(TimerId id) = 0;
     virtual Nanos now() const = 0;

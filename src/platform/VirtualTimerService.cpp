@@ -3,8 +3,8 @@
 namespace steploom {
 
 TimerId VirtualTimerService::setEvent(int periodMs, TimerFn fn, void* context,
-                                      std::uint64_t user, bool periodic) {
-    return queue.add(baseForNewEvent(), periodMs, fn, context, user, periodic);
+                                      std::uint64_t user, bool periodic, TimerPriority priority) {
+    return queue.add(baseForNewEvent(), periodMs, fn, context, user, periodic, priority);
 }
 
 void VirtualTimerService::killEvent(TimerId id) { queue.remove(id); }

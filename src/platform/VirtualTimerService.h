@@ -11,8 +11,8 @@ namespace steploom {
 
 class VirtualTimerService final : public TimerService {
 public:
-    TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                     bool periodic) override;
+    TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user, bool periodic,
+                     TimerPriority priority = TimerPriority::Normal) override;
     void killEvent(TimerId id) override;
     Nanos now() const override { return current; }
 

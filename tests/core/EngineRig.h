@@ -1,0 +1,36 @@
+// A headless engine for tests: virtual clock, recorded MIDI words, recorded buffer commands.
+#pragma once
+
+#include "engine/Engine.h"
+#include "platform/RecordingMidiOut.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+
+#include <memory>
+#include <vector>
+
+namespace steploom::test {
+
+struct EngineRig {
+    VirtualTimerService timers;
+    RecordingSoundBuffers buffers;
+    std::shared_ptr<RecordingMidiOut::Log> log = std::make_shared<RecordingMidiOut::Log>();
+    std::unique_ptr<Engine> engine;
+
+    EngineRig() {
+        engine = std::make_unique<Engine>(timers, buffers);
+        engine->MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+    }
+
+    std::vector<RecordingMidiOut::Entry> midi() { return log->snapshot(); }
+    // Words sent at virtual time `ms`.
+    std::vector<std::uint32_t> wordsAt(int ms) {
+        std::vector<std::uint32_t> out;
+        for (const auto& e : log->snapshot())
+            if (e.when == ms * NanosPerMs)
+                out.push_back(e.reset ? 0xFFFFFFFFu : e.word);
+        return out;
+    }
+};
+
+} // namespace steploom::test
