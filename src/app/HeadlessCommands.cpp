@@ -1,6 +1,7 @@
 #include "app/HeadlessCommands.h"
 
 #include "app/HeadlessProject.h"
+#include "app/RenderCommand.h"
 #include "app/SilentSoundBuffers.h"
 #include "engine/InstrumentNames.h"
 #include "song/ModMIDI.h"
@@ -52,14 +53,6 @@ QString argPath(const char* arg) {
 
 bool hasExtension(const QString& path, const char* ext) {
     return path.endsWith(QLatin1String(ext), Qt::CaseInsensitive);
-}
-
-void warnMissingSamples(const HeadlessProject& p) {
-    for (const auto& m : p.missingSamples())
-        std::fprintf(stderr,
-                     "steploom: warning: the sample of wave track %d was not found (%s); the "
-                     "track's triggers are left out\n",
-                     m.track + 1, m.storedPath.toStdString().c_str());
 }
 
 // ---- info -------------------------------------------------------------------------------
@@ -251,7 +244,7 @@ int convert(int argc, char** argv) {
     HeadlessProject p(sound);
     std::string error;
     if (!p.load(in, error)) return fail(error);
-    warnMissingSamples(p);
+    p.warnMissingSamples();
     if (!p.file.WriteProject(out)) return fail("unable to save the file " + out.toStdString());
     return Ok;
 }
@@ -274,6 +267,15 @@ int exportMidi(int argc, char** argv) {
     return Ok;
 }
 
+// ---- render -----------------------------------------------------------------------------
+
+int render(int argc, char** argv) {
+    std::string error;
+    const std::optional<RenderCommand> command = RenderCommand::parse(argc, argv, error);
+    if (!command) return error.empty() ? usage("render") : fail(error);
+    return command->run(error) ? Ok : fail(error);
+}
+
 } // namespace
 
 int runHeadlessCommand(int argc, char** argv) {
@@ -286,6 +288,8 @@ int runHeadlessCommand(int argc, char** argv) {
         run = convert;
     else if (command == "export-midi")
         run = exportMidi;
+    else if (command == "render")
+        run = render;
     else
         return -1;
     std::unique_ptr<QCoreApplication> app;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -71,6 +72,14 @@ void HeadlessProject::findMissingSamples(const QString& path) {
         if (length > 1 && !waveSlots.slot(t).holdsSample())
             missing.push_back({t, decodeStoredPath(QByteArrayView(field, length))});
     }
+}
+
+void HeadlessProject::warnMissingSamples() const {
+    for (const MissingSample& m : missing)
+        std::fprintf(stderr,
+                     "steploom: warning: the sample of wave track %d was not found (%s); the "
+                     "track's triggers are left out\n",
+                     m.track + 1, m.storedPath.toStdString().c_str());
 }
 
 } // namespace steploom

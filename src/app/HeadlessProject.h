@@ -32,6 +32,8 @@ public:
     // Wave tracks whose sample the file names but that could not be loaded: their triggers
     // were dropped by the load, as the program itself does.
     const std::vector<MissingSample>& missingSamples() const { return missing; }
+    // One warning line on stderr for each of them.
+    void warnMissingSamples() const;
 
     VirtualTimerService timers;
     Engine engine;

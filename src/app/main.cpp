@@ -7,8 +7,7 @@
 #endif
 
 int main(int argc, char** argv) {
-    if (const int code = steploom::runHeadlessCommand(argc, argv); code >= 0)
-        return code;
+    if (const int code = steploom::runHeadlessCommand(argc, argv); code >= 0) return code;
 #ifdef STEPLOOM_WITH_GUI
     return steploom::runGui(argc, argv);
 #else

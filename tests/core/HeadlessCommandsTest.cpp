@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,6 +75,40 @@ QJsonArray row(std::initializer_list<double> v) {
     for (double x : v)
         a.append(x);
     return a;
+}
+
+// Interleaved 16-bit stereo frames of a WAV file written by render, after checking its header.
+std::vector<std::int16_t> wavFrames(const QString& path) {
+    const QByteArray b = readBytes(path);
+    EXPECT_GE(b.size(), 44);
+    if (b.size() < 44) return {};
+    const auto le = [&](int at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = v << 8 | static_cast<std::uint8_t>(b[at + i]);
+        return v;
+    };
+    EXPECT_EQ(b.left(4), "RIFF");
+    EXPECT_EQ(b.mid(8, 4), "WAVE");
+    EXPECT_EQ(le(22, 2), 2u);     // channels
+    EXPECT_EQ(le(24, 4), 44100u); // rate
+    EXPECT_EQ(le(34, 2), 16u);    // bits
+    EXPECT_EQ(le(40, 4), static_cast<std::uint32_t>(b.size() - 44));
+    std::vector<std::int16_t> s(static_cast<std::size_t>(b.size() - 44) / 2);
+    std::memcpy(s.data(), b.constData() + 44, s.size() * 2);
+    return s;
+}
+
+// Frames where sound starts after at least `gap` silent frames.
+std::vector<long> onsets(const std::vector<std::int16_t>& s, long gap) {
+    std::vector<long> at;
+    long silent = gap;
+    for (std::size_t f = 0; f * 2 < s.size(); ++f) {
+        const bool loud = std::abs(s[2 * f]) > 200 || std::abs(s[2 * f + 1]) > 200;
+        if (loud && silent >= gap) at.push_back(static_cast<long>(f));
+        silent = loud ? 0 : silent + 1;
+    }
+    return at;
 }
 
 } // namespace
@@ -152,6 +187,45 @@ TEST(HeadlessCommands, ExportMidiWritesTheSongOnce) {
     EXPECT_EQ(static_cast<std::uint8_t>(file[13]), 100); // division = tempo
 }
 
+TEST(HeadlessCommands, RenderPlaysThePatternOrTheSongWithItsTail) {
+    CommandRig rig;
+    // Only the wave sample sounds, so its onsets can be found in the mix.
+    for (int row = 0; row < Rows; ++row)
+        for (int t = 0; t < Tracks; ++t) {
+            ClearKitCell(rig.engine.store.KitCells[row][t]);
+            ClearSynthCell(rig.engine.store.SynthCells[row][t]);
+        }
+    ASSERT_TRUE(rig.file.WriteProject(rig.project));
+    const long step = 150 * 441 / 10; // 150 ms at tempo 100
+    const long tail = 2 * 44100;
+    struct Case {
+        QStringList options;
+        std::vector<long> onsets; // of the wave sample, in steps
+        long steps;               // music length
+    } cases[] = {
+        {{"--pattern", "1", "--passes", "2"}, {0, 16}, 32},
+        {{"--pattern", "2"}, {8}, 16},
+        {{}, {0, 24, 32}, 48}, // the song, once: patterns 1, 2, 1
+        {{"--song"}, {0, 24, 32}, 48},
+    };
+    for (const Case& c : cases) {
+        const QString out = rig.path("render.wav");
+        const RunResult r = rig.run(QStringList{"render", rig.project, out} + c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(QDir(rig.dir.path()).entryList({"render.wav.*"}), QStringList());
+        const std::vector<std::int16_t> s = wavFrames(out);
+        const long frames = static_cast<long>(s.size() / 2);
+        EXPECT_NEAR(frames, c.steps * step + tail, 2) << c.options.join(' ').toStdString();
+        std::vector<long> expected;
+        for (long st : c.onsets)
+            expected.push_back(st * step);
+        const std::vector<long> found = onsets(s, step / 2);
+        ASSERT_GE(found.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(found[i], expected[i], 1) << c.options.join(' ').toStdString();
+    }
+}
+
 TEST(HeadlessCommands, BadInputGetsOneLineAndExitCode2) {
     CommandRig rig;
     ProjectRig empty;
@@ -159,6 +233,7 @@ TEST(HeadlessCommands, BadInputGetsOneLineAndExitCode2) {
     ASSERT_TRUE(empty.file.WriteProject(noSong));
     const QString junk = rig.path("junk.slf");
     ASSERT_TRUE(writeBytes(junk, "not a project"));
+    const QString out = rig.path("out.wav");
     const QStringList cases[] = {
         {"info"},
         {"info", rig.path("missing.slf")},
@@ -167,6 +242,14 @@ TEST(HeadlessCommands, BadInputGetsOneLineAndExitCode2) {
         {"convert", rig.project, rig.path("x.txt")},
         {"convert", rig.project, rig.path("no/such/folder/x.slz")},
         {"export-midi", noSong, rig.path("x.mid")},
+        {"render", rig.project, rig.path("x.mp3")},
+        {"render", rig.project, out, "--pattern", "0"},
+        {"render", rig.project, out, "--pattern", "101"},
+        {"render", rig.project, out, "--passes", "2"},
+        {"render", rig.project, out, "--pattern", "1", "--passes", "x"},
+        {"render", rig.project, out, "--song", "--pattern", "1"},
+        {"render", noSong, out},
+        {"render", rig.project, rig.path("no/such/folder/x.wav")},
     };
     for (const QStringList& args : cases) {
         const RunResult r = rig.run(args);
@@ -175,4 +258,5 @@ TEST(HeadlessCommands, BadInputGetsOneLineAndExitCode2) {
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
+    EXPECT_FALSE(QFile::exists(out));
 }
