@@ -66,8 +66,8 @@ void HeadlessProject::findMissingSamples(const QString& path) {
     const std::optional<QByteArray> plain = plainFormOf(path);
     if (!plain || plain->size() < ProjectLayout::RequiredSize) return;
     for (int t = 0; t < Tracks; ++t) {
-        const char* field =
-            plain->constData() + ProjectLayout::Paths + t * ProjectLayout::PathField;
+        const char* field = plain->constData() + ProjectLayout::Paths +
+                            std::ptrdiff_t{t} * ProjectLayout::PathField;
         const auto length = static_cast<qsizetype>(strnlen(field, ProjectLayout::PathField));
         if (length > 1 && !waveSlots.slot(t).holdsSample())
             missing.push_back({t, decodeStoredPath(QByteArrayView(field, length))});
