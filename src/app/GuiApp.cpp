@@ -190,8 +190,7 @@ int runGui(int argc, char** argv) {
     SingleInstance instance;
     {
         QtPrompts startPrompts;
-        if (!AppLifeCycle::claimInstance(instance, startPrompts))
-            return 0;
+        if (!AppLifeCycle::claimInstance(instance, startPrompts)) return 0;
     }
 
     RealTimerService timers;
@@ -207,8 +206,7 @@ int runGui(int argc, char** argv) {
         // No sound card: keep editing and sequencing, silently.
         std::fprintf(stderr, "steploom: the sound output could not be opened; playing silently\n");
         output = makeAudioOutput("null");
-        if (output)
-            output->start(audio);
+        if (output) output->start(audio);
     }
     SoundBuffers& buffers = audio;
     SystemMidiDevices devices(audio);
@@ -230,8 +228,7 @@ int runGui(int argc, char** argv) {
         projectFile.setListener(&window);
         AppLifeCycle life(engine, waveSlots, prompts, projectFile, identity);
         life.windowLoaded(window);
-        if (demo)
-            loadDemo(engine, waveSlots, window);
+        if (demo) loadDemo(engine, waveSlots, window);
         window.show();
         QTimer::singleShot(0, &window,
                            [&life, &window, &options] { life.firstActivation(window, options); });
@@ -245,8 +242,7 @@ int runGui(int argc, char** argv) {
         life.windowClosed(window);
     }
 #ifdef STEPLOOM_GUI_AUDIO
-    if (output)
-        output->stop();
+    if (output) output->stop();
 #endif
     return code;
 }
