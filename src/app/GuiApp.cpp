@@ -1,12 +1,16 @@
 #include "app/GuiApp.h"
 
 #include "app/AppLifeCycle.h"
+#include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
 #include "editor/ui/Spinner.h"
+#include "editor/ui/formSplash.h"
 #include "engine/Engine.h"
 #include "files/ProjectFile.h"
+#include "files/PathHelpers.h"
 #include "files/ProjectIdentity.h"
+#include "files/SeedAppFolder.h"
 #include "files/StartupOptions.h"
 #include "files/WaveSlots.h"
 #include "platform/MidiOut.h"
@@ -193,6 +197,9 @@ int runGui(int argc, char** argv) {
         if (!AppLifeCycle::claimInstance(instance, startPrompts)) return 0;
     }
 
+    // The background picture and the other installed data files, into the user's data folder.
+    SeedAppFolder(InstalledDataFolder(), AppFolder());
+
     RealTimerService timers;
 #ifdef STEPLOOM_GUI_AUDIO
     AudioEngine audio;
@@ -228,7 +235,12 @@ int runGui(int argc, char** argv) {
         projectFile.setListener(&window);
         AppLifeCycle life(engine, waveSlots, prompts, projectFile, identity);
         life.windowLoaded(window);
+        FileCommands fileCommands(window, engine, prompts, projectFile, identity, life);
         if (demo) loadDemo(engine, waveSlots, window);
+        if (!options.noSplash && screenshot.isEmpty()) {
+            formSplash splash;
+            splash.exec();
+        }
         window.show();
         QTimer::singleShot(0, &window,
                            [&life, &window, &options] { life.firstActivation(window, options); });
@@ -239,6 +251,10 @@ int runGui(int argc, char** argv) {
             });
         }
         code = QApplication::exec();
+        // The window closed (its close asked to save): the sequencer and the MIDI device are
+        // released before the settings are saved.
+        engine.transport.shutdown();
+        engine.MidiOut.detach();
         life.windowClosed(window);
     }
 #ifdef STEPLOOM_GUI_AUDIO

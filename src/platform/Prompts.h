@@ -1,6 +1,7 @@
-// Everything that asks or tells the user something: message boxes now, file and colour
-// dialogs as the windows need them. The program shows Qt dialogs; tests use ScriptedPrompts,
-// which records the exact texts and answers from a script. UI thread only.
+// Everything that asks or tells the user something: message boxes, the file dialogs of the ten
+// FileDialogKinds and the colour dialog. The program shows Qt dialogs; tests use
+// ScriptedPrompts, which records the exact texts and dialogs and answers from a script.
+// UI thread only.
 #pragma once
 
 #include <deque>
@@ -9,6 +10,16 @@
 
 namespace steploom {
 
+enum class FileDialogKind; // files/FileDialogKind.h
+
+// What a file dialog returned: the chosen path, its file title (the name without folder) and
+// ok, true only when the dialog returned a file (both texts are empty otherwise).
+struct FileDialogResult {
+    std::string path;
+    std::string title;
+    bool ok = false;
+};
+
 enum class PromptIcon { None, Information, Warning, Error, Question };
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No, Retry };
@@ -16,8 +27,14 @@ enum class PromptAnswer { Ok, Cancel, Yes, No, Retry };
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    virtual PromptAnswer message(const std::string& text, const std::string& title,
-                                 PromptIcon icon, PromptButtons buttons = PromptButtons::Ok) = 0;
+    virtual PromptAnswer message(const std::string& text, const std::string& title, PromptIcon icon,
+                                 PromptButtons buttons = PromptButtons::Ok) = 0;
+    // The dialog of `kind` with its filters, default extension and title; pending events are
+    // processed once after it closes. Without a dialog to show: cancelled.
+    virtual FileDialogResult fileDialog(FileDialogKind /*kind*/) { return {}; }
+    // The colour dialog with `colour` (0x00BBGGRR) preselected; the current colour when it is
+    // cancelled.
+    virtual int pickColor(int colour) { return colour; }
 };
 
 class ScriptedPrompts : public Prompts {
@@ -29,7 +46,24 @@ public:
         PromptButtons buttons;
     };
     std::vector<Shown> shown;
-    std::deque<PromptAnswer> answers; // consumed in order; Ok / Cancel-less default when empty
+    std::deque<PromptAnswer> answers;    // consumed in order; Ok / Cancel-less default when empty
+    std::vector<FileDialogKind> dialogs; // the file dialogs shown, in order
+    std::deque<FileDialogResult> fileAnswers; // consumed in order; cancelled when empty
+    std::deque<int> colourAnswers;            // consumed in order; cancelled when empty
+
+    FileDialogResult fileDialog(FileDialogKind kind) override {
+        dialogs.push_back(kind);
+        if (fileAnswers.empty()) return {};
+        FileDialogResult r = fileAnswers.front();
+        fileAnswers.pop_front();
+        return r;
+    }
+    int pickColor(int colour) override {
+        if (colourAnswers.empty()) return colour;
+        const int c = colourAnswers.front();
+        colourAnswers.pop_front();
+        return c;
+    }
 
     PromptAnswer message(const std::string& text, const std::string& title, PromptIcon icon,
                          PromptButtons buttons = PromptButtons::Ok) override {

@@ -99,6 +99,10 @@ FrmStepLoom::~FrmStepLoom() {
 }
 
 void FrmStepLoom::closeEvent(QCloseEvent* ev) {
+    if (queryClose && !queryClose()) {
+        ev->ignore();
+        return;
+    }
     if (engine.transport.playing()) engine.transport.stop();
     if (pianoWindow) pianoWindow->close();
     ev->accept();
@@ -173,10 +177,6 @@ void FrmStepLoom::buildMenus() {
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     mnuAbout = help->addAction(QStringLiteral("&About"));
     mnuAbout->setShortcut(Qt::Key_F1);
-    connect(mnuAbout, &QAction::triggered, this, [this] {
-        prompts.message("Tonnika - StepLoom\nStep sequencer, drum machine and keyboard piano.",
-                        "About Tonnika - StepLoom", PromptIcon::Information);
-    });
 
     mnuTrackTool = new QMenu(this);
     const char* items[7] = {"Clear",

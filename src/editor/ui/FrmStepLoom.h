@@ -74,6 +74,11 @@ public:
     QString waveEditorPath() const;
     // Chooses a sample file for slot import; replaceable in tests. Empty = cancelled.
     std::function<QString()> chooseSampleFile;
+    // The file commands' hooks: asked when the window is about to close (false keeps it open,
+    // the program running) and before a full load over a modified project (the save-changes
+    // question; false skips the reset).
+    std::function<bool()> queryClose;
+    std::function<bool()> askSaveChanges;
 
     // Display scale and panel settings.
     int CellWidth = 29;
@@ -129,6 +134,7 @@ public:
     void focusKitGrid() override;
     void processPendingEvents() override;
     // ProjectListener
+    bool confirmFullLoadReset() override { return !askSaveChanges || askSaveChanges(); }
     void projectReset() override;
     void beatLengthSelected(int lastStep) override;
     void descriptionsChanged() override;

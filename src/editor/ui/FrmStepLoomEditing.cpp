@@ -302,8 +302,8 @@ void FrmStepLoom::selectMidiDevice(int index) {
 void FrmStepLoom::enableMainMode(bool enabled) {
     static const QStringList menus = {"&File",       "Midi &Devices", "Pattern &Edit", "&Kit Edit",
                                       "&Synth Edit", "&Wave Edit",    "&Panel Colors"};
-    for (QAction* a : menuBar()->actions())
-        if (menus.contains(a->text())) a->setEnabled(enabled);
+    for (QMenu* m : findChildren<QMenu*>()) // "&Panel Colors" sits in the Tools menu
+        if (menus.contains(m->title())) m->menuAction()->setEnabled(enabled);
     for (QWidget* c :
          std::initializer_list<QWidget*>{CmdDelNote, CmdTrans, btnAddPattern, btnTool[0],
                                          btnTool[1], btnTool[2], btnTool[4], btnTool[12]})

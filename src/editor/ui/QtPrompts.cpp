@@ -1,5 +1,11 @@
 #include "editor/ui/QtPrompts.h"
 
+#include "files/FileDialogSpec.h"
+
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace steploom {
@@ -55,6 +61,50 @@ PromptAnswer QtPrompts::message(const std::string& text, const std::string& titl
     default:
         return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
     }
+}
+
+FileDialogResult QtPrompts::fileDialog(FileDialogKind kind) {
+    const FileDialogSpec spec = FileDialogSpec::For(kind);
+    QStringList filters;
+    for (const auto& f : spec.filters)
+        filters << QString::fromStdString(FileDialogSpec::QtNameFilter(f));
+    // No initial folder: the dialog starts in the current directory.
+    QFileDialog dialog(owner, QString::fromStdString(spec.title));
+    dialog.setNameFilters(filters);
+    if (spec.initialFilter >= 0 && spec.initialFilter < filters.size())
+        dialog.selectNameFilter(filters[spec.initialFilter]);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (spec.save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // A name typed without extension gets the selected filter's (the default one first).
+        auto suffixOf = [&spec, &filters](const QString& filter) {
+            const int i = static_cast<int>(filters.indexOf(filter));
+            if (i < 0) return QString::fromStdString(spec.defaultExtension).mid(1);
+            return QString::fromStdString(spec.filters[i].second).section(';', 0, 0).mid(2);
+        };
+        dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+        QObject::connect(
+            &dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, suffixOf](const QString& f) { dialog.setDefaultSuffix(suffixOf(f)); });
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    FileDialogResult result;
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString path = dialog.selectedFiles().constFirst();
+        result = {path.toStdString(), QFileInfo(path).fileName().toStdString(), true};
+    }
+    QCoreApplication::processEvents();
+    return result;
+}
+
+int QtPrompts::pickColor(int colour) {
+    const QColor current(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    const QColor c = QColorDialog::getColor(current, owner);
+    if (!c.isValid()) return colour;
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
 } // namespace steploom

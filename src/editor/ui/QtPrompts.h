@@ -1,5 +1,5 @@
-// Prompts shown as Qt message boxes with the requested icon and buttons, owned by a window.
-// UI thread only.
+// Prompts shown as Qt dialogs owned by a window: message boxes with the requested icon and
+// buttons, QFileDialog built from a FileDialogSpec, QColorDialog. UI thread only.
 #pragma once
 
 #include "platform/Prompts.h"
@@ -14,6 +14,8 @@ public:
     void setOwner(QWidget* w) { owner = w; }
     PromptAnswer message(const std::string& text, const std::string& title, PromptIcon icon,
                          PromptButtons buttons = PromptButtons::Ok) override;
+    FileDialogResult fileDialog(FileDialogKind kind) override;
+    int pickColor(int colour) override;
 
 private:
     QWidget* owner;

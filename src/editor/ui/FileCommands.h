@@ -1,0 +1,91 @@
+// The main window's file commands and their menus: the "&File" menu (New, Open, Load Patterns,
+// Save, Save As, the four recent entries, Exit), the toolbar's New, Save and Open, projects
+// dropped on the window, the save-changes question before New, Open, a recent entry, a drop,
+// a full Load Patterns and closing, the window title, the "&Panel Colors" menu of the Tools menu
+// and the about box of the Help menu. Dialogs go through Prompts. UI thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QMenu;
+
+namespace steploom {
+
+class AppLifeCycle;
+class Engine;
+class FrmStepLoom;
+class ModRecent;
+class ProjectFile;
+class ProjectIdentity;
+class Prompts;
+
+class FileCommands : public QObject {
+    Q_OBJECT
+public:
+    FileCommands(FrmStepLoom& window, Engine& engine, Prompts& prompts, ProjectFile& file,
+                 ProjectIdentity& identity, AppLifeCycle& life);
+    ~FileCommands() override;
+
+    // The commands. Each returns whether it did what it was asked.
+    bool New();
+    bool Open();
+    bool LoadPatterns();
+    bool Save();
+    bool SaveAs();
+    bool OpenRecent(int entry); // 1..4
+    void Exit();                // closes the window; the close may be cancelled
+    bool DropProject(const QStringList& files);
+
+    // "Save changes to ...?" with Yes, No, Cancel; true when the caller may go on.
+    bool ConfirmSaveChanges();
+    // Asked before the window closes: false keeps the window and the program running.
+    bool queryClose();
+
+    // Shows the recent list in the menu (after the life cycle changed it, too).
+    void refreshRecentMenu();
+
+    // Song mode: closing the main window closes the song window instead (set by song mode).
+    std::function<void()> closeSongWindow;
+
+    QMenu* mnuFile = nullptr;
+    QAction *mnuNew = nullptr, *mnuOpen = nullptr, *mnuLoad = nullptr, *mnuSave = nullptr,
+            *mnuSaveAs = nullptr, *mnuSep1 = nullptr, *mnuExit = nullptr;
+    std::array<QAction*, 5> mnuRecent{}; // 0 = the separator in front of the entries
+    QMenu* mnuPanelColors = nullptr;
+    std::array<QAction*, 6> mnuColors{}; // Color 1, Color 2, Preset 1..3, Background File...
+
+signals:
+    // Open chose a piano song (.sng): the piano window opens with it as SongFilename.
+    void pianoSongRequested(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildFileMenu();
+    void buildPanelColorsMenu();
+    void toolCommand(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void stopPlayback();
+    // Open step 5: the loaded project becomes the current one.
+    void opened(const QString& path, const QString& title);
+    void showTitle();
+    void warn(const QString& text);
+    void openPianoSong(const QString& path);
+    void showAbout();
+
+    FrmStepLoom& window;
+    Engine& engine;
+    Prompts& prompts;
+    ProjectFile& file;
+    ProjectIdentity& identity;
+    AppLifeCycle& life;
+    ModRecent& recent;
+};
+
+} // namespace steploom
