@@ -44,8 +44,7 @@ QStringList localFiles(const QMimeData* data) {
 
 FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f,
                            ProjectIdentity& id, AppLifeCycle& l)
-    : QObject(&w), window(w), engine(e), prompts(p), file(f), identity(id), life(l),
-      recent(l.recentFiles()) {
+    : window(w), engine(e), prompts(p), file(f), identity(id), life(l), recent(l.recentFiles()) {
     buildFileMenu();
     buildPanelColorsMenu();
     connect(&window, &FrmStepLoom::toolCommandRequested, this, &FileCommands::toolCommand);

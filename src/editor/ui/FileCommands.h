@@ -2,7 +2,8 @@
 // Save, Save As, the four recent entries, Exit), the toolbar's New, Save and Open, projects
 // dropped on the window, the save-changes question before New, Open, a recent entry, a drop,
 // a full Load Patterns and closing, the window title, the "&Panel Colors" menu of the Tools menu
-// and the about box of the Help menu. Dialogs go through Prompts. UI thread only.
+// and the about box of the Help menu. Dialogs go through Prompts. The window must outlive it.
+// UI thread only.
 #pragma once
 
 #include <QObject>

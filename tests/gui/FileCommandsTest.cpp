@@ -1,0 +1,416 @@
+// The File menu and its companions on the main window: the save-changes question, Open, Save,
+// Save As, Load Patterns placement, the recent entries, dropped files, New with samples loaded,
+// the Panel Colors menu with the seeded stone picture and the about box. Dialogs are scripted;
+// files, settings and the user's data folder live in a temporary home.
+#include "editor/ui/FileCommands.h"
+#include "app/AppLifeCycle.h"
+#include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/Spinner.h"
+#include "editor/ui/StepGrid.h"
+#include "editor/ui/ValueLabel.h"
+#include "editor/ui/formSplash.h"
+#include "engine/Engine.h"
+#include "files/FileDialogKind.h"
+#include "files/PathHelpers.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/SeedAppFolder.h"
+#include "files/WaveSlots.h"
+#include "platform/Prompts.h"
+#include "platform/RecordingMidiOut.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <memory>
+
+using namespace steploom;
+
+namespace {
+
+QString writeWave(const QString& path) {
+    QByteArray b("RIFF");
+    auto le32 = [&](quint32 v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [&](quint16 v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    le32(36 + 200);
+    b.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(22050);
+    le32(44100);
+    le16(2);
+    le16(16);
+    b.append("data");
+    le32(200);
+    b.append(QByteArray(200, '\x10'));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(b);
+    return path;
+}
+
+FileDialogResult chosen(const QString& path) {
+    return {path.toStdString(), FileNameOf(path).toStdString(), true};
+}
+
+// One program run with its File menu.
+struct Run {
+    VirtualTimerService timers;
+    RecordingSoundBuffers buffers;
+    Engine engine{timers, buffers};
+    ScriptedPrompts prompts;
+    WaveSlots waveSlots{engine, prompts};
+    FakeMidiDevices devices;
+    std::unique_ptr<FrmStepLoom> window;
+    ProjectIdentity identity;
+    std::unique_ptr<ProjectFile> file;
+    std::unique_ptr<AppLifeCycle> life;
+    std::unique_ptr<FileCommands> commands;
+
+    Run() {
+        window = std::make_unique<FrmStepLoom>(engine, waveSlots, devices, prompts);
+        window->selectMidiDevice(0);
+        file = std::make_unique<ProjectFile>(engine, waveSlots, identity);
+        file->setListener(window.get());
+        life = std::make_unique<AppLifeCycle>(engine, waveSlots, prompts, *file, identity);
+        life->windowLoaded(*window);
+        commands = std::make_unique<FileCommands>(*window, engine, prompts, *file, identity, *life);
+    }
+    ~Run() {
+        commands.reset();
+        life.reset();
+        window.reset();
+    }
+
+    std::string lastMessage() const {
+        return prompts.shown.empty() ? "" : prompts.shown.back().text;
+    }
+    // A kit note at step 0 of `pattern` (0-based).
+    void putKitNote(int pattern, int track = 0) {
+        MakeKitCell(engine.store.KitCells[pattern * 16][track], 36, 100);
+        engine.markModified();
+    }
+    bool kitNote(int pattern, int track = 0) const {
+        return IsSet(engine.store.KitCells[pattern * 16][track]);
+    }
+    // Writes a project whose pattern 1 has a kit note on `track`, at tempo `tempo`.
+    static void makeProject(const QString& path, int track, int tempo) {
+        Run maker;
+        maker.putKitNote(0, track);
+        maker.engine.transport.setTempo(tempo);
+        QVERIFY(maker.file->WriteProject(path));
+    }
+};
+
+// Delivers a file drop where the desktop would: to the widget under `pos` of `w` that accepts
+// drops, or its nearest ancestor that does.
+void dropFiles(QWidget* w, QPoint pos, const QStringList& files) {
+    QWidget* target = w->childAt(pos) ? w->childAt(pos) : w;
+    QPoint at = target->mapFrom(w, pos);
+    while (target && !target->acceptDrops() && !target->isWindow()) {
+        at = target->mapToParent(at);
+        target = target->parentWidget();
+    }
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& f : files)
+        urls << QUrl::fromLocalFile(f);
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home;
+
+    QString at(const QString& name) const { return home.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(home.isValid());
+        qputenv("XDG_CONFIG_HOME", at(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", at(QStringLiteral("data")).toUtf8());
+        SetAppFolder(QString());
+    }
+
+    void theMenusReadAsTheUserSeesThem() {
+        Run run;
+        QList<QAction*> bar = run.window->menuBar()->actions();
+        QCOMPARE(bar.value(0)->text(), QStringLiteral("&File"));
+        QStringList captions;
+        for (QAction* a : run.commands->mnuFile->actions())
+            captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(captions, (QStringList{"&New", "&Open", "&Load Patterns", "&Save", "Save &As", "-",
+                                        "", "", "", "", "-", "E&xit\tAlt+F4"}));
+        QCOMPARE(run.commands->mnuSaveAs->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        QVERIFY(!run.commands->mnuRecent[0]->isVisible());
+        QStringList colours;
+        for (QAction* a : run.commands->mnuPanelColors->actions())
+            colours << a->text();
+        QCOMPARE(colours, (QStringList{"Color &1", "Color &2", "Preset 1", "Preset 2", "Preset 3",
+                                       "Background File..."}));
+        QCOMPARE(run.window->mnuAbout->text(), QStringLiteral("&About Tonnika - StepLoom"));
+        run.window->enableMainMode(false); // song mode
+        QVERIFY(!run.commands->mnuFile->menuAction()->isEnabled());
+        QVERIFY(!run.commands->mnuPanelColors->menuAction()->isEnabled());
+    }
+
+    void theSaveChangesQuestionNamesTheProject() {
+        Run run;
+        run.putKitNote(0);
+        run.prompts.answers = {PromptAnswer::Cancel};
+        QVERIFY(!run.commands->New());
+        QCOMPARE(run.prompts.shown.size(), size_t(1));
+        const ScriptedPrompts::Shown& q = run.prompts.shown[0];
+        QCOMPARE(q.text, std::string("Save changes to Untitled.slf?"));
+        QCOMPARE(q.title, std::string("Tonnika - StepLoom - Save Changes?"));
+        QCOMPARE(q.icon, PromptIcon::Question);
+        QCOMPARE(q.buttons, PromptButtons::YesNoCancel);
+        QVERIFY(run.kitNote(0) && run.engine.modified());
+
+        // Yes on an untitled project: Save As, offered with the compressed format first.
+        const QString saved = at(QStringLiteral("first.slz"));
+        run.prompts.answers = {PromptAnswer::Yes};
+        run.prompts.fileAnswers = {chosen(saved)};
+        QVERIFY(run.commands->New());
+        QCOMPARE(run.prompts.dialogs.back(), FileDialogKind::SaveProjectAs);
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!run.kitNote(0));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+
+        run.prompts.fileAnswers = {chosen(saved)};
+        QVERIFY(run.commands->Open());
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - first.slz"));
+        run.putKitNote(3);
+        run.prompts.answers = {PromptAnswer::No};
+        QVERIFY(run.commands->New());
+        QCOMPARE(run.prompts.shown.back().text, std::string("Save changes to first.slz?"));
+        QVERIFY(!run.kitNote(3));
+    }
+
+    void exitAsksAndACancelledSaveKeepsTheProgramRunning() {
+        Run run;
+        run.window->show();
+        run.putKitNote(0);
+        run.prompts.answers = {PromptAnswer::Yes}; // then the Save As dialog is cancelled
+        run.commands->mnuExit->trigger();
+        QVERIFY(run.window->isVisible());
+        QCOMPARE(run.prompts.dialogs, std::vector<FileDialogKind>{FileDialogKind::SaveProjectAs});
+        QVERIFY(!run.identity.SaveSucceeded);
+        QVERIFY(run.engine.modified());
+
+        run.prompts.answers = {PromptAnswer::Cancel};
+        run.commands->Exit();
+        QVERIFY(run.window->isVisible());
+
+        run.prompts.answers = {PromptAnswer::No};
+        run.commands->Exit();
+        QVERIFY(!run.window->isVisible());
+    }
+
+    void failedOpensAndSavesChangeNothing() {
+        const QString good = at(QStringLiteral("good.slf"));
+        Run::makeProject(good, 2, 90);
+        const QString bad = at(QStringLiteral("bad.slf"));
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is no project");
+        }
+        Run run;
+        run.prompts.fileAnswers = {chosen(good), chosen(bad)};
+        QVERIFY(run.commands->Open());
+        QVERIFY(run.prompts.shown.empty());
+        QVERIFY(!run.commands->Open());
+        QCOMPARE(run.lastMessage(), std::string("Unable to open the file bad.slf"));
+        QCOMPARE(run.prompts.shown.back().icon, PromptIcon::Warning);
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - good.slf"));
+        QCOMPARE(run.identity.ProjectPath, good);
+        QVERIFY(run.kitNote(0, 2));
+        QCOMPARE(run.engine.transport.tempo(), 90);
+        QCOMPARE(run.life->recentFiles().path(2), QString());
+
+        // A folder that does not exist: the save fails, the project stays modified and titled.
+        run.putKitNote(1);
+        run.prompts.fileAnswers = {chosen(at(QStringLiteral("missing/elsewhere.slz")))};
+        QVERIFY(!run.commands->SaveAs());
+        QCOMPARE(run.lastMessage(), std::string("Unable to save the file elsewhere.slz"));
+        QCOMPARE(run.identity.ProjectPath, good);
+        QVERIFY(run.engine.modified());
+
+        // Save with a modifier key on the toolbar is Save As; without one it saves in place.
+        emit run.window->toolCommandRequested(1, Qt::LeftButton, Qt::ShiftModifier);
+        QCOMPARE(run.prompts.dialogs.back(), FileDialogKind::SaveProjectAs);
+        const size_t dialogs = run.prompts.dialogs.size();
+        emit run.window->toolCommandRequested(1, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(run.prompts.dialogs.size(), dialogs);
+        QVERIFY(!run.engine.modified());
+        QVERIFY(run.identity.SaveSucceeded);
+    }
+
+    void recentEntriesFollowTheOpensAndLoseMissingFiles() {
+        const QString one = at(QStringLiteral("one.slf")), two = at(QStringLiteral("two.slz"));
+        Run::makeProject(one, 0, 100);
+        Run::makeProject(two, 1, 110);
+        Run run;
+        run.prompts.fileAnswers = {chosen(one), chosen(two)};
+        QVERIFY(run.commands->Open());
+        QVERIFY(run.commands->Open());
+        const auto& recent = run.commands->mnuRecent;
+        QVERIFY(recent[0]->isVisible());
+        QCOMPARE(recent[1]->text(), QStringLiteral("&1 two.slz"));
+        QCOMPARE(recent[2]->text(), QStringLiteral("&2 one.slf"));
+        QVERIFY(recent[2]->isVisible() && !recent[3]->isVisible());
+
+        recent[2]->trigger();
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - one.slf"));
+        QCOMPARE(recent[1]->text(), QStringLiteral("&1 one.slf"));
+
+        QVERIFY(QFile::remove(two));
+        QVERIFY(!run.commands->OpenRecent(2));
+        QCOMPARE(run.lastMessage(), std::string("Unable to locate the file two.slz\n\nIt will be "
+                                                "removed from the menu."));
+        QCOMPARE(recent[1]->text(), QStringLiteral("&1 one.slf"));
+        QVERIFY(!recent[2]->isVisible());
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - one.slf"));
+    }
+
+    void loadPatternsGoesToTheFirstEmptyPattern() {
+        const QString source = at(QStringLiteral("patterns.slf"));
+        Run::makeProject(source, 5, 150);
+
+        // Patterns 1 and 2 hold notes, pattern 2 is shown: the file's patterns go from 3 on.
+        {
+            Run run;
+            const QString mine = at(QStringLiteral("mine.slf"));
+            run.putKitNote(0);
+            run.putKitNote(1);
+            run.prompts.fileAnswers = {chosen(mine)};
+            QVERIFY(run.commands->SaveAs());
+            run.window->VsbPtrnNo->setValue(1);
+            run.prompts.fileAnswers = {chosen(source)};
+            QVERIFY(run.commands->LoadPatterns());
+            QCOMPARE(run.prompts.dialogs.back(), FileDialogKind::LoadPatterns);
+            QCOMPARE(run.engine.displayedPattern(), 2);
+            QVERIFY(run.kitNote(2, 5));
+            QVERIFY(run.kitNote(0) && run.kitNote(1));
+            QVERIFY(run.engine.modified());
+            QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - mine.slf"));
+            QCOMPARE(run.engine.transport.tempo(), 120);
+            QVERIFY(run.prompts.shown.empty());
+        }
+
+        // Pattern 1 empty and shown: a full load, asked about first while modified.
+        Run full;
+        full.putKitNote(4);
+        full.prompts.answers = {PromptAnswer::No};
+        full.prompts.fileAnswers = {chosen(source)};
+        QVERIFY(full.commands->LoadPatterns());
+        QCOMPARE(full.prompts.shown.size(), size_t(1));
+        QCOMPARE(full.prompts.shown[0].text, std::string("Save changes to Untitled.slf?"));
+        QVERIFY(full.kitNote(0, 5));
+        QVERIFY(!full.kitNote(4));
+        QCOMPARE(full.engine.transport.tempo(), 150);
+        QVERIFY(full.engine.modified());
+    }
+
+    void dropsOpenProjectsOrLoadSamplesByWhereTheyLand() {
+        const QString wave = writeWave(at(QStringLiteral("clap.wav")));
+        const QString project = at(QStringLiteral("dropped.slz"));
+        Run::makeProject(project, 6, 77);
+        Run run;
+        run.window->show();
+        FrmStepLoom& w = *run.window;
+        const QPoint kitGrid = run.window->PicKitBtns->mapTo(&w, QPoint(5, 5));
+        dropFiles(&w, kitGrid, {wave});
+        QCOMPARE(run.lastMessage(), std::string("Unable to open the file clap.wav"));
+        QCOMPARE(run.waveSlots.slot(0).path, QString());
+
+        dropFiles(&w, w.LblSample[3]->mapTo(&w, QPoint(3, 3)), {wave});
+        QCOMPARE(run.waveSlots.slot(3).name, QStringLiteral("clap"));
+
+        run.prompts.answers = {PromptAnswer::No}; // the sample made the project modified
+        dropFiles(&w, w.CmdPlay->mapTo(&w, QPoint(3, 3)), {project});
+        QCOMPARE(run.prompts.shown.back().text, std::string("Save changes to Untitled.slf?"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - dropped.slz"));
+        QVERIFY(run.kitNote(0, 6));
+        QCOMPARE(run.life->recentFiles().path(1), project);
+    }
+
+    void newKeepsTheSamplesButDisablesTheirControls() {
+        const QString wave = writeWave(at(QStringLiteral("snare.wav")));
+        Run run;
+        QVERIFY(run.waveSlots.OpenWaveFile(wave, 1));
+        QVERIFY(run.window->VsbWaveVol[1]->isEnabled());
+        run.prompts.answers = {PromptAnswer::No};
+        emit run.window->toolCommandRequested(0, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(run.prompts.shown.size(), size_t(1));
+        QCOMPARE(run.waveSlots.slot(1).name, QStringLiteral("snare"));
+        QVERIFY(run.buffers.hasBuffer(1));
+        QVERIFY(!run.window->VsbWaveVol[1]->isEnabled());
+        QVERIFY(!run.window->VsbFreq[1]->isEnabled());
+        QVERIFY(!run.window->CmdDelWave[1]->isEnabled());
+        QVERIFY(!run.engine.modified());
+    }
+
+    void panelColorsUseTheDialogsAndTheSeededStone() {
+        QVERIFY(SeedAppFolder(QStringLiteral(STEPLOOM_SOURCE_DATA_DIR), AppFolder()) >= 1);
+        QCOMPARE(SeedAppFolder(QStringLiteral(STEPLOOM_SOURCE_DATA_DIR), AppFolder()), 0);
+        const QString stone = AppFolder() + QStringLiteral("stone.jpg");
+        QVERIFY(QFileInfo(stone).size() < 100 * 1024);
+        QVERIFY(!QImage(stone).isNull());
+
+        Run run;
+        auto command = [&](int i) { run.commands->mnuColors[i]->trigger(); };
+        command(2); // Preset 1: the stone picture
+        QCOMPARE(run.window->CanvasFile, stone);
+        run.prompts.colourAnswers = {0x0000FF};
+        command(0);
+        QCOMPARE(run.window->PanelColor1, QColor(255, 0, 0));
+        QCOMPARE(run.window->CanvasFile, QString());
+        command(1); // cancelled: the colour stays, the picture is still off
+        QCOMPARE(run.window->PanelColor2, QColor(175, 200, 225));
+
+        command(5); // Background File... cancelled: nothing at all
+        QCOMPARE(run.prompts.dialogs.back(), FileDialogKind::BackgroundPicture);
+        QCOMPARE(run.window->CanvasFile, QString());
+        run.prompts.fileAnswers = {chosen(stone)};
+        command(5);
+        QCOMPARE(run.window->CanvasFile, stone);
+    }
+
+    void theAboutBoxWaitsForOk() {
+        formSplash splash;
+        QCOMPARE(splash.tmrClose.interval(), 6000);
+        splash.show();
+        QVERIFY(splash.tmrClose.isActive());
+        QVERIFY(!splash.cmdOK->isVisible());
+        splash.close();
+
+        formSplash about;
+        about.Initialize();
+        about.show();
+        QVERIFY(!about.tmrClose.isActive());
+        QVERIFY(about.cmdOK->isVisible() && about.lblCredits->isVisible());
+        about.cmdOK->click();
+        QVERIFY(!about.isVisible());
+    }
+};
+
+QTEST_MAIN(FileCommandsTest)
+#include "FileCommandsTest.moc"
