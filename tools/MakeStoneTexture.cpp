@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             const float vein = std::exp(-std::pow((warp - 0.5f) * 40.0f, 2.0f));
             grain = grain * 1664525u + 1013904223u;
             const float g = (static_cast<float>(grain >> 24) / 255.0f - 0.5f) * 0.06f;
-            float v = 0.70f + (n - 0.5f) * 0.45f + g - vein * 0.18f;
+            float v = 0.70f + (n - 0.5f) * 0.45f + g - vein * 0.10f;
             v = std::clamp(v, 0.0f, 1.0f);
             const int base = static_cast<int>(v * 255.0f);
             img.setPixel(

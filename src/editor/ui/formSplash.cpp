@@ -18,10 +18,11 @@ formSplash::formSplash(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     setFixedSize(Width, Height);
     setWindowTitle(QString::fromLatin1(Caption));
 
-    lblCredits = new QLabel(
-        QStringLiteral("Step sequencer, drum machine and keyboard piano.\n"
-                       "Sound by FluidSynth, RtAudio, RtMidi and mpg123; built with Qt and zlib."),
-        this);
+    lblCredits = new QLabel(QStringLiteral("Step sequencer, drum machine and keyboard piano.\n"
+                                           "Built with Qt, FluidSynth, RtAudio, RtMidi, mpg123 "
+                                           "and zlib."),
+                            this);
+    lblCredits->setWordWrap(true);
     lblCredits->setAlignment(Qt::AlignCenter);
     lblCredits->setGeometry(10, 140, Width - 20, 40);
     lblCredits->setStyleSheet(QStringLiteral("color:#e8eef8"));
