@@ -168,6 +168,10 @@ private slots:
         run.window->enableMainMode(false); // song mode
         QVERIFY(!run.commands->mnuFile->menuAction()->isEnabled());
         QVERIFY(!run.commands->mnuPanelColors->menuAction()->isEnabled());
+        QVERIFY(!run.commands->mnuNew->isEnabled()); // Ctrl+N does nothing in song mode
+        QVERIFY(!run.commands->mnuColors[0]->isEnabled());
+        run.window->enableMainMode(true);
+        QVERIFY(run.commands->mnuNew->isEnabled());
     }
 
     void theSaveChangesQuestionNamesTheProject() {
@@ -201,6 +205,22 @@ private slots:
         QVERIFY(run.commands->New());
         QCOMPARE(run.prompts.shown.back().text, std::string("Save changes to first.slz?"));
         QVERIFY(!run.kitNote(3));
+    }
+
+    void openingAPianoSongLeavesTheProject() {
+        Run run;
+        run.putKitNote(0);
+        QString requested;
+        QObject::connect(run.commands.get(), &FileCommands::pianoSongRequested,
+                         [&requested](const QString& path) { requested = path; });
+        run.prompts.answers = {PromptAnswer::No};
+        run.prompts.fileAnswers = {chosen(at(QStringLiteral("tune.SNG")))};
+        QVERIFY(run.commands->Open());
+        QCOMPARE(run.prompts.shown.size(), size_t(1)); // the question still comes first
+        QCOMPARE(requested, at(QStringLiteral("tune.SNG")));
+        QVERIFY(run.window->mnuPiano->isChecked());
+        QVERIFY(run.kitNote(0));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
     }
 
     void exitAsksAndACancelledSaveKeepsTheProgramRunning() {

@@ -57,6 +57,13 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
     window.installEventFilter(this);
     window.lblPatterns->setAcceptFiles(true); // takes drops and does nothing with them
 
+    // Song mode disables the File and Panel Colors menus; their shortcuts follow.
+    for (QMenu* menu : {mnuFile, mnuPanelColors})
+        connect(menu->menuAction(), &QAction::changed, this, [menu] {
+            for (QAction* a : menu->actions())
+                a->setEnabled(menu->menuAction()->isEnabled());
+        });
+
     window.mnuAbout->setText(QStringLiteral("&About ") + QString::fromLatin1(ProductName));
     connect(window.mnuAbout, &QAction::triggered, this, &FileCommands::showAbout);
     refreshRecentMenu();

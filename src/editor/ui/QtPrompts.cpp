@@ -73,7 +73,6 @@ FileDialogResult QtPrompts::fileDialog(FileDialogKind kind) {
     dialog.setNameFilters(filters);
     if (spec.initialFilter >= 0 && spec.initialFilter < filters.size())
         dialog.selectNameFilter(filters[spec.initialFilter]);
-    dialog.setOption(QFileDialog::ReadOnly, false);
     if (spec.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
