@@ -1,0 +1,43 @@
+// Seeding the user's data folder from the installed data: missing files (sub-folders included)
+// are copied, files already there are kept as the user left them.
+#include "files/SeedAppFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace steploom;
+
+namespace {
+
+void put(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SeedAppFolder, CopiesWhatIsMissingAndKeepsTheUsersFiles) {
+    QTemporaryDir installed, user;
+    put(installed.filePath("stone.jpg"), "picture");
+    put(installed.filePath("chords.txt"), "installed chords");
+    put(installed.filePath("robot/robot1.sng"), "melody");
+    put(user.filePath("chords.txt"), "my chords");
+
+    EXPECT_EQ(SeedAppFolder(installed.path(), user.path()), 2);
+    EXPECT_EQ(read(user.filePath("stone.jpg")), "picture");
+    EXPECT_EQ(read(user.filePath("robot/robot1.sng")), "melody");
+    EXPECT_EQ(read(user.filePath("chords.txt")), "my chords");
+    EXPECT_EQ(SeedAppFolder(installed.path(), user.path()), 0);
+    EXPECT_EQ(SeedAppFolder(installed.filePath("none"), user.path()), 0);
+}
