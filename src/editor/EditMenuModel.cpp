@@ -7,8 +7,8 @@ constexpr auto R = std::memory_order_relaxed;
 using C = EditCommand;
 } // namespace
 
-EditMenuModel::EditMenuModel(Engine& engine, PatternClipboard& clipboard,
-                             PatternCommands& commands, std::function<int()> cursorTrack,
+EditMenuModel::EditMenuModel(Engine& engine, PatternClipboard& clipboard, PatternCommands& commands,
+                             std::function<int()> cursorTrack,
                              std::function<float()> currentNoteLength)
     : e(engine), clip(clipboard), patterns(commands), track(std::move(cursorTrack)),
       noteLength(std::move(currentNoteLength)) {
@@ -95,8 +95,7 @@ bool EditMenuModel::enabled(EditCommand command) const {
 
 void EditMenuModel::menuOpening(EditMenuId menu) {
     const bool wasPlaying = e.transport.stopEnabled();
-    if (wasPlaying)
-        e.transport.stop();
+    if (wasPlaying) e.transport.stop();
     if ((menu == EditMenuId::PatternEdit && !wasPlaying) || menu == EditMenuId::KitEdit)
         e.listener().hidePopupLists();
 }
@@ -124,8 +123,7 @@ EditMenuAction EditMenuModel::run(EditCommand command,
         break;
     case C::PasteAll:
         // A shortcut may arrive while the item is disabled.
-        if (clip.PatternClipFull)
-            clip.runAll(ClipAction::Paste, len);
+        if (clip.PatternClipFull) clip.runAll(ClipAction::Paste, len);
         break;
     case C::DeleteAll:
         clip.runAll(ClipAction::Delete, len);
@@ -137,8 +135,7 @@ EditMenuAction EditMenuModel::run(EditCommand command,
         section(ClipSection::Kit, ClipAction::Copy);
         break;
     case C::PasteDrum:
-        if (clip.KitClipFull)
-            section(ClipSection::Kit, ClipAction::Paste);
+        if (clip.KitClipFull) section(ClipSection::Kit, ClipAction::Paste);
         break;
     case C::DeleteDrum:
         section(ClipSection::Kit, ClipAction::Delete);
@@ -150,8 +147,7 @@ EditMenuAction EditMenuModel::run(EditCommand command,
         steps(ClipAction::Copy);
         break;
     case C::PasteSteps:
-        if (clip.StepsClipFull)
-            steps(ClipAction::Paste);
+        if (clip.StepsClipFull) steps(ClipAction::Paste);
         break;
     case C::DeleteSteps:
         steps(ClipAction::Delete);
@@ -163,8 +159,7 @@ EditMenuAction EditMenuModel::run(EditCommand command,
         section(ClipSection::Synth, ClipAction::Copy);
         break;
     case C::PasteSynth:
-        if (clip.SynthClipFull)
-            section(ClipSection::Synth, ClipAction::Paste);
+        if (clip.SynthClipFull) section(ClipSection::Synth, ClipAction::Paste);
         break;
     case C::DeleteSynth:
         section(ClipSection::Synth, ClipAction::Delete);
@@ -187,8 +182,7 @@ EditMenuAction EditMenuModel::run(EditCommand command,
         section(ClipSection::Wave, ClipAction::Copy);
         break;
     case C::PasteWave:
-        if (clip.WaveClipFull)
-            section(ClipSection::Wave, ClipAction::Paste);
+        if (clip.WaveClipFull) section(ClipSection::Wave, ClipAction::Paste);
         break;
     case C::DeleteWave:
         section(ClipSection::Wave, ClipAction::Delete);

@@ -15,12 +15,32 @@
 namespace steploom {
 
 enum class EditCommand {
-    NewPattern, RandomPattern, EditDescription, CutAll, CopyAll, PasteAll, DeleteAll,
-    CutDrum, CopyDrum, PasteDrum, DeleteDrum,
-    CutSteps, CopySteps, PasteSteps, DeleteSteps,
-    CutSynth, CopySynth, PasteSynth, DeleteSynth,
-    CursorFollowBeats, SortedList, WriteSynth,
-    CutWave, CopyWave, PasteWave, DeleteWave,
+    NewPattern,
+    RandomPattern,
+    EditDescription,
+    CutAll,
+    CopyAll,
+    PasteAll,
+    DeleteAll,
+    CutDrum,
+    CopyDrum,
+    PasteDrum,
+    DeleteDrum,
+    CutSteps,
+    CopySteps,
+    PasteSteps,
+    DeleteSteps,
+    CutSynth,
+    CopySynth,
+    PasteSynth,
+    DeleteSynth,
+    CursorFollowBeats,
+    SortedList,
+    WriteSynth,
+    CutWave,
+    CopyWave,
+    PasteWave,
+    DeleteWave,
 };
 
 enum class EditMenuId { PatternEdit = 0, KitEdit = 1, SynthEdit = 2, WaveEdit = 3 };
@@ -36,8 +56,8 @@ enum class EditMenuAction {
 struct EditMenuItem {
     EditCommand command;
     std::string caption;
-    std::string shortcut;     // QKeySequence text, "" for none
-    std::string submenu;      // caption of the submenu holding the item, "" for the menu itself
+    std::string shortcut; // QKeySequence text, "" for none
+    std::string submenu;  // caption of the submenu holding the item, "" for the menu itself
     bool separatorBefore = false;
     bool checkable = false;
 };

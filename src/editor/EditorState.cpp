@@ -17,10 +17,8 @@ void EditorState::showCursorCellLength() {
 }
 
 bool EditorState::setCursorTrack(int track) {
-    if (track < 0 || track >= Tracks)
-        return false;
-    if (track == VsbMidiChan)
-        return true;
+    if (track < 0 || track >= Tracks) return false;
+    if (track == VsbMidiChan) return true;
     VsbMidiChan = track;
     showCursorCellLength();
     e.sendMidi(ProgramChangeWord(track, e.mixer.synthProgram(track)));
@@ -28,31 +26,25 @@ bool EditorState::setCursorTrack(int track) {
 }
 
 bool EditorState::setCursorStep(int step) {
-    if (step < 0 || step >= StepsPerPattern)
-        return false;
-    if (step == VsbStep)
-        return true;
+    if (step < 0 || step >= StepsPerPattern) return false;
+    if (step == VsbStep) return true;
     VsbStep = step;
     showCursorCellLength();
     return true;
 }
 
 bool EditorState::setNoteLength(int value) {
-    if (value < NoteLengthMin || value > NoteLengthMax)
-        return false;
-    if (value == VsbNoteLen)
-        return true;
+    if (value < NoteLengthMin || value > NoteLengthMax) return false;
+    if (value == VsbNoteLen) return true;
     VsbNoteLen = value;
-    if (SynthCell* c = cursorCell())
-        storeWord(c->length, static_cast<float>(value) / 100.0f);
+    if (SynthCell* c = cursorCell()) storeWord(c->length, static_cast<float>(value) / 100.0f);
     e.markModified();
     return true;
 }
 
 bool EditorState::deleteNote() {
     SynthCell* c = cursorCell();
-    if (!c || !IsSet(*c))
-        return false;
+    if (!c || !IsSet(*c)) return false;
     ClearSynthCell(*c);
     storeWord(c->length, CurrentNoteLength);
     setNoteLength(100);
@@ -67,8 +59,7 @@ void EditorState::previewNote(std::uint32_t noteOn, std::uint32_t noteOff) {
 }
 
 void EditorState::releaseNote() {
-    if (PreviewNoteOff != 0)
-        e.sendMidi(PreviewNoteOff);
+    if (PreviewNoteOff != 0) e.sendMidi(PreviewNoteOff);
 }
 
 } // namespace steploom

@@ -11,19 +11,19 @@ constexpr auto R = std::memory_order_relaxed;
 constexpr int FirstBlackPosition = 30;
 constexpr int FirstLowerCasePositions = 7; // "qwertyu": no key code reaches them
 
-int lastStepOf(const Engine& e) { return e.vars.PatternLastStep.load(R); }
+int lastStepOf(const Engine& e) {
+    return e.vars.PatternLastStep.load(R);
+}
 } // namespace
 
 int MainKeyCommands::NoteKeyPosition(int ch) {
-    if (ch <= 0 || ch > 255)
-        return 0;
+    if (ch <= 0 || ch > 255) return 0;
     const auto pos = NoteKeyString.find(static_cast<char>(static_cast<unsigned char>(ch)));
     return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 
 int MainKeyCommands::NoteOfPosition(int p) {
-    if (p >= 1 && p < FirstBlackPosition)
-        return WhiteKeys()[p + 13].note;
+    if (p >= 1 && p < FirstBlackPosition) return WhiteKeys()[p + 13].note;
     if (p >= FirstBlackPosition && p <= static_cast<int>(NoteKeyString.size())) {
         const PianoKey& k = BlackKeys()[p - 16];
         return k.name.empty() ? -1 : k.note;
@@ -37,7 +37,9 @@ int MainKeyCommands::NoteOfKey(int keyCode) {
     return p == 0 ? -1 : NoteOfPosition(p);
 }
 
-void MainKeyCommands::patternBy(int delta) { e.setDisplayedPattern(e.displayedPattern() + delta); }
+void MainKeyCommands::patternBy(int delta) {
+    e.setDisplayedPattern(e.displayedPattern() + delta);
+}
 
 void MainKeyCommands::stepLeft() {
     if (cur.cursorStep() > 0) {
@@ -80,8 +82,7 @@ KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx) {
         return {};
     case VkNext:
         patternBy(1);
-        if (write && !e.vars.PianoOpen.load(R))
-            cur.setCursorStep(0);
+        if (write && !e.vars.PianoOpen.load(R)) cur.setCursorStep(0);
         return {};
     case VkEscape:
         // Stop while playing; while stopped the same command silences hanging notes.
@@ -112,8 +113,7 @@ KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx) {
         e.setDisplayedPattern(Patterns - 1);
         return {};
     case VkSpace:
-        if (!write)
-            return {KeyAction::TogglePiano, false};
+        if (!write) return {KeyAction::TogglePiano, false};
         cur.deleteNote();
         stepRight();
         return {};
@@ -131,14 +131,10 @@ KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx) {
         return {};
     }
     // A modifier key pressed on its own starts a shortcut; it is not a command of its own.
-    if (key == VkShift || key == VkControl || key == VkMenu)
-        return {};
-    if (s == AltKey)
-        return {};
-    if (!write && s == 0 && !ctx.disableLock)
-        return pianoSummons(key);
-    if (s == CtrlKey)
-        return lengthAndPatternKeys(key);
+    if (key == VkShift || key == VkControl || key == VkMenu) return {};
+    if (s == AltKey) return {};
+    if (!write && s == 0 && !ctx.disableLock) return pianoSummons(key);
+    if (s == CtrlKey) return lengthAndPatternKeys(key);
     noteKey(key);
     return {};
 }
@@ -147,8 +143,7 @@ KeyOutcome MainKeyCommands::pianoSummons(int key) {
     // The key code itself is looked up as a character. The lower-case letters are left out:
     // their codes are function and keypad keys (F2 is Write Synth, F3, F6, F8, F10, keypad 5).
     const int p = NoteKeyPosition(key);
-    if (p <= FirstLowerCasePositions)
-        return {};
+    if (p <= FirstLowerCasePositions) return {};
     return {e.vars.PianoOpen.load(R) ? KeyAction::FocusPiano : KeyAction::ShowPiano, false};
 }
 
@@ -158,13 +153,11 @@ KeyOutcome MainKeyCommands::lengthAndPatternKeys(int key) {
         e.setDisplayedPattern(e.displayedPattern() == n ? n + 12 : n);
         return {KeyAction::None, true};
     }
-    if (key >= '1' && key <= '8')
-        cur.setCurrentNoteLength(static_cast<float>(key - '0'));
+    if (key >= '1' && key <= '8') cur.setCurrentNoteLength(static_cast<float>(key - '0'));
     // The cursor cell takes CurrentNoteLength (also an empty cell) and the selector shows it.
-    SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load(R) + cur.cursorStep(),
-                                    cur.cursorTrack());
-    if (!cell)
-        return {};
+    SynthCell* cell =
+        e.store.synth(e.vars.PatternStartRow.load(R) + cur.cursorStep(), cur.cursorTrack());
+    if (!cell) return {};
     const float length = cur.currentNoteLength();
     if (loadWord(cell->length) != length) {
         storeWord(cell->length, length);
@@ -176,17 +169,14 @@ KeyOutcome MainKeyCommands::lengthAndPatternKeys(int key) {
 
 void MainKeyCommands::noteKey(int key) {
     const int note = NoteOfKey(key);
-    if (note < 0)
-        return;
+    if (note < 0) return;
     const int t = cur.cursorTrack(), s = cur.cursorStep();
     const auto on = static_cast<std::uint32_t>(SynthNoteOnWord(t, note, e.mixer.synthVolume(t)));
     const auto off = static_cast<std::uint32_t>(SynthNoteOffWord(t, note));
     cur.previewNote(on, off);
-    if (!e.vars.WriteSynth.load(R))
-        return;
+    if (!e.vars.WriteSynth.load(R)) return;
     SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load(R) + s, t);
-    if (!cell)
-        return;
+    if (!cell) return;
     storeWord(cell->noteOn, static_cast<std::int32_t>(on));
     storeWord(cell->noteOff, static_cast<std::int32_t>(off));
     storeWord(cell->length, cur.currentNoteLength());
@@ -194,10 +184,11 @@ void MainKeyCommands::noteKey(int key) {
     e.markModified();
     e.listener().patternShown(e.displayedPattern());
     // The cursor stops at step 16 and does not change pattern.
-    if (s < StepsPerPattern - 1)
-        cur.setCursorStep(s + 1);
+    if (s < StepsPerPattern - 1) cur.setCursorStep(s + 1);
 }
 
-void MainKeyCommands::keyUp(int, int) { cur.releaseNote(); }
+void MainKeyCommands::keyUp(int, int) {
+    cur.releaseNote();
+}
 
 } // namespace steploom

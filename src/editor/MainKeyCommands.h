@@ -39,21 +39,36 @@ class MainKeyCommands {
 public:
     // Windows virtual-key codes used here.
     enum Vk : int {
-        VkBack = 8, VkReturn = 13, VkShift = 16, VkControl = 17, VkMenu = 18, VkEscape = 27,
-        VkSpace = 32, VkPrior = 33, VkNext = 34, VkEnd = 35, VkHome = 36, VkLeft = 37,
-        VkUp = 38, VkRight = 39, VkDown = 40, VkDelete = 46, VkF1 = 112, VkF4 = 115,
-        VkF5 = 116, VkF12 = 123
+        VkBack = 8,
+        VkReturn = 13,
+        VkShift = 16,
+        VkControl = 17,
+        VkMenu = 18,
+        VkEscape = 27,
+        VkSpace = 32,
+        VkPrior = 33,
+        VkNext = 34,
+        VkEnd = 35,
+        VkHome = 36,
+        VkLeft = 37,
+        VkUp = 38,
+        VkRight = 39,
+        VkDown = 40,
+        VkDelete = 46,
+        VkF1 = 112,
+        VkF4 = 115,
+        VkF5 = 116,
+        VkF12 = 123
     };
     static constexpr int ShiftKey = 1, CtrlKey = 2, AltKey = 4;
 
     // The note keyboard: 29 white keys then 27 black key places; 0xC7 (Ç) fills the places
     // where no black key exists. Latin-1 text.
-    static constexpr std::string_view NoteKeyString =
-        "qwertyuQWERTYUIOP[]ZXCVBNM,./@#\xC7%^&\xC7"
-        "23\xC7"
-        "567\xC7"
-        "90\xC7=\\S\xC7"
-        "FG\xC7JKL";
+    static constexpr std::string_view NoteKeyString = "qwertyuQWERTYUIOP[]ZXCVBNM,./@#\xC7%^&\xC7"
+                                                      "23\xC7"
+                                                      "567\xC7"
+                                                      "90\xC7=\\S\xC7"
+                                                      "FG\xC7JKL";
 
     MainKeyCommands(Engine& engine, EditorCursor& cursor) : e(engine), cur(cursor) {}
 

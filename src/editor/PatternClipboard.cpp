@@ -93,8 +93,7 @@ void PatternClipboard::deleteWave() {
             storeWord(e.store.WaveTriggers[start + s][t], WaveCell{0});
 }
 
-void PatternClipboard::runSection(ClipSection section, ClipAction action,
-                                  float currentNoteLength) {
+void PatternClipboard::runSection(ClipSection section, ClipAction action, float currentNoteLength) {
     if (action == ClipAction::Cut) {
         runSection(section, ClipAction::Copy, currentNoteLength);
         runSection(section, ClipAction::Delete, currentNoteLength);
@@ -156,8 +155,7 @@ void PatternClipboard::runAll(ClipAction action, float currentNoteLength) {
 }
 
 void PatternClipboard::runSteps(ClipAction action, int t, float currentNoteLength) {
-    if (t < 0 || t >= Tracks)
-        return;
+    if (t < 0 || t >= Tracks) return;
     const int start = startRow();
     switch (action) {
     case ClipAction::Cut:
@@ -195,27 +193,21 @@ void PatternClipboard::runSteps(ClipAction action, int t, float currentNoteLengt
 
 bool PatternClipboard::toolbarRelease(int buttonIndex, bool rightButton, int shiftState,
                                       float currentNoteLength) {
-    if (buttonIndex < 3 || buttonIndex > 5)
-        return true;
-    if (rightButton)
-        return false;
+    if (buttonIndex < 3 || buttonIndex > 5) return true;
+    if (rightButton) return false;
     const auto action = static_cast<ClipAction>(buttonIndex - 3);
     const bool shift = (shiftState & 1) != 0, ctrl = (shiftState & 2) != 0,
                alt = (shiftState & 4) != 0;
     const bool plain = !shift && !ctrl && !alt;
-    if (plain || shift)
-        runSection(ClipSection::Kit, action, currentNoteLength);
-    if (alt)
-        runSection(ClipSection::Synth, action, currentNoteLength);
-    if (plain || ctrl)
-        runSection(ClipSection::Wave, action, currentNoteLength);
+    if (plain || shift) runSection(ClipSection::Kit, action, currentNoteLength);
+    if (alt) runSection(ClipSection::Synth, action, currentNoteLength);
+    if (plain || ctrl) runSection(ClipSection::Wave, action, currentNoteLength);
     return true;
 }
 
 void PatternClipboard::toolbarPopupChoice(ClipSection section, int toolAction,
                                           float currentNoteLength) {
-    if (toolAction < 3 || toolAction > 5)
-        return;
+    if (toolAction < 3 || toolAction > 5) return;
     runSection(section, static_cast<ClipAction>(toolAction - 3), currentNoteLength);
 }
 

@@ -38,8 +38,7 @@ public:
     // action, combinations each named one in that order. Returns false when the button is the
     // right one: the window then opens the clip pop-up menu (ToolAction = buttonIndex).
     // The toolbar ignores the filled flags. Buttons other than 3..5 do nothing.
-    bool toolbarRelease(int buttonIndex, bool rightButton, int shiftState,
-                        float currentNoteLength);
+    bool toolbarRelease(int buttonIndex, bool rightButton, int shiftState, float currentNoteLength);
     // A choice of the toolbar's clip pop-up ("Kit Pattern", "Synth Notes", "Wave Pattern").
     void toolbarPopupChoice(ClipSection section, int toolAction, float currentNoteLength);
 

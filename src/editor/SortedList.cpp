@@ -8,11 +8,10 @@
 namespace steploom {
 
 bool SortedList::Less(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) <
-                   std::tolower(static_cast<unsigned char>(y));
-        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) <
+               std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 void SortedList::Sort(std::vector<ListItem>& items) {
@@ -24,8 +23,7 @@ std::vector<ListItem> SortedList::DrumItems(bool sorted) {
     std::vector<ListItem> items;
     for (int n = 35; n <= 81; ++n)
         items.push_back({DrumName(n), n});
-    if (sorted)
-        Sort(items);
+    if (sorted) Sort(items);
     return items;
 }
 
@@ -33,15 +31,13 @@ std::vector<ListItem> SortedList::ProgramItems(bool sorted) {
     std::vector<ListItem> items;
     for (int p = 0; p < 128; ++p)
         items.push_back({ProgramName(p), p});
-    if (sorted)
-        Sort(items);
+    if (sorted) Sort(items);
     return items;
 }
 
 int SortedList::IndexOfData(const std::vector<ListItem>& items, int data) {
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (items[i].data == data)
-            return static_cast<int>(i);
+        if (items[i].data == data) return static_cast<int>(i);
     return -1;
 }
 

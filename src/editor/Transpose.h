@@ -44,8 +44,7 @@ public:
 
     // The whole operation after the dialog returned `tag`: nothing for an empty tag or 0;
     // otherwise Apply, RefreshPattern and Modified. Returns whether it ran.
-    static bool Run(Engine& engine, const std::string& tag, TransposeScope scope,
-                    int cursorTrack);
+    static bool Run(Engine& engine, const std::string& tag, TransposeScope scope, int cursorTrack);
 };
 
 } // namespace steploom
