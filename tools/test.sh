@@ -18,11 +18,8 @@ if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTEPLOOM_SANITIZE=$san \
             -DSTEPLOOM_GUI=OFF -DSTEPLOOM_BENCH=OFF
         cmake --build "$dir" -j"$jobs" --target core_tests steploom
-        # ThreadSanitizer needs the classic address-space layout on recent kernels.
-        run=()
-        [ $san = thread ] && command -v setarch >/dev/null && run=(setarch "$(uname -m)" -R)
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-        ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-            "${run[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
+        ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+            ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
     done
 fi
