@@ -26,8 +26,8 @@ public:
         std::string refill; // refused: the text to put back into the box (the caption)
     };
     // OK pressed with `text`: an empty text is refused; otherwise the text, cut or padded to
-    // 12 characters, becomes description `patternNo`, the project is marked modified and the
-    // window is told to show it (RefreshPattern when it is the displayed pattern).
+    // 12 characters, becomes description `patternNo` and the project is marked modified; the
+    // window then shows it in lstPattern and LblPtrnNo.
     static Outcome Accept(Engine& engine, int patternNo, const std::string& text);
 };
 

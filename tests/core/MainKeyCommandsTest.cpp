@@ -1,4 +1,5 @@
 #include "EditRig.h"
+#include "platform/VirtualKeyMap.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,27 @@ TEST(MainKeyCommands, DeleteSpaceAndEscape) {
     r.keys.keyDown(K::VkEscape, 0, {}); // stopped: all notes off
     ASSERT_FALSE(r.midi().empty());
     EXPECT_TRUE(r.midi().back().reset);
+}
+
+TEST(VirtualKeyMap, QtKeysBecomeUsLayoutCodes) {
+    struct Case {
+        int qt;
+        bool keypad;
+        int vk;
+    } cases[] = {
+        {Qt::Key_Q, false, 'Q'},         {Qt::Key_7, false, '7'},
+        {Qt::Key_Ampersand, false, '7'}, {Qt::Key_QuoteLeft, false, 192},
+        {Qt::Key_Slash, false, 191},     {Qt::Key_Question, false, 191},
+        {Qt::Key_F12, false, 123},       {Qt::Key_PageDown, false, 34},
+        {Qt::Key_Left, false, 37},       {Qt::Key_Backspace, false, 8},
+        {Qt::Key_5, true, 101},          {Qt::Key_Slash, true, 111},
+        {Qt::Key_Control, false, 17},    {Qt::Key_Super_L, false, 91},
+        {Qt::Key_unknown, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VirtualKeyMap::FromQtKey(c.qt, c.keypad), c.vk) << c.qt;
+    EXPECT_EQ(VirtualKeyMap::ShiftState(Qt::ShiftModifier | Qt::AltModifier), 5);
+    EXPECT_EQ(VirtualKeyMap::ShiftState(Qt::ControlModifier | Qt::KeypadModifier), 2);
+    // Shift+7 arrives as "&" and still plays the 7 key's note.
+    EXPECT_EQ(MainKeyCommands::NoteOfKey(VirtualKeyMap::FromQtKey(Qt::Key_Ampersand)), 46);
 }
