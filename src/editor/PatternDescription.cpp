@@ -24,7 +24,6 @@ PatternDescription::Outcome PatternDescription::Accept(Engine& e, int patternNo,
     e.store.setDescription(patternNo, text);
     // The description is saved with the project: the save question must see the change.
     e.markModified();
-    if (patternNo == e.displayedPattern()) e.showPattern(patternNo);
     return {true, {}};
 }
 
