@@ -21,6 +21,7 @@ void SortedList::Sort(std::vector<ListItem>& items) {
 
 std::vector<ListItem> SortedList::DrumItems(bool sorted) {
     std::vector<ListItem> items;
+    items.reserve(47);
     for (int n = 35; n <= 81; ++n)
         items.push_back({DrumName(n), n});
     if (sorted) Sort(items);
@@ -29,6 +30,7 @@ std::vector<ListItem> SortedList::DrumItems(bool sorted) {
 
 std::vector<ListItem> SortedList::ProgramItems(bool sorted) {
     std::vector<ListItem> items;
+    items.reserve(128);
     for (int p = 0; p < 128; ++p)
         items.push_back({ProgramName(p), p});
     if (sorted) Sort(items);
