@@ -21,8 +21,7 @@ struct Fired {
 void record(void* ctx, TimerId id, std::uint64_t user) {
     auto* f = static_cast<Fired*>(ctx);
     f->calls.emplace_back(user, f->timers->stamp());
-    if (f->killSelf)
-        f->timers->killEvent(id);
+    if (f->killSelf) f->timers->killEvent(id);
 }
 
 } // namespace
@@ -106,8 +105,7 @@ TEST(RealTimerService, PeriodicDeadlinesDoNotDriftAndKillWaitsForCallback) {
         [](void* c, TimerId, std::uint64_t) {
             auto* x = static_cast<Ctx*>(c);
             const Nanos s = x->t->stamp();
-            if (x->n == 0)
-                x->first = s;
+            if (x->n == 0) x->first = s;
             x->last = s;
             x->n++;
         },

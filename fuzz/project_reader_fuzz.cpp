@@ -1,0 +1,66 @@
+// Fuzzes the project reader: the input becomes a plain project file that is read as a full
+// load and as Load Patterns into an engine with recording MIDI and sound buffers.
+//
+// An input shorter than a project is taken in compact form: its first 57 bytes are the head of
+// the file (signature, tempo, instruments, volumes) and the rest is the file from the "File"
+// tag on (paths, wave settings, song, optional tail); the cell arrays between, which the reader
+// copies without looking at them, are filled in empty with their tags. This keeps the fuzzer
+// on the parts that are parsed. A longer input is used as it stands.
+#include "engine/Engine.h"
+#include "files/PathHelpers.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/ProjectLayout.h"
+#include "files/WaveSlots.h"
+#include "platform/Prompts.h"
+#include "platform/VirtualTimerService.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace steploom;
+using L = ProjectLayout;
+
+namespace {
+
+struct Rig {
+    QTemporaryDir dir;
+    VirtualTimerService timers;
+    RecordingSoundBuffers buffers;
+    Engine engine{timers, buffers};
+    ScriptedPrompts prompts;
+    WaveSlots samples{engine, prompts};
+    ProjectIdentity identity;
+    ProjectFile file{engine, samples, identity};
+    QString path = dir.filePath(QStringLiteral("input.slf"));
+    Rig() { SetAppFolder(dir.filePath(QStringLiteral("app"))); }
+};
+
+QByteArray expand(const std::uint8_t* data, std::size_t size) {
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (input.size() >= L::RequiredSize) return input;
+    QByteArray file(L::PathsTag, '\0');
+    file.replace(0, std::min<qsizetype>(input.size(), L::KitCellsTag), input.left(L::KitCellsTag));
+    file.replace(L::KitCellsTag, 4, "Kdat");
+    file.replace(L::SynthCellsTag, 4, "Sdat");
+    file.replace(L::WaveCellsTag, 4, "Tdat");
+    if (input.size() > L::KitCellsTag) file += input.mid(L::KitCellsTag);
+    return file;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Rig rig;
+    {
+        QFile f(rig.path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+        f.write(expand(data, size));
+    }
+    rig.buffers.log.clear();
+    if (rig.file.ReadProject(rig.path, 0)) rig.file.ReadProject(rig.path, 97);
+    return 0;
+}

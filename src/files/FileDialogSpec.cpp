@@ -1,0 +1,89 @@
+#include "files/FileDialogSpec.h"
+
+namespace steploom {
+
+namespace {
+
+std::string titled(const char* suffix) {
+    return std::string(FileDialogSpec::TitlePrefix) + suffix;
+}
+
+} // namespace
+
+FileDialogSpec FileDialogSpec::For(FileDialogKind kind) {
+    using K = FileDialogKind;
+    switch (kind) {
+    case K::OpenProject:
+        return {kind,
+                false,
+                {{"Tonnika - Step Loom Files (*.slf,*.slz,*.sng)", "*.slf;*.slz;*.sng"},
+                 {"Step Loom Files (*.slf,*.slz)", "*.slf;*.slz"},
+                 {"Step Loom File (*.slf)", "*.slf"},
+                 {"Step Loom Compressed File (*.slz)", "*.slz"},
+                 {"Tonnika Song File (*.sng)", "*.sng"}},
+                0,
+                "",
+                titled(" - Open")};
+    case K::SaveProjectAs:
+        return {
+            kind,
+            true,
+            {{"Step Loom Compressed File (*.slz)", "*.slz"}, {"Step Loom File (*.slf)", "*.slf"}},
+            0,
+            ".slz",
+            titled(" - Save As")};
+    case K::ImportSample:
+        return {kind, false, {{"Wave File (*.wav)", "*.wav"}},
+                0,    "",    titled(" - Import Wave Sample")};
+    case K::SaveRecording:
+        return {kind, true,   {{"Wave File (*.wav)", "*.wav"}},
+                0,    ".wav", titled(" - Save Recording As")};
+    case K::OpenPianoSong:
+        return {kind, false, {{"Tonnika Song File (*.sng)", "*.sng"}}, 0, "", titled(" - Open")};
+    case K::SavePianoSong:
+        return {
+            kind, true,   {{"Tonnika Song File (*.sng)", "*.sng"}, {"Midi File (*.mid)", "*.mid"}},
+            0,    ".sng", titled(" - Save As")};
+    case K::ExportMidi:
+        return {kind, true, {{"Midi File (*.mid)", "*.mid"}}, 0, ".mid", titled(" - Save As")};
+    case K::BackgroundPicture:
+        return {kind, false,  {{"Picture (*.jpg, *.bmp, *.gif)", "*.jpg;*.gif;*.bmp"}},
+                0,    ".jpg", "Background Picture"};
+    case K::LoadPatterns:
+        return {kind,
+                false,
+                {{"Step Loom Files (*.slf,*.slz)", "*.slf;*.slz"},
+                 {"Step Loom File (*.slf)", "*.slf"},
+                 {"Step Loom Compressed File (*.slz)", "*.slz"}},
+                0,
+                "",
+                titled(" - Load Patterns")};
+    case K::BackgroundMusic:
+        return {kind,
+                false,
+                {{"Music File (*.mp3;*.wav;*.mid;*.rmi)", "*.mp3;*.wav;*.mid;*.rmi"},
+                 {"MP3 File (*.mp3)", "*.mp3"},
+                 {"Wave File (*.wav)", "*.wav"},
+                 {"Midi File (*.mid;*.rmi)", "*.mid;*.rmi"}},
+                0,
+                ".mid",
+                "Open Background Music"};
+    }
+    return For(K::OpenProject);
+}
+
+std::string FileDialogSpec::QtNameFilter(const std::pair<std::string, std::string>& filter) {
+    std::string label = filter.first;
+    const auto open = label.rfind('(');
+    if (open != std::string::npos && label.back() == ')') {
+        label.erase(open);
+        while (!label.empty() && label.back() == ' ')
+            label.pop_back();
+    }
+    std::string patterns = filter.second;
+    for (char& c : patterns)
+        if (c == ';') c = ' ';
+    return label + " (" + patterns + ")";
+}
+
+} // namespace steploom

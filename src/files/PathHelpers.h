@@ -1,0 +1,26 @@
+// Small helpers on paths that the file, sample, song and piano code share: the program's own
+// writable data folder, the "usable file" test and the file-name part of a stored path.
+// Any thread may call FileExists and FileNameOf; AppFolder and SetAppFolder are for the UI
+// thread (and tests), which sets the folder before anything else reads it.
+#pragma once
+
+#include <QString>
+
+namespace steploom {
+
+// The user's writable data folder of the program (~/.local/share/Tonnika/StepLoom/, following
+// XDG_DATA_HOME), created on first use, always ending in '/'. Slot files, chords.txt and the
+// wave editor are looked up there.
+QString AppFolder();
+// Replaces the folder (tests, or a command-line override); an empty text restores the default.
+void SetAppFolder(const QString& folder);
+
+// True when `path` names a regular file longer than 0 bytes; false for an empty path, a folder
+// or any error.
+bool FileExists(const QString& path);
+
+// The part of `path` after its last separator, the whole text when there is none. Both '/' and
+// '\' separate, so projects saved on Windows still find the samples stored beside them.
+QString FileNameOf(const QString& path);
+
+} // namespace steploom

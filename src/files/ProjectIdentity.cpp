@@ -1,0 +1,21 @@
+#include "files/ProjectIdentity.h"
+
+namespace steploom {
+
+QString ProjectIdentity::windowTitle() const {
+    const QString base = QString::fromLatin1(AppTitle);
+    return ProjectPath.isEmpty() ? base + QStringLiteral(" - Untitled")
+                                 : base + QStringLiteral(" - ") + ProjectTitle;
+}
+
+void ProjectIdentity::makeUntitled() {
+    ProjectPath.clear();
+    ProjectTitle.clear();
+}
+
+void ProjectIdentity::setProject(const QString& path, const QString& title) {
+    ProjectPath = path;
+    ProjectTitle = title;
+}
+
+} // namespace steploom

@@ -1,0 +1,40 @@
+#include "files/ProjectReset.h"
+
+#include "engine/Engine.h"
+#include "files/ProjectIdentity.h"
+#include "files/ProjectListener.h"
+
+namespace steploom {
+
+void ResetProject(Engine& engine, ProjectIdentity& identity, ProjectListener* listener) {
+    constexpr auto R = std::memory_order_relaxed;
+    EngineVars& v = engine.vars;
+
+    v.SongLoopStart.store(0, R);
+    identity.makeUntitled();
+
+    engine.setDisplayedPattern(0);
+    engine.transport.setTempo(Transport::TempoDefault);
+    v.ArmedMilliseconds.store(60000.0f / Transport::TempoDefault / 4.0f, R);
+
+    engine.mixer.resetDefaults();
+    for (int t = 0; t < Tracks; ++t)
+        engine.mixer.setWaveControlsEnabled(t, false);
+
+    // The note-release scheduler keeps no state: notes already scheduled still end.
+    engine.store.clear();
+
+    v.PatternStartRow.store(0, R);
+    v.PlayRow.store(0, R);
+    v.PatternEndRow.store(v.PatternLastStep.load(R), R);
+    identity.SaveSucceeded = false;
+    v.LoopSong.store(-1, R);
+    v.Modified.store(0, R);
+
+    if (listener) {
+        listener->projectReset();
+        listener->descriptionsChanged();
+    }
+}
+
+} // namespace steploom

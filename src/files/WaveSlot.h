@@ -1,0 +1,18 @@
+// One wave track's sample as the main window shows it: the display name in LblSample and the
+// full path kept with it. Both are empty while the slot is free. The sound buffer itself lives
+// in SoundBuffers under the same index; the slot's volume, frequency and enabled state are the
+// TrackMixer's. UI thread.
+#pragma once
+
+#include <QString>
+
+namespace steploom {
+
+struct WaveSlot {
+    QString name; // the file name without its last four characters ("kick")
+    QString path; // what the project file stores and the last run remembers
+
+    bool holdsSample() const { return !name.isEmpty(); }
+};
+
+} // namespace steploom

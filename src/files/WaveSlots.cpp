@@ -1,0 +1,93 @@
+#include "files/WaveSlots.h"
+
+#include "engine/Engine.h"
+#include "files/PathHelpers.h"
+#include "files/WaveFile.h"
+#include "platform/Prompts.h"
+
+#include <algorithm>
+
+namespace steploom {
+
+WaveSlots::WaveSlots(Engine& engine, Prompts& prompts) : engine(engine), prompts(prompts) {}
+
+const WaveSlot& WaveSlots::slot(int i) const {
+    return slotTable[static_cast<std::size_t>(std::clamp(i, 0, Count - 1))];
+}
+
+void WaveSlots::slotChanged(int slot) {
+    if (listener) listener->waveSlotChanged(slot);
+}
+
+WaveSlots::LoadResult WaveSlots::load(const QString& path, int slot, int* sampleRate) {
+    WaveFile wave;
+    if (!CheckWaveFile(path, &wave)) return LoadResult::CheckFailed;
+    // The old buffer goes first, whether or not the new one can be made.
+    engine.buffers.release(slot);
+    PcmSound sound;
+    if (!ReadWaveSound(path, wave, sound) || !engine.buffers.load(slot, sound))
+        return LoadResult::BufferFailed;
+    WaveSlot& s = slotTable[static_cast<std::size_t>(slot)];
+    s.path = path;
+    const QString file = FileNameOf(path);
+    s.name = file.left(std::max<qsizetype>(0, file.size() - 4));
+    if (sampleRate) *sampleRate = static_cast<int>(wave.samplesPerSec);
+    slotChanged(slot);
+    return LoadResult::Loaded;
+}
+
+bool WaveSlots::OpenWaveFile(const QString& path, int slot) {
+    if (slot < 0 || slot >= Count) return false;
+    int rate = 0;
+    switch (load(path, slot, &rate)) {
+    case LoadResult::CheckFailed:
+        prompts.message("Unable to open the file " + FileNameOf(path).toStdString(), MessageTitle,
+                        PromptIcon::Warning);
+        return false;
+    case LoadResult::BufferFailed:
+        prompts.message("Unable to create sound buffer.", MessageTitle, PromptIcon::Warning);
+        return false;
+    case LoadResult::Loaded:
+        break;
+    }
+    TrackMixer& mixer = engine.mixer;
+    mixer.setWaveVolume(slot, TrackMixer::DefaultVolume);
+    mixer.setWaveFrequency(
+        slot, std::clamp(rate / 10, TrackMixer::FrequencyMin, TrackMixer::FrequencyMax));
+    mixer.setWaveControlsEnabled(slot, true);
+    engine.markModified();
+    return true;
+}
+
+bool WaveSlots::loadForProject(const QString& path, int slot) {
+    if (slot < 0 || slot >= Count) return false;
+    return load(path, slot, nullptr) == LoadResult::Loaded;
+}
+
+void WaveSlots::deleteSample(int slot) {
+    if (slot < 0 || slot >= Count) return;
+    if (engine.transport.playing()) engine.transport.stop();
+    WaveSlot& s = slotTable[static_cast<std::size_t>(slot)];
+    s.name.clear();
+    s.path.clear();
+    TrackMixer& mixer = engine.mixer;
+    mixer.setWaveVolume(slot, TrackMixer::DefaultVolume);
+    mixer.setWaveFrequency(slot, TrackMixer::DefaultFrequency);
+    mixer.setWaveControlsEnabled(slot, false);
+    engine.buffers.release(slot);
+    for (int row = 0; row < Rows; ++row)
+        storeWord(engine.store.WaveTriggers[row][slot], WaveCell{0});
+    engine.markModified();
+    slotChanged(slot);
+}
+
+void WaveSlots::DropSamples(int startSlot, const QStringList& files) {
+    if (startSlot < 0) return;
+    int slot = startSlot;
+    for (const QString& file : files) {
+        if (slot >= Count) break;
+        OpenWaveFile(file, slot++);
+    }
+}
+
+} // namespace steploom
