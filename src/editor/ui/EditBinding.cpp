@@ -142,6 +142,8 @@ void EditBinding::run(EditCommand command) {
 }
 
 void EditBinding::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    // While the song window shows, the clip buttons act on the song list instead.
+    if (t.songModeShowing && t.songModeShowing()) return;
     const int shift = VirtualKeyMap::ShiftState(modifiers);
     const bool right = button == Qt::RightButton;
     if (index == 12) {

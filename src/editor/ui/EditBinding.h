@@ -66,7 +66,8 @@ public:
     QMenu* mnuToolCopy = nullptr;
     int ToolAction = 0;
 
-    // A toolbar button released (the clip buttons 3..5 and New Pattern 12; others ignored).
+    // A toolbar button released (the clip buttons 3..5 and New Pattern 12; others ignored, and
+    // all of them while the song window shows).
     void toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     // btnAddPattern.
     void addPattern();
