@@ -36,6 +36,12 @@ EditBinding::EditBinding(Engine& engine, Prompts& prompts, EditorCursor& cursor,
     qApp->installEventFilter(this);
 }
 
+EditBinding::EditBinding(Engine& engine, Prompts& prompts, std::unique_ptr<EditorCursor> cursor,
+                         EditBindingTargets targets)
+    : EditBinding(engine, prompts, *cursor, std::move(targets)) {
+    ownedCursor = std::move(cursor);
+}
+
 EditBinding::~EditBinding() {
     if (qApp) qApp->removeEventFilter(this);
 }

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QKeyEvent;
@@ -53,6 +54,9 @@ class EditBinding : public QObject {
     Q_OBJECT
 public:
     EditBinding(Engine& engine, Prompts& prompts, EditorCursor& cursor, EditBindingTargets targets);
+    // The binding keeps the cursor object alive (an adapter made for it).
+    EditBinding(Engine& engine, Prompts& prompts, std::unique_ptr<EditorCursor> cursor,
+                EditBindingTargets targets);
     ~EditBinding() override;
 
     PatternClipboard& clipboard() { return clip; }
@@ -94,6 +98,7 @@ private:
     float noteLength() const { return cur.currentNoteLength(); }
     static bool passesOn(int qtKey);
 
+    std::unique_ptr<EditorCursor> ownedCursor;
     Engine& e;
     Prompts& prompts;
     EditorCursor& cur;
