@@ -31,6 +31,7 @@ struct Rig {
     std::vector<KeyAction> keyActions;
     std::vector<int> descriptions;
     bool songMode = false;
+    int afterKeys = 0;
     std::unique_ptr<EditBinding> binding;
 
     Rig() {
@@ -46,6 +47,7 @@ struct Rig {
         t.waveTrackHasSample = [](int) { return true; };
         t.keyAction = [this](KeyAction a) { keyActions.push_back(a); };
         t.descriptionChanged = [this](int p) { descriptions.push_back(p); };
+        t.afterKey = [this] { ++afterKeys; };
         binding = std::make_unique<EditBinding>(e, prompts, cursor, t);
         window.show();
         focusable->setFocus();
@@ -110,6 +112,7 @@ private slots:
         r.e.setDisplayedPattern(0);
         QTest::keyClick(r.focusable, Qt::Key_Right);
         QCOMPARE(r.cursor.VsbStep, 1);
+        QCOMPARE(r.afterKeys, 1);
         QTest::keyClick(r.focusable, Qt::Key_F3, Qt::ControlModifier);
         QCOMPARE(r.e.displayedPattern(), 2);
         QTest::keyClick(r.focusable, Qt::Key_Space); // the piano, not the button

@@ -195,6 +195,7 @@ bool EditBinding::keyPressed(QKeyEvent* ev) {
     context.disableLock = t.disableLock && t.disableLock();
     const KeyOutcome out = keyCommands.keyDown(key, shift, context);
     if (out.action != KeyAction::None && t.keyAction) t.keyAction(out.action);
+    if (t.afterKey) t.afterKey();
     if (out.swallow) return true;
     return !passesOn(ev->key());
 }

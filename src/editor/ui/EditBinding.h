@@ -44,6 +44,9 @@ struct EditBindingTargets {
     std::function<bool(int)> waveTrackHasSample;
     // What only the window does after a key: the piano window, song mode.
     std::function<void(KeyAction)> keyAction;
+    // After every key press the preview handled: show the cursor, the note captions and the
+    // length (the cursor and cells may have changed).
+    std::function<void()> afterKey;
     // After "Write Synth" and "&Sorted List" when the binding made the Synth Edit menu.
     std::function<void(EditMenuAction)> menuAction;
     // Description `pattern` changed: lstPattern item and LblPtrnNo caption.
