@@ -10,6 +10,7 @@
 #include "editor/MainKeyCommands.h"
 #include "editor/PatternClipboard.h"
 #include "editor/PatternCommands.h"
+#include "editor/ui/FrmTranspose.h"
 #include "platform/Prompts.h"
 
 #include <QObject>
@@ -25,8 +26,6 @@ class QMainWindow;
 class QMenu;
 
 namespace steploom {
-
-class FrmTranspose;
 
 struct EditBindingTargets {
     QMainWindow* window = nullptr; // menus go to its menu bar; its keys are previewed
