@@ -10,9 +10,13 @@
 // Timing: a timed event stamped `when` sounds at output frame frameOf(when) =
 // anchorFrame + (when - anchorTime) * 44100 + latency. render() is given the time at which its
 // buffer starts (bufferStart); the anchor is taken from the first render and re-taken only when
-// the output clock has drifted from the event clock by more than half the latency. Synth words
-// are applied at the nearest 64-frame block boundary (the synth's own block size); sample-voice
-// commands on their exact frame. A late event is applied at once.
+// the output clock has drifted from the event clock by more than half the latency (at least
+// 1 ms). Synth words are applied at the nearest 64-frame block boundary (the synth's own block
+// size; blocks lie on multiples of 64 output frames); sample-voice commands on their exact
+// frame. A late event is applied at once. Events stamped alike keep the order they were sent in.
+//
+// The queue of timed events holds EventCapacity entries; a send to a full queue is dropped
+// (counted in droppedEvents()). Destroy the engine only after its output has stopped.
 #pragma once
 
 #include "platform/MidiOut.h"
@@ -27,6 +31,7 @@ class AudioEngine final : public SoundBuffers {
 public:
     static constexpr int SampleRate = 44100;
     static constexpr int BlockFrames = 64;
+    static constexpr int EventCapacity = 8192;
 
     AudioEngine();
     ~AudioEngine() override;
@@ -34,11 +39,19 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     // Loads the SoundFont of the built-in synth (UI thread, before the output starts or while
-    // it runs). Without a SoundFont MIDI words are dropped and hasSynth() is false.
+    // it runs). The synth is built here and handed to the audio thread whole, so a change while
+    // playing cuts the sounding notes and starts the channels afresh (programs 0). On failure
+    // the current synth stays. Without a SoundFont MIDI words are dropped and hasSynth() is
+    // false.
     bool loadSoundFont(const std::string& path);
     bool hasSynth() const;
-    // A MidiOut feeding the built-in synth (several may be open at once).
+    // A MidiOut feeding the built-in synth (several may be open at once; each must be closed
+    // before the engine is destroyed). Its reset is all notes off and all sound off.
     std::unique_ptr<MidiOut> openSynthOut();
+
+    // Any thread: a MIDI word / a reset for the built-in synth, stamped `when`.
+    void sendSynth(std::uint32_t word, Nanos when);
+    void resetSynth(Nanos when);
 
     // Fixed latency between an event's time stamp and the frame it sounds at.
     void setLatency(Nanos latency);
@@ -54,12 +67,19 @@ public:
     void setVolume(int slot, int hundredthsDb) override;
     void setFrequency(int slot, int hz) override;
 
-    // Audio thread: renders `frames` interleaved stereo float frames whose first frame starts
-    // at bufferStart on the event clock.
+    // Audio thread: renders `frames` interleaved stereo float frames (limited to -1..1) whose
+    // first frame starts at bufferStart on the event clock.
     void render(float* interleavedStereo, int frames, Nanos bufferStart);
 
     // Output frame an event stamped `when` sounds at (as of the current anchor).
     std::int64_t frameOf(Nanos when) const;
+    // Frames rendered so far (audio thread, or any thread once the output has stopped).
+    std::int64_t renderedFrames() const;
+    // Timed events refused because the queue was full.
+    std::uint64_t droppedEvents() const;
+    // UI thread: frees the samples and synths the audio thread has handed back. load, release
+    // and loadSoundFont do this too.
+    void collectReleased();
 
     struct Impl;
 

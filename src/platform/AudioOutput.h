@@ -19,14 +19,17 @@ public:
     virtual ~AudioOutput() = default;
     // waveOutGetNumDevs: 0 when there is no device to play on.
     virtual int deviceCount() = 0;
-    // Opens the device and starts calling engine.render(); false on failure.
+    // Opens the device, sets the engine's latency to suggestedLatency() and starts calling
+    // engine.render(); false on failure (or when already started).
     virtual bool start(AudioEngine& engine) = 0;
+    // Stops calling engine.render(); the engine may be destroyed afterwards.
     virtual void stop() = 0;
     // Latency the engine should use between an event's stamp and its sound.
     virtual Nanos suggestedLatency() const = 0;
 };
 
-// "auto" (sound card), "null", or "wav:FILE". Returns nullptr for an unknown choice.
+// "auto" (sound card), "null", or "wav:FILE" (the --audio option). Returns nullptr for an
+// unknown choice or an empty file name.
 std::unique_ptr<AudioOutput> makeAudioOutput(const std::string& choice);
 
 } // namespace steploom

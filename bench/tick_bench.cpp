@@ -1,0 +1,102 @@
+// The step sequencer's tick with all 24 tracks set on the step: 8 kit pairs, 8 program changes
+// and synth notes with their releases, 8 sample restarts. One iteration is one step of virtual
+// time: the tick plus the 8 note releases that fall due. MIDI goes to a null output and the
+// sample commands to null buffers, so the figures are the sequencer's own. "allocs_per_step"
+// counts calls of the global operator new inside the timed loop (it must stay 0).
+#include "engine/Engine.h"
+#include "platform/MidiOut.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+
+void* counted(std::size_t n) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n))
+        return p;
+    throw std::bad_alloc();
+}
+void* countedAligned(std::size_t n, std::align_val_t a) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    const auto align = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+using namespace steploom;
+
+namespace {
+
+class NullMidiOut final : public MidiOut {
+public:
+    void shortMsg(std::uint32_t word, Nanos when) override {
+        benchmark::DoNotOptimize(word);
+        benchmark::DoNotOptimize(when);
+    }
+    void reset(Nanos) override {}
+};
+
+class NullSoundBuffers final : public SoundBuffers {
+public:
+    bool load(int, const PcmSound&) override { return true; }
+    void release(int) override {}
+    bool hasBuffer(int) const override { return true; }
+    void stop(int slot, Nanos) override { benchmark::DoNotOptimize(slot); }
+    void rewind(int slot, Nanos) override { benchmark::DoNotOptimize(slot); }
+    void play(int slot, Nanos) override { benchmark::DoNotOptimize(slot); }
+    void setVolume(int, int) override {}
+    void setFrequency(int, int) override {}
+};
+
+void stepTickAllTracks(benchmark::State& state) {
+    VirtualTimerService timers;
+    NullSoundBuffers buffers;
+    Engine engine(timers, buffers);
+    engine.MidiOut.attach(std::make_unique<NullMidiOut>());
+    for (int row = 0; row < StepsPerPattern; ++row) {
+        for (int t = 0; t < Tracks; ++t) {
+            MakeKitCell(engine.store.KitCells[row][t], TrackMixer::DefaultKitInstruments[t], 100);
+            MakeSynthCell(engine.store.SynthCells[row][t], t, 60 + t, 100);
+            storeWord<WaveCell>(engine.store.WaveTriggers[row][t], -1);
+        }
+    }
+    engine.transport.play();
+    const int stepMs = RoundMs(engine.vars.StepMilliseconds.load());
+    timers.advance(4 * stepMs); // releases in flight from the first steps
+
+    const std::uint64_t before = allocations.load();
+    for (auto _ : state)
+        timers.advance(stepMs);
+    const std::uint64_t allocated = allocations.load() - before;
+    state.counters["allocs_per_step"] =
+        static_cast<double>(allocated) / static_cast<double>(state.iterations());
+    engine.transport.stop();
+}
+
+} // namespace
+
+BENCHMARK(stepTickAllTracks);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,230 @@
+#include "app/GuiApp.h"
+
+#include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/QtPrompts.h"
+#include "editor/ui/Spinner.h"
+#include "engine/Engine.h"
+#include "files/WaveSlots.h"
+#include "platform/MidiOut.h"
+#include "platform/RealTimerService.h"
+#include "platform/SoundBuffers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+// The audio engine, its outputs and the system MIDI devices, when they are part of the build.
+#if __has_include("platform/SystemMidiDevices.h")
+#define STEPLOOM_GUI_AUDIO 1
+#include "platform/AudioEngine.h"
+#include "platform/AudioOutput.h"
+#include "platform/SoundFontPath.h"
+#include "platform/SystemMidiDevices.h"
+#endif
+
+namespace steploom {
+
+namespace {
+
+// Sound buffers that keep the slots' state but play nothing: the program runs without a
+// sound device (--audio=null) until the audio engine is linked in.
+class SilentSoundBuffers final : public SoundBuffers {
+public:
+    bool load(int slot, const PcmSound&) override { return set(slot, true); }
+    void release(int slot) override { set(slot, false); }
+    bool hasBuffer(int slot) const override { return slot >= 0 && slot < Slots && loaded[slot]; }
+    void stop(int, Nanos) override {}
+    void rewind(int, Nanos) override {}
+    void play(int, Nanos) override {}
+    void setVolume(int, int) override {}
+    void setFrequency(int, int) override {}
+
+private:
+    bool set(int slot, bool on) {
+        if (slot < 0 || slot >= Slots) return false;
+        loaded[slot] = on;
+        return true;
+    }
+    bool loaded[Slots] = {};
+};
+
+// The device list without a synth: "Midi Mapper" opens an output that drops every word.
+class SilentMidiDevices final : public MidiDevices {
+    class Out final : public MidiOut {
+    public:
+        void shortMsg(std::uint32_t, Nanos) override {}
+        void reset(Nanos) override {}
+    };
+
+public:
+    int count() override { return 0; }
+    std::string name(int) override { return {}; }
+    std::unique_ptr<MidiOut> open(int device) override {
+        return device == -1 ? std::make_unique<Out>() : nullptr;
+    }
+};
+
+// A short 16-bit mono WAV (a decaying noise burst) for the demo's wave track.
+QString writeDemoSample() {
+    const QString dir = QDir::temp().filePath(QStringLiteral("steploom-demo"));
+    QDir().mkpath(dir);
+    const QString path = dir + QStringLiteral("/clap.wav");
+    const int rate = 22050, frames = rate / 5;
+    QByteArray data;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < frames; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (static_cast<int>(seed >> 16) % 2000 - 1000) / 1000.0;
+        const auto v = static_cast<std::int16_t>(noise * 20000.0 * std::exp(-i / 1500.0));
+        data.append(static_cast<char>(v & 0xFF));
+        data.append(static_cast<char>((v >> 8) & 0xFF));
+    }
+    auto le32 = [](QByteArray& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    auto le16 = [](QByteArray& b, std::uint16_t v) {
+        b.append(static_cast<char>(v & 0xFF));
+        b.append(static_cast<char>(v >> 8));
+    };
+    QByteArray file("RIFF");
+    le32(file, static_cast<std::uint32_t>(36 + data.size()));
+    file.append("WAVEfmt ");
+    le32(file, 16);
+    le16(file, 1);
+    le16(file, 1);
+    le32(file, rate);
+    le32(file, rate * 2);
+    le16(file, 2);
+    le16(file, 16);
+    file.append("data");
+    le32(file, static_cast<std::uint32_t>(data.size()));
+    file.append(data);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(file);
+    return path;
+}
+
+// A first look: a beat on the kit, a bass line and a chord on the synth, a clap sample.
+void loadDemo(Engine& engine, WaveSlots& waveSlots, FrmStepLoom& window) {
+    PatternStore& s = engine.store;
+    TrackMixer& m = engine.mixer;
+    auto kit = [&](int t, std::initializer_list<int> steps) {
+        for (int step : steps)
+            MakeKitCell(s.KitCells[step][t], m.kitInstrument(t), m.kitVolume(t));
+    };
+    kit(0, {0, 4, 8, 10, 12});
+    kit(2, {4, 12});
+    kit(3, {0, 2, 4, 6, 8, 10, 12});
+    kit(4, {14});
+    kit(5, {3, 7, 11, 15});
+    auto note = [&](int t, int step, int n, float length) {
+        MakeSynthCell(s.SynthCells[step][t], t, n, m.synthVolume(t));
+        storeWord(s.SynthCells[step][t].length, length);
+    };
+    for (int step : {0, 3, 6, 8, 11, 14})
+        note(2, step, step < 8 ? 36 : 41, 1.5f);
+    note(0, 0, 60, 4.0f);
+    note(0, 8, 65, 4.0f);
+    note(4, 0, 67, 8.0f);
+    note(5, 12, 72, 2.0f);
+    note(5, 14, 74, 2.0f);
+    waveSlots.OpenWaveFile(writeDemoSample(), 0);
+    for (int step : {2, 10})
+        storeWord<WaveCell>(s.WaveTriggers[step][0], -1);
+    m.setKitVolume(3, 85);
+    engine.transport.setTempo(128);
+    engine.vars.Modified.store(0);
+    window.editor().setWriteMode(true);
+    window.VsbMidiChan->setValue(2);
+    window.VsbStep->setValue(3);
+    window.RefreshPattern();
+}
+
+} // namespace
+
+int runGui(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tonnika - StepLoom"));
+    QApplication::setOrganizationName(QStringLiteral("Tonnika"));
+    if (QStyleFactory::keys().contains(QStringLiteral("Fusion")))
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    QPalette pal = QApplication::palette();
+    pal.setColor(QPalette::Window, QColor(212, 208, 200));
+    pal.setColor(QPalette::Button, QColor(212, 208, 200));
+    QApplication::setPalette(pal);
+
+    bool demo = false;
+    QString screenshot;
+    std::string audioChoice = "auto";
+    std::string soundFont;
+    const QStringList args = QApplication::arguments();
+    for (const QString& a : args) {
+        if (a == QLatin1String("--demo"))
+            demo = true;
+        else if (a.startsWith(QLatin1String("--screenshot=")))
+            screenshot = a.mid(13);
+        else if (a.startsWith(QLatin1String("--audio=")))
+            audioChoice = a.mid(8).toStdString();
+        else if (a.startsWith(QLatin1String("--soundfont=")))
+            soundFont = a.mid(12).toStdString();
+    }
+
+    RealTimerService timers;
+#ifdef STEPLOOM_GUI_AUDIO
+    AudioEngine audio;
+    audio.loadSoundFont(FindSoundFont(soundFont));
+    std::unique_ptr<AudioOutput> output = makeAudioOutput(audioChoice);
+    if (!output) {
+        std::fprintf(stderr, "steploom: unknown --audio choice '%s'\n", audioChoice.c_str());
+        return 2;
+    }
+    if (!output->start(audio)) {
+        // No sound card: keep editing and sequencing, silently.
+        std::fprintf(stderr, "steploom: the sound output could not be opened; playing silently\n");
+        output = makeAudioOutput("null");
+        if (output)
+            output->start(audio);
+    }
+    SoundBuffers& buffers = audio;
+    SystemMidiDevices devices(audio);
+#else
+    SilentSoundBuffers silentBuffers;
+    SoundBuffers& buffers = silentBuffers;
+    SilentMidiDevices devices;
+#endif
+    int code = 0;
+    {
+        Engine engine(timers, buffers);
+        QtPrompts prompts;
+        WaveSlots waveSlots(engine, prompts);
+        FrmStepLoom window(engine, waveSlots, devices, prompts);
+        prompts.setOwner(&window);
+        window.selectMidiDevice(0);
+        if (demo)
+            loadDemo(engine, waveSlots, window);
+        window.show();
+        if (!screenshot.isEmpty()) {
+            QTimer::singleShot(800, &window, [&window, screenshot] {
+                window.grab().save(screenshot, "PNG");
+                QApplication::quit();
+            });
+        }
+        code = QApplication::exec();
+    }
+#ifdef STEPLOOM_GUI_AUDIO
+    if (output)
+        output->stop();
+#endif
+    return code;
+}
+
+} // namespace steploom

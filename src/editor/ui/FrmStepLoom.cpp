@@ -1,0 +1,627 @@
+#include "editor/ui/FrmStepLoom.h"
+
+#include "controls/GGCommand.h"
+#include "editor/PianoRoll.h"
+#include "editor/ui/MuteBox.h"
+#include "editor/ui/NoteLabel.h"
+#include "editor/ui/PianoRollStrip.h"
+#include "editor/ui/Spinner.h"
+#include "editor/ui/StepGrid.h"
+#include "editor/ui/ToolButton.h"
+#include "editor/ui/ValueLabel.h"
+#include "engine/Engine.h"
+#include "engine/InstrumentNames.h"
+#include "files/PathHelpers.h"
+#include "files/WaveSlots.h"
+#include "platform/MidiOut.h"
+#include "platform/Prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+
+namespace steploom {
+
+namespace {
+constexpr int PanelWidth = 117;
+constexpr int ClientHeight = 518;
+constexpr int PanelLeft[3] = {624, 505, 388};
+constexpr int KitTop = 15, SynthTop = 160, KeysTop = 305, WaveTop = 376, GridLeft = 157;
+constexpr int RowHeight = 17;
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+} // namespace
+
+FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs, Prompts& pr,
+                         QWidget* parent)
+    : QMainWindow(parent), engine(e), waveSlots(waveSlotTable), devices(devs), prompts(pr),
+      patternEditor(e) {
+    setWindowTitle(QStringLiteral("Tonnika - StepLoom"));
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    auto* topLine = new QFrame(client);
+    topLine->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    topLine->setGeometry(0, 0, 2000, 2);
+
+    buildMenus();
+    buildGrids(client);
+    buildTrackRows(client);
+    buildPanel(client);
+    buildToolbar(client);
+    buildPopupLists(client);
+    wireTransport();
+
+    for (const QString& name : {QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt"),
+                                QStringLiteral("gnome-control-center")}) {
+        const QString found = QStandardPaths::findExecutable(name);
+        if (!found.isEmpty()) {
+            MixerPath = found;
+            break;
+        }
+    }
+    mnuMixer->setEnabled(!MixerPath.isEmpty());
+
+    engine.setListener(this);
+    waveSlots.setListener(this);
+    PaintPanels();
+    setBeatOption(0);
+    trackSettingChanged();
+    transportChanged();
+    refreshSynthControls();
+    for (int t = 0; t < Tracks; ++t)
+        waveSlotChanged(t);
+    RefreshPattern();
+    PicKeys->setFocus();
+}
+
+FrmStepLoom::~FrmStepLoom() {
+    // The sequencer must not call into a window that is going away.
+    engine.transport.shutdown();
+    engine.setListener(nullptr);
+    waveSlots.setListener(nullptr);
+    if (pianoWindow) delete pianoWindow.data();
+}
+
+void FrmStepLoom::closeEvent(QCloseEvent* ev) {
+    if (engine.transport.playing()) engine.transport.stop();
+    if (pianoWindow) pianoWindow->close();
+    ev->accept();
+}
+
+void FrmStepLoom::keyPressEvent(QKeyEvent* ev) {
+    HidePopupLists();
+    QMainWindow::keyPressEvent(ev);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void FrmStepLoom::buildMenus() {
+    QMenuBar* bar = menuBar();
+    mnuMidiDevices = bar->addMenu(QStringLiteral("Midi &Devices"));
+    const int count = devices.count();
+    engine.vars.MidiOutCount = count;
+    for (int i = 0; i <= count; ++i) {
+        QAction* a = mnuMidiDevices->addAction(
+            i == 0 ? QStringLiteral("Midi Mapper") : QString::fromStdString(devices.name(i - 1)));
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, i] { selectMidiDevice(i); });
+        mnuDevs.append(a);
+    }
+    connect(mnuMidiDevices, &QMenu::aboutToShow, this, [this] {
+        if (engine.transport.playing())
+            engine.transport.stop();
+        else
+            HidePopupLists();
+    });
+
+    QMenu* synthEdit = bar->addMenu(QStringLiteral("&Synth Edit"));
+    mnuWriteSynth = synthEdit->addAction(QStringLiteral("Write Synth"));
+    mnuWriteSynth->setCheckable(true);
+    mnuWriteSynth->setShortcut(Qt::Key_F2);
+    connect(mnuWriteSynth, &QAction::triggered, this, [this](bool on) {
+        ChkWrite->setChecked(on);
+        patternEditor.setWriteMode(on);
+        PicKeys->setFocus();
+    });
+    mnuCursorFollow = synthEdit->addAction(QStringLiteral("Cursor Follow Beats"));
+    mnuCursorFollow->setCheckable(true);
+    connect(mnuCursorFollow, &QAction::toggled, this,
+            [this](bool on) { engine.vars.CursorFollowBeats.store(on); });
+    mnuSortedList = synthEdit->addAction(QStringLiteral("Sorted List"));
+    mnuSortedList->setCheckable(true);
+    connect(mnuSortedList, &QAction::toggled, this, [this] {
+        lstInstruments->clear();
+        lstInstSynth->clear();
+    });
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    mnuMixer = tools->addAction(QStringLiteral("&Open Mixer"));
+    mnuMixer->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(mnuMixer, &QAction::triggered, this, &FrmStepLoom::openMixer);
+    mnuEditWave = tools->addAction(QStringLiteral("&Edit Wave..."));
+    mnuEditWave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(mnuEditWave, &QAction::triggered, this,
+            [this] { editWave(QStringLiteral("/open"), true); });
+    mnuPiano = tools->addAction(QStringLiteral("&Piano"));
+    mnuPiano->setCheckable(true);
+    mnuPiano->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(mnuPiano, &QAction::triggered, this, [this] {
+        mnuPiano->setChecked(!mnuPiano->isChecked()); // the toggle owns the check mark
+        togglePiano();
+    });
+
+    mnuSongMode = bar->addAction(QStringLiteral("Song &Mode"));
+    mnuSongMode->setEnabled(false); // the song window arrives with song mode
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    mnuAbout = help->addAction(QStringLiteral("&About"));
+    mnuAbout->setShortcut(Qt::Key_F1);
+    connect(mnuAbout, &QAction::triggered, this, [this] {
+        prompts.message("Tonnika - StepLoom\nStep sequencer, drum machine and keyboard piano.",
+                        "About Tonnika - StepLoom", PromptIcon::Information);
+    });
+
+    mnuTrackTool = new QMenu(this);
+    const char* items[7] = {"Clear",
+                            "Solo",
+                            "Alternate",
+                            "Random             Shift+Right-Click",
+                            nullptr,
+                            "Switch Left         Ctrl+Right-Click",
+                            "Switch Right       Alt+Right-Click"};
+    const TrackCommand commands[7] = {TrackCommand::Clear,      TrackCommand::Solo,
+                                      TrackCommand::Alternate,  TrackCommand::Random,
+                                      TrackCommand::OpenMenu,   TrackCommand::SwitchLeft,
+                                      TrackCommand::SwitchRight};
+    for (int i = 0; i < 7; ++i) {
+        if (!items[i]) {
+            mnuTrack[i] = mnuTrackTool->addSeparator();
+            continue;
+        }
+        mnuTrack[i] = mnuTrackTool->addAction(QString::fromLatin1(items[i]));
+        const TrackCommand c = commands[i];
+        connect(mnuTrack[i], &QAction::triggered, this, [this, c] { runMenuCommand(c); });
+    }
+}
+
+void FrmStepLoom::buildToolbar(QWidget* client) {
+    auto* bar = new QWidget(client);
+    bar->setGeometry(0, -2, 2000, 18);
+    int x = 4;
+    for (int i = 0; i < 13; ++i) {
+        btnTool[i] = new ToolButton(i, bar);
+        if (i == 3 || i == 6 || i == 8 || i == 12)
+            x += 6; // group gaps: file, clipboard, transport, windows, new pattern
+        btnTool[i]->move(x, 1);
+        x += btnTool[i]->width();
+        connect(btnTool[i], &ToolButton::toolReleased, this, &FrmStepLoom::toolReleased);
+    }
+    bar->raise();
+}
+
+void FrmStepLoom::buildGrids(QWidget* client) {
+    PicKitBtns = new StepGrid(CellWidth, CellHeight, client);
+    PicKitBtns->move(GridLeft, KitTop);
+    PicWaveBtns = new StepGrid(CellWidth, CellHeight, client);
+    PicWaveBtns->move(GridLeft, WaveTop);
+    PicWaveBtns->setAcceptDrops(true);
+    for (bool wave : {false, true}) {
+        StepGrid* g = wave ? PicWaveBtns : PicKitBtns;
+        connect(g, &StepGrid::pressed, this,
+                [this, wave](QPoint p, Qt::MouseButton b, Qt::MouseButtons bs) {
+                    gridPressed(wave, p, b, bs);
+                });
+        connect(g, &StepGrid::moved, this,
+                [this, wave](QPoint p, Qt::MouseButtons bs) { gridMoved(wave, p, bs); });
+        connect(g, &StepGrid::released, this,
+                [this, wave](QPoint p, Qt::MouseButton b, Qt::MouseButtons) {
+                    gridReleased(wave, p, b);
+                });
+    }
+    connect(PicWaveBtns, &StepGrid::filesDropped, this, [this](const QStringList& files, QPoint p) {
+        const int start = p.y() / CellHeight;
+        if (start <= 7) waveSlots.DropSamples(start, files);
+    });
+
+    for (int i = 0; i < 128; ++i) {
+        const int r = i / 16, c = i % 16;
+        LblNote[i] = new NoteLabel(i, client);
+        LblNote[i]->setGeometry(GridLeft + CellWidth * c, SynthTop + CellHeight * r, CellWidth,
+                                CellHeight);
+        connect(LblNote[i], &NoteLabel::pressed, this, [this](int idx) {
+            HidePopupLists();
+            VsbMidiChan->setValue(idx / 16);
+            VsbStep->setValue(idx % 16);
+        });
+    }
+
+    PicKeys = new PianoRollStrip(client);
+    PicKeys->move(14, KeysTop);
+    connect(PicKeys, &PianoRollStrip::pressed, this, &FrmStepLoom::pianoRollPressed);
+    connect(PicKeys, &PianoRollStrip::released, this, [this] { patternEditor.releaseNote(); });
+}
+
+void FrmStepLoom::buildTrackRows(QWidget* client) {
+    auto hiddenSpinner = [client](int lo, int hi, int v) {
+        auto* s = new Spinner(lo, hi, v, client);
+        s->hide();
+        return s;
+    };
+    for (int t = 0; t < Tracks; ++t) {
+        const int ky = KitTop + RowHeight * t, sy = SynthTop + RowHeight * t,
+                  wy = WaveTop + RowHeight * t;
+        LblKitInst[t] = new ValueLabel(QString(), client);
+        LblKitInst[t]->setGeometry(8, ky, 117, RowHeight);
+        LblKitVol[t] = new ValueLabel(QString(), client);
+        LblKitVol[t]->setGeometry(125, ky, 32, RowHeight);
+        VsbKitInst[t] = hiddenSpinner(TrackMixer::KitInstrumentMin, TrackMixer::KitInstrumentMax,
+                                      TrackMixer::DefaultKitInstruments[t]);
+        VsbKitVol[t] = hiddenSpinner(0, 127, 100);
+
+        LblSynthInst[t] = new ValueLabel(QString(), client);
+        LblSynthInst[t]->setGeometry(8, sy, 117, RowHeight);
+        LblSynthVol[t] = new ValueLabel(QString(), client);
+        LblSynthVol[t]->setGeometry(125, sy, 32, RowHeight);
+        VsbSynthInst[t] = hiddenSpinner(0, 127, TrackMixer::DefaultSynthPrograms[t]);
+        VsbSynthVol[t] = hiddenSpinner(0, 127, 100);
+
+        LblSample[t] = new ValueLabel(QString(), client);
+        LblSample[t]->setGeometry(8, wy, 101, RowHeight);
+        LblSample[t]->setAcceptFiles(true);
+        LblSample[t]->setToolTip(QStringLiteral("Click to import a wave sample"));
+        CmdOpen[t] = new QPushButton(QStringLiteral("..."), client);
+        CmdOpen[t]->setGeometry(109, wy, 16, RowHeight);
+        CmdOpen[t]->setFocusPolicy(Qt::NoFocus);
+        CmdOpen[t]->setToolTip(QStringLiteral("Import Wave Sample"));
+        CmdOpen[t]->setAcceptDrops(true);
+        CmdOpen[t]->installEventFilter(this);
+        LblWaveVol[t] = new ValueLabel(QString(), client);
+        LblWaveVol[t]->setGeometry(125, wy, 32, RowHeight);
+        VsbWaveVol[t] = hiddenSpinner(0, 100, 100);
+
+        // Spinner and wheel input go to the core setters; the labels show what they report.
+        TrackMixer& m = engine.mixer;
+        connect(VsbKitInst[t], &Spinner::valueChanged, this,
+                [this, t, &m](int v) { HidePopupLists(), m.setKitInstrument(t, v); });
+        connect(VsbKitVol[t], &Spinner::valueChanged, this,
+                [t, &m](int v) { m.setKitVolume(t, v); });
+        connect(VsbSynthInst[t], &Spinner::valueChanged, this,
+                [this, t, &m](int v) { HidePopupLists(), m.setSynthProgram(t, v); });
+        connect(VsbSynthVol[t], &Spinner::valueChanged, this,
+                [t, &m](int v) { m.setSynthVolume(t, v); });
+        connect(VsbWaveVol[t], &Spinner::valueChanged, this,
+                [t, &m](int v) { m.setWaveVolume(t, v); });
+        connect(LblKitInst[t], &ValueLabel::wheeled, this,
+                [this, t](int d) { VsbKitInst[t]->setValue(VsbKitInst[t]->value() + d); });
+        connect(LblKitVol[t], &ValueLabel::wheeled, this,
+                [this, t](int d) { VsbKitVol[t]->setValue(VsbKitVol[t]->value() + d); });
+        connect(LblSynthInst[t], &ValueLabel::wheeled, this,
+                [this, t](int d) { VsbSynthInst[t]->setValue(VsbSynthInst[t]->value() + d); });
+        connect(LblSynthVol[t], &ValueLabel::wheeled, this,
+                [this, t](int d) { VsbSynthVol[t]->setValue(VsbSynthVol[t]->value() + d); });
+        connect(LblWaveVol[t], &ValueLabel::wheeled, this, [this, t](int d) {
+            if (VsbWaveVol[t]->isEnabled()) VsbWaveVol[t]->setValue(VsbWaveVol[t]->value() + d);
+        });
+
+        connect(LblKitInst[t], &ValueLabel::clicked, this,
+                [this, t] { toggleInstrumentList(false, t); });
+        connect(LblSynthInst[t], &ValueLabel::clicked, this,
+                [this, t] { toggleInstrumentList(true, t); });
+        connect(LblKitVol[t], &ValueLabel::clicked, this, [this, t] { toggleVolumeList(0, t); });
+        connect(LblSynthVol[t], &ValueLabel::clicked, this, [this, t] { toggleVolumeList(1, t); });
+        connect(LblWaveVol[t], &ValueLabel::clicked, this, [this, t] { toggleVolumeList(2, t); });
+        connect(LblKitInst[t], &ValueLabel::dragged, this,
+                [this, t](int x) { applyDrag(PatternEditor::DragTarget::KitInstrument, x, t); });
+        connect(LblSynthInst[t], &ValueLabel::dragged, this,
+                [this, t](int x) { applyDrag(PatternEditor::DragTarget::SynthProgram, x, t); });
+        connect(LblWaveVol[t], &ValueLabel::doubleClicked, this, [this, t] {
+            const int v = engine.mixer.waveVolume(t);
+            engine.mixer.setWaveVolume(t, v > 60 ? v - 20 : 100);
+        });
+        connect(LblSample[t], &ValueLabel::released, this,
+                [this, t](Qt::MouseButton b, Qt::KeyboardModifiers m) {
+                    sampleLabelReleased(t, b, m);
+                });
+        connect(LblSample[t], &ValueLabel::filesDropped, this,
+                [this, t](const QStringList& files) { waveSlots.DropSamples(t, files); });
+        connect(CmdOpen[t], &QPushButton::clicked, this, [this, t] { importSample(t); });
+    }
+}
+
+void FrmStepLoom::buildPanel(QWidget* client) {
+    frmBeats = new QWidget(client);
+    frmBeats->setAutoFillBackground(true);
+    frmBeats->setGeometry(PanelLeft[0], KitTop, PanelWidth, ClientHeight - KitTop);
+    QWidget* p = frmBeats;
+    constexpr int X = 16, W = 99, LW = 84;
+
+    // Mute boxes, right of the grid rows they belong to.
+    for (int t = 0; t < Tracks; ++t) {
+        ChkKitMute[t] = new MuteBox(p);
+        ChkKitMute[t]->move(1, RowHeight * t + 2);
+        ChkSynthMute[t] = new MuteBox(p);
+        ChkSynthMute[t]->move(1, SynthTop - KitTop + RowHeight * t + 2);
+        ChkWaveMute[t] = new MuteBox(p);
+        ChkWaveMute[t]->move(1, WaveTop - KitTop + RowHeight * t + 2);
+        const std::pair<MuteBox*, TrackSection> boxes[3] = {{ChkKitMute[t], TrackSection::Kit},
+                                                            {ChkSynthMute[t], TrackSection::Synth},
+                                                            {ChkWaveMute[t], TrackSection::Wave}};
+        for (auto [box, section] : boxes) {
+            const MuteKind kind = section == TrackSection::Kit     ? MuteKind::Kit
+                                  : section == TrackSection::Synth ? MuteKind::Synth
+                                                                   : MuteKind::Wave;
+            connect(box, &QAbstractButton::clicked, this,
+                    [this, kind, t](bool on) { engine.mixer.setMute(kind, t, on); });
+            connect(
+                box, &MuteBox::rightReleased, this,
+                [this, section, t](Qt::KeyboardModifiers m) { muteRightReleased(section, t, m); });
+        }
+    }
+
+    auto labelRow = [&](ValueLabel*& label, Spinner*& spin, const QString& text, int y, int lo,
+                        int hi, int v) {
+        label = new ValueLabel(text, p);
+        label->setGeometry(X, y, LW, RowHeight);
+        spin = new Spinner(lo, hi, v, p);
+        spin->move(X + LW, y);
+    };
+    labelRow(LblPtrnNo, VsbPtrnNo, QStringLiteral("Pattern 001"), 0, 0, 99, 0);
+    LblPtrnNo->setToolTip(QStringLiteral("Use Alt+Left / Right to select pattern"));
+    labelRow(LblTempo, VsbTempo, QStringLiteral("Tempo 120"), 17, 40, 240, 120);
+    labelRow(lblPatterns, VsbPatterns, QStringLiteral("Play 001-001"), 34, 1, 100, 1);
+    lblPatterns->setToolTip(QStringLiteral("Play Range"));
+
+    CmdPlay = new QPushButton(QStringLiteral("Play"), p);
+    CmdPlay->setGeometry(X, 55, 66, 22);
+    CmdPlay->setToolTip(QStringLiteral("Play Pattern"));
+    CmdPlay->setDefault(true);
+    CmdPlay->setStyleSheet(
+        QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #6fe36f,"
+                       "stop:1 #109a10);color:black;border:1px solid #0a5a0a;border-radius:2px;"
+                       "font-weight:bold}QPushButton:disabled{background:#9fc59f;color:#557055}"
+                       "QPushButton:pressed{background:#0d7d0d}"));
+    CmdPlayNoLoop = new QPushButton(p);
+    CmdPlayNoLoop->setGeometry(X + 68, 55, 31, 22);
+    CmdPlayNoLoop->setToolTip(QStringLiteral("Play Pattern - Single Loop"));
+    {
+        // A play triangle with a bar: one pass.
+        QPixmap icon(14, 12);
+        icon.fill(Qt::transparent);
+        QPainter ip(&icon);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.setPen(Qt::NoPen);
+        ip.setBrush(Qt::black);
+        ip.drawPolygon(QPolygon() << QPoint(1, 0) << QPoint(9, 6) << QPoint(1, 12));
+        ip.drawRect(10, 0, 3, 12);
+        ip.end();
+        CmdPlayNoLoop->setIcon(QIcon(icon));
+    }
+    CmdStop = new GGCommand(QStringLiteral("Stop"), p);
+    CmdStop->setGeometry(X, 80, W, 22);
+    btnAddPattern = new GGCommand(QStringLiteral("Add Pattern"), p);
+    btnAddPattern->setGeometry(X, 105, W, 22);
+
+    labelRow(LblMidiChan, VsbMidiChan, QStringLiteral("Channel 01"), SynthTop - KitTop, 0, 7, 0);
+    labelRow(LblStep, VsbStep, QStringLiteral("Step 01"), SynthTop - KitTop + 17, 0, 15, 0);
+    LblNoteLen = new ValueLabel(QStringLiteral("Length 01.00"), p);
+    LblNoteLen->setGeometry(X, SynthTop - KitTop + 34, 75, RowHeight);
+    LblNoteLen->setIndent(1);
+    const int smallSteps[3] = {1, 10, 100};
+    for (int i = 0; i < 3; ++i) {
+        VsbNoteLen[i] =
+            new Spinner(PatternEditor::NoteLengthMin, PatternEditor::NoteLengthMax, 100, p);
+        VsbNoteLen[i]->setSmallChange(smallSteps[i]);
+        VsbNoteLen[i]->setFixedSize(8, RowHeight);
+        VsbNoteLen[i]->move(X + 75 + 8 * i, SynthTop - KitTop + 34);
+        VsbNoteLen[i]->setToolTip(i == 0 ? QStringLiteral("0.01") : i == 1 ? "0.10" : "1.00");
+    }
+    CmdDelNote = new GGCommand(QStringLiteral("Delete Note"), p);
+    CmdDelNote->setGeometry(X, SynthTop - KitTop + 54, W, 21);
+    ChkWrite = new QCheckBox(QStringLiteral("Write Synth"), p);
+    ChkWrite->setGeometry(X, SynthTop - KitTop + 77, W, 17);
+    ChkWrite->setFocusPolicy(Qt::NoFocus);
+    CmdTrans = new GGCommand(QStringLiteral("Transpose"), p);
+    CmdTrans->setGeometry(X, SynthTop - KitTop + 96, W, 21);
+    CmdTrans->setEnabled(false); // the transpose dialog comes with the edit commands
+
+    chkTonnika = new QPushButton(QStringLiteral("&Tonnika"), p);
+    chkTonnika->setCheckable(true);
+    chkTonnika->setGeometry(X, 266, W, 22);
+    chkTonnika->setFocusPolicy(Qt::NoFocus);
+    chkLock = new QCheckBox(QStringLiteral("Disable"), p);
+    chkLock->setGeometry(X + 2, 290, W - 2, 17);
+    chkLock->setToolTip(QStringLiteral("Do not bring up Tonnika window"));
+    chkLock->setFocusPolicy(Qt::NoFocus);
+    const char* beats[3] = {"4/4", "3/4", "2/4"};
+    for (int i = 0; i < 3; ++i) {
+        optBeats[i] = new QRadioButton(QString::fromLatin1(beats[i]), p);
+        optBeats[i]->setGeometry(X + 2, 309 + 16 * i, W - 2, 16);
+        optBeats[i]->setFocusPolicy(Qt::NoFocus);
+        connect(optBeats[i], &QRadioButton::clicked, this, [this, i] { setBeatOption(i); });
+    }
+    optBeats[0]->setChecked(true);
+
+    for (int t = 0; t < Tracks; ++t) {
+        const int y = WaveTop - KitTop + RowHeight * t;
+        LblFreq[t] = new ValueLabel(QStringLiteral("22050 Hz"), p);
+        LblFreq[t]->setGeometry(X, y, 60, RowHeight);
+        VsbFreq[t] = new Spinner(TrackMixer::FrequencyMin, TrackMixer::FrequencyMax,
+                                 TrackMixer::DefaultFrequency, p);
+        VsbFreq[t]->setSmallChange(10);
+        VsbFreq[t]->move(X + 60, y);
+        CmdDelWave[t] = new QPushButton(QStringLiteral("Del"), p);
+        CmdDelWave[t]->setGeometry(X + 76, y, 23, RowHeight);
+        CmdDelWave[t]->setFocusPolicy(Qt::NoFocus);
+        connect(VsbFreq[t], &Spinner::valueChanged, this,
+                [this, t](int v) { engine.mixer.setWaveFrequency(t, v); });
+        connect(LblFreq[t], &ValueLabel::dragged, this, [this, t](int x) {
+            if (VsbFreq[t]->isEnabled()) applyDrag(PatternEditor::DragTarget::Frequency, x, t);
+        });
+        connect(CmdDelWave[t], &QPushButton::clicked, this, [this, t] {
+            CmdDelWave[t]->setEnabled(false);
+            PicKitBtns->setFocus();
+            waveSlots.deleteSample(t);
+            redrawTrackCells(true, t);
+        });
+    }
+}
+
+QListWidget* FrmStepLoom::makeList(QWidget* client, bool cyanText) {
+    auto* l = new QListWidget(client);
+    l->hide();
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::Base, QColor(64, 64, 64));
+    pal.setColor(QPalette::Text, cyanText ? QColor(0, 255, 255) : QColor(0, 192, 192));
+    pal.setColor(QPalette::Highlight, QColor(0, 192, 192));
+    pal.setColor(QPalette::HighlightedText, Qt::black);
+    l->setPalette(pal);
+    l->setFrameStyle(QFrame::Box | QFrame::Plain);
+    l->setUniformItemSizes(true);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return l;
+}
+
+void FrmStepLoom::buildPopupLists(QWidget* client) {
+    const int rowH = fontMetrics().height() + 1;
+    // Multi-column lists: fixed column widths so every name shows whole.
+    auto columns = [rowH](QListWidget* l, int cols, int colWidth, int rows) {
+        l->setFlow(QListView::TopToBottom);
+        l->setWrapping(true);
+        l->setResizeMode(QListView::Adjust);
+        l->setGridSize(QSize(colWidth, rowH));
+        l->resize(cols * colWidth + 6, rows * rowH + 6);
+    };
+    lstPattern = makeList(client, false);
+    columns(lstPattern, 4, 84, 25);
+    lstTempo = makeList(client, false);
+    for (const std::string& s : PatternEditor::TempoItems())
+        lstTempo->addItem(qs(s));
+    lstTempo->resize(80, 11 * rowH + 4);
+    lstNoteLength = makeList(client, false);
+    for (const std::string& s : PatternEditor::NoteLengthItems())
+        lstNoteLength->addItem(qs(s));
+    lstNoteLength->resize(84, 12 * rowH + 4);
+    lstVolume = makeList(client, true);
+    for (const std::string& s : PatternEditor::VolumeItems())
+        lstVolume->addItem(qs(s));
+    lstVolume->resize(40, 10 * rowH + 4);
+    lstInstruments = makeList(client, true);
+    columns(lstInstruments, 3, 122, 16);
+    lstInstSynth = makeList(client, true);
+    columns(lstInstSynth, 6, 122, 22);
+
+    auto choose = [this](QListWidget* list, auto apply) {
+        auto handler = [this, list, apply](QListWidgetItem* item) {
+            if (!list->isVisible() || !item) return;
+            apply(list->row(item), item);
+            HidePopupLists();
+        };
+        connect(list, &QListWidget::itemClicked, this, handler);
+        connect(list, &QListWidget::itemActivated, this, handler);
+    };
+    choose(lstPattern, [this](int row, QListWidgetItem*) { VsbPtrnNo->setValue(row); });
+    choose(lstTempo, [this](int, QListWidgetItem* item) {
+        engine.transport.setTempo(item->text().right(3).toInt());
+    });
+    choose(lstNoteLength, [this](int row, QListWidgetItem*) {
+        const int v = PatternEditor::NoteLengthOfItem(row);
+        if (patternEditor.setNoteLength(v)) refreshSynthControls();
+    });
+    choose(lstVolume, [this](int row, QListWidgetItem*) {
+        const int v = PatternEditor::VolumeOfItem(row);
+        TrackMixer& m = engine.mixer;
+        if (volumeSection == 0)
+            m.setKitVolume(volumeTrack, v);
+        else if (volumeSection == 1)
+            m.setSynthVolume(volumeTrack, v);
+        else
+            m.setWaveVolume(volumeTrack, v);
+    });
+    choose(lstInstruments, [this](int, QListWidgetItem* item) {
+        engine.mixer.setKitInstrument(instrumentTrack, item->data(Qt::UserRole).toInt());
+    });
+    choose(lstInstSynth, [this](int, QListWidgetItem* item) {
+        engine.mixer.setSynthProgram(instrumentTrack, item->data(Qt::UserRole).toInt());
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panels
+
+void FrmStepLoom::PaintPanels() {
+    const int w = CellWidth, h = CellHeight;
+    QImage back(16 * w, 8 * h, QImage::Format_RGB32);
+    QPainter p(&back);
+    const QImage canvas = FileExists(CanvasFile) ? QImage(CanvasFile) : QImage();
+    if (!canvas.isNull()) {
+        back.fill(PanelColor1);
+        p.drawImage(0, 0, canvas);
+    } else {
+        back.fill(PanelColor1);
+        const int bandBottom = 136;
+        p.fillRect(QRect(4 * w, 0, 4 * w, bandBottom), PanelColor2);
+        p.fillRect(QRect(12 * w, 0, 4 * w, bandBottom), PanelColor2);
+    }
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 16; ++c)
+            StepGrid::DrawEdge(p, QRect(c * w, r * h, w, h), false);
+    p.end();
+    PicKitBtns->setBackground(back);
+    PicWaveBtns->setBackground(back);
+
+    QImage keys(PianoRollWidth, PianoRollHeight, QImage::Format_RGB32);
+    keys.fill(QColor(212, 208, 200));
+    QPainter k(&keys);
+    for (int x = 0; x <= 600; x += 8) {
+        QColor fill = Qt::white;
+        if (x % 112 == 0)
+            fill = QColor(255, 255, 208);
+        else if (x % 56 == 0)
+            fill = QColor(255, 252, 224);
+        k.fillRect(QRect(x, 0, 8, 61), fill);
+        k.setPen(QColor(128, 128, 128));
+        k.drawRect(QRect(x, 0, 8, 61));
+    }
+    for (int x = 6; x <= 598; x += 8)
+        if (IsBlackKeyPixel(x, 1)) k.fillRect(QRect(x, 1, 4, 39), Qt::black);
+    k.end();
+    PicKeys->setImage(keys);
+}
+
+void FrmStepLoom::setBeatOption(int option) {
+    if (option < 0 || option > 2) return;
+    HidePopupLists();
+    beatOption = option;
+    optBeats[option]->setChecked(true);
+    static constexpr int LastStep[3] = {15, 11, 7};
+    engine.setPatternLastStep(LastStep[option]);
+    frmBeats->move(PanelLeft[option], KitTop);
+    frmBeats->raise();
+    const int width = PanelLeft[option] + PanelWidth;
+    centralWidget()->setFixedSize(width, ClientHeight);
+    setFixedSize(width, ClientHeight + menuBar()->sizeHint().height());
+    PicKeys->setFocus();
+}
+
+void FrmStepLoom::beatLengthSelected(int lastStep) {
+    setBeatOption(lastStep == 11 ? 1 : lastStep == 7 ? 2 : 0);
+}
+
+} // namespace steploom

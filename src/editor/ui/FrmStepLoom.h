@@ -1,0 +1,211 @@
+// The main window: one pattern of the store on three stacked grids (kit, synth notes, wave),
+// the piano-roll keys, the track rows, the control panel frmBeats with the transport, the synth
+// cursor and the beat options, the toolbar, six pop-up lists and the menus of the transport and
+// the tools. It binds widgets to the core: user values go to the core setters (Engine,
+// Transport, TrackMixer, PatternEditor, WaveSlots) and the widgets show what the core reports
+// through the listeners. UI thread; the timer-thread listener calls only post to it.
+#pragma once
+
+#include "editor/PatternEditor.h"
+#include "engine/EngineListener.h"
+#include "files/ProjectListener.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+namespace steploom {
+
+class GGCommand;
+class MidiDevices;
+class MuteBox;
+class NoteLabel;
+class PianoRollStrip;
+class Prompts;
+class Spinner;
+class StepGrid;
+class ToolButton;
+class ValueLabel;
+class WaveSlots;
+
+class FrmStepLoom : public QMainWindow, public EngineListener, public ProjectListener {
+    Q_OBJECT
+public:
+    FrmStepLoom(Engine& engine, WaveSlots& waveSlotTable, MidiDevices& devices, Prompts& prompts,
+                QWidget* parent = nullptr);
+    ~FrmStepLoom() override;
+
+    // Public operations of the window.
+    void RefreshPattern(int& pattern);
+    void RefreshPattern() {
+        int p = -1;
+        RefreshPattern(p);
+    }
+    void HidePopupLists();
+    void hidePopupLists() override { HidePopupLists(); }
+    void PaintPanels();
+    void ShowSynthCursor();
+    // Shows the synth cursor, its labels and the note length after the editor changed them
+    // (also after keyboard commands).
+    void refreshSynthControls();
+    // The device menu: index 0 = "Midi Mapper", 1..n = the devices.
+    void selectMidiDevice(int index);
+    void setBeatOption(int option); // 0 = 4/4, 1 = 3/4, 2 = 2/4
+    void togglePiano();
+    // Main mode on (pattern editing) or off (song mode shows): the menus and buttons that edit
+    // patterns follow; Stop is disabled either way.
+    void enableMainMode(bool enabled);
+
+    PatternEditor& editor() { return patternEditor; }
+
+    // Where the program looks for the system mixer and the wave editor; set before showing
+    // (tests point them at files of their own).
+    QString MixerPath;
+    QString waveEditorPath() const;
+    // Chooses a sample file for slot import; replaceable in tests. Empty = cancelled.
+    std::function<QString()> chooseSampleFile;
+
+    // Display scale and panel settings.
+    int CellWidth = 29;
+    int CellHeight = 17;
+    bool PatternEmpty = true;
+    QColor PanelColor1{135, 175, 235};
+    QColor PanelColor2{175, 200, 225};
+    QString CanvasFile;
+    int TrackMenuSection = 0;
+    int TrackMenuTrack = 0;
+
+    // Controls, named as the window's rules name them.
+    std::array<ToolButton*, 13> btnTool{};
+    StepGrid* PicKitBtns = nullptr;
+    StepGrid* PicWaveBtns = nullptr;
+    PianoRollStrip* PicKeys = nullptr;
+    std::array<NoteLabel*, 128> LblNote{};
+    std::array<ValueLabel*, 8> LblKitInst{}, LblKitVol{}, LblSynthInst{}, LblSynthVol{},
+        LblSample{}, LblWaveVol{}, LblFreq{};
+    std::array<Spinner*, 8> VsbKitInst{}, VsbKitVol{}, VsbSynthInst{}, VsbSynthVol{}, VsbWaveVol{},
+        VsbFreq{};
+    std::array<QPushButton*, 8> CmdOpen{}, CmdDelWave{};
+    std::array<MuteBox*, 8> ChkKitMute{}, ChkSynthMute{}, ChkWaveMute{};
+    QWidget* frmBeats = nullptr;
+    ValueLabel *LblPtrnNo = nullptr, *LblTempo = nullptr, *lblPatterns = nullptr,
+               *LblMidiChan = nullptr, *LblStep = nullptr, *LblNoteLen = nullptr;
+    Spinner *VsbPtrnNo = nullptr, *VsbTempo = nullptr, *VsbPatterns = nullptr,
+            *VsbMidiChan = nullptr, *VsbStep = nullptr;
+    std::array<Spinner*, 3> VsbNoteLen{};
+    QPushButton *CmdPlay = nullptr, *CmdPlayNoLoop = nullptr, *chkTonnika = nullptr;
+    GGCommand *CmdStop = nullptr, *btnAddPattern = nullptr, *CmdDelNote = nullptr,
+              *CmdTrans = nullptr;
+    QCheckBox *ChkWrite = nullptr, *chkLock = nullptr;
+    std::array<QRadioButton*, 3> optBeats{};
+    QListWidget *lstPattern = nullptr, *lstTempo = nullptr, *lstNoteLength = nullptr,
+                *lstVolume = nullptr, *lstInstruments = nullptr, *lstInstSynth = nullptr;
+    QMenu* mnuMidiDevices = nullptr;
+    QList<QAction*> mnuDevs;
+    QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
+            *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
+            *mnuSortedList = nullptr, *mnuAbout = nullptr;
+    QMenu* mnuTrackTool = nullptr;
+    std::array<QAction*, 7> mnuTrack{};
+    QTimer tmrSinglePattern;
+    QPointer<QWidget> pianoWindow;
+
+    // EngineListener
+    void rangePatternReached(int pattern) override;
+    void stepCursorRequested(int step) override;
+    void patternShown(int pattern) override;
+    void transportChanged() override;
+    void trackSettingChanged() override;
+    void focusKitGrid() override;
+    void processPendingEvents() override;
+    // ProjectListener
+    void projectReset() override;
+    void beatLengthSelected(int lastStep) override;
+    void descriptionsChanged() override;
+    void waveSlotChanged(int slot) override;
+
+signals:
+    // A toolbar command this window does not carry out itself (New, Save, Open, Cut, Copy,
+    // Paste, Song Mode, New Pattern): the file, clipboard and song commands pick it up.
+    void toolCommandRequested(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    // A double click on the pattern label: the description dialog of the displayed pattern.
+    void patternDescriptionRequested(int pattern);
+
+protected:
+    void closeEvent(QCloseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar(QWidget* client);
+    void buildTrackRows(QWidget* client);
+    void buildGrids(QWidget* client);
+    void buildPanel(QWidget* client);
+    void buildPopupLists(QWidget* client);
+    void wireTransport();
+
+    // Pop-up lists.
+    QListWidget* makeList(QWidget* client, bool cyanText);
+    void openList(QListWidget* list, QPoint at);
+    bool anyListVisible() const;
+    void toggleTempoList();
+    void togglePatternList();
+    void toggleNoteLengthList();
+    void toggleVolumeList(int section, int track);
+    void toggleInstrumentList(bool synth, int track);
+    void fillInstrumentList(bool synth);
+    void fillPatternList();
+
+    // Grids.
+    void gridPressed(bool wave, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons);
+    void gridMoved(bool wave, QPoint pos, Qt::MouseButtons buttons);
+    void gridReleased(bool wave, QPoint pos, Qt::MouseButton button);
+    bool cellSet(bool wave, int step, int track) const;
+    void redrawTrackCells(bool wave, int track);
+
+    // Synth controls.
+    void pianoRollPressed(QPoint pos);
+
+    // Tracks.
+    void muteRightReleased(TrackSection section, int track, Qt::KeyboardModifiers mods);
+    void runMenuCommand(TrackCommand command);
+    bool hasSamplePath(int track) const;
+
+    // Transport and tools.
+    void toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void openMixer();
+    void editWave(const QString& parameter, bool askWhenMissing);
+    void importSample(int slot);
+    void sampleLabelReleased(int slot, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+    void applyDrag(PatternEditor::DragTarget target, int xPixels, int track = 0);
+
+    Engine& engine;
+    WaveSlots& waveSlots;
+    MidiDevices& devices;
+    Prompts& prompts;
+    PatternEditor patternEditor;
+
+    struct Pressed {
+        bool active = false;
+        int step = 0;
+        int track = 0;
+        QRect rect;
+    } pressedCell;
+    int volumeSection = 0;
+    int volumeTrack = 0;
+    int instrumentTrack = 0;
+    int beatOption = 0;
+};
+
+} // namespace steploom

@@ -1,0 +1,367 @@
+#include "platform/AudioEngine.h"
+
+#include "platform/BoundedMpscQueue.h"
+#include "platform/FluidSynthInstance.h"
+#include "platform/SampleVoice.h"
+#include "platform/SynthMidiOut.h"
+#include "platform/TimedEventHeap.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+namespace steploom {
+
+namespace {
+
+constexpr auto Relaxed = std::memory_order_relaxed;
+constexpr std::int64_t NanosPerSecond = 1'000'000'000;
+// Time differences are clamped to about 2.7 hours so that the frame arithmetic cannot
+// overflow whatever stamp a caller passes.
+constexpr Nanos MaxDistance = 10'000 * NanosPerSecond;
+
+// Stands in a slot's pending pointer for "release the buffer".
+SampleData releasedMarker;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+Nanos nanosOfFrames(std::int64_t frames) {
+    return frames / AudioEngine::SampleRate * NanosPerSecond +
+           frames % AudioEngine::SampleRate * NanosPerSecond / AudioEngine::SampleRate;
+}
+
+} // namespace
+
+struct AudioEngine::Impl {
+    // Producers -> audio thread.
+    BoundedMpscQueue<TimedEvent> incoming{EventCapacity};
+    std::atomic<std::uint64_t> dropped{0};
+
+    // Audio thread: events waiting for their frame.
+    TimedEventHeap<EventCapacity> synthEvents;
+    TimedEventHeap<EventCapacity> voiceEvents;
+    std::uint64_t nextOrder = 0;
+
+    // The synth: built on the UI thread, handed over through pendingSynth, handed back through
+    // retiredSynths.
+    std::atomic<FluidSynthInstance*> pendingSynth{nullptr};
+    FluidSynthInstance* synth = nullptr;
+    BoundedMpscQueue<FluidSynthInstance*> retiredSynths{16};
+    std::atomic<bool> synthLoaded{false};
+    std::array<float, BlockFrames> blockLeft{};
+    std::array<float, BlockFrames> blockRight{};
+    int blockPos = BlockFrames; // frames of the current synth block already used
+
+    // The wave slots. The UI thread owns pendingSample until the audio thread takes it; the
+    // audio thread owns the voices' samples until it hands them back through retiredSamples.
+    // At most one pending pointer per slot plus one load between two collections can be
+    // retired, so the return queue never fills while the UI thread collects on every load.
+    std::array<std::atomic<SampleData*>, Slots> pendingSample{};
+    std::array<SampleVoice, Slots> voices{};
+    BoundedMpscQueue<const SampleData*> retiredSamples{64};
+    std::array<std::atomic<bool>, Slots> loaded{};
+    std::array<std::atomic<int>, Slots> volume{};
+    std::array<std::atomic<int>, Slots> frequency{};
+    std::array<int, Slots> gainVolume{};
+    std::array<float, Slots> gain{};
+    std::array<double, Slots> step{};
+
+    // The clock. The anchor pair is written by the audio thread only; other threads reading it
+    // through frameOf() may see a re-anchor half done, which only matters to diagnostics.
+    std::atomic<Nanos> latency{0};
+    std::atomic<std::int64_t> rendered{0};
+    std::atomic<bool> anchored{false};
+    std::atomic<std::int64_t> anchorFrame{0};
+    std::atomic<Nanos> anchorTime{0};
+
+    Impl() {
+        for (int s = 0; s < Slots; ++s) {
+            gain[s] = 1.0f;
+            step[s] = 1.0;
+        }
+    }
+
+    void post(const TimedEvent& e) {
+        if (!incoming.push(e))
+            dropped.fetch_add(1, Relaxed);
+    }
+
+    std::int64_t frameOf(Nanos when) const {
+        const Nanos d = std::clamp<Nanos>(when - anchorTime.load(Relaxed) + latency.load(Relaxed),
+                                          -MaxDistance, MaxDistance);
+        return anchorFrame.load(Relaxed) +
+               floorDiv(d * SampleRate + NanosPerSecond / 2, NanosPerSecond);
+    }
+
+    void updateAnchor(Nanos bufferStart) {
+        const std::int64_t pos = rendered.load(Relaxed);
+        if (anchored.load(Relaxed)) {
+            const Nanos expected =
+                anchorTime.load(Relaxed) + nanosOfFrames(pos - anchorFrame.load(Relaxed));
+            const Nanos drift = bufferStart - expected;
+            const Nanos limit = std::max<Nanos>(latency.load(Relaxed) / 2, NanosPerMs);
+            if (drift <= limit && drift >= -limit)
+                return;
+        }
+        anchorFrame.store(pos, Relaxed);
+        anchorTime.store(bufferStart, Relaxed);
+        anchored.store(true, Relaxed);
+    }
+
+    void adoptPending() {
+        if (FluidSynthInstance* next = pendingSynth.exchange(nullptr, std::memory_order_acq_rel)) {
+            // A full return queue cannot happen (the UI collects before every load); if it
+            // did, the old synth would be leaked rather than freed here.
+            if (synth != nullptr)
+                retiredSynths.push(synth);
+            synth = next;
+        }
+        for (int s = 0; s < Slots; ++s) {
+            SampleData* next = pendingSample[s].exchange(nullptr, std::memory_order_acq_rel);
+            if (next == nullptr)
+                continue;
+            const SampleData* old = voices[s].swap(next == &releasedMarker ? nullptr : next);
+            if (old != nullptr)
+                retiredSamples.push(old);
+        }
+    }
+
+    void drain() {
+        TimedEvent e;
+        while (!synthEvents.full() && !voiceEvents.full() && incoming.pop(e)) {
+            e.order = nextOrder++;
+            if (e.forSynth())
+                synthEvents.push(e);
+            else
+                voiceEvents.push(e);
+        }
+    }
+
+    void updateVoiceSettings() {
+        for (int s = 0; s < Slots; ++s) {
+            const int v = volume[s].load(Relaxed);
+            if (v != gainVolume[s]) {
+                gainVolume[s] = v;
+                gain[s] = GainOfHundredthsDb(v);
+            }
+            step[s] = static_cast<double>(frequency[s].load(Relaxed)) / SampleRate;
+        }
+    }
+
+    // Renders the synth block starting at output frame blockStart, after applying every synth
+    // event whose frame is nearer to this block's start than to the next one's.
+    void renderSynthBlock(std::int64_t blockStart) {
+        const std::int64_t limit = blockStart + BlockFrames / 2;
+        while (!synthEvents.empty() && frameOf(synthEvents.top().when) < limit) {
+            const TimedEvent& e = synthEvents.top();
+            if (synth != nullptr) {
+                if (e.kind == TimedEvent::Kind::SynthReset)
+                    synth->reset();
+                else
+                    synth->apply(e.value);
+            }
+            synthEvents.pop();
+        }
+        if (synth != nullptr) {
+            synth->renderInto(blockLeft.data(), blockRight.data(), BlockFrames);
+        } else {
+            blockLeft.fill(0.0f);
+            blockRight.fill(0.0f);
+        }
+    }
+
+    void applyVoiceEvent(const TimedEvent& e) {
+        SampleVoice& v = voices[e.value];
+        switch (e.kind) {
+        case TimedEvent::Kind::VoiceStop:
+            v.stop();
+            break;
+        case TimedEvent::Kind::VoiceRewind:
+            v.rewind();
+            break;
+        case TimedEvent::Kind::VoicePlay:
+            v.play();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Adds the voices to `frames` output frames starting at output frame `start`, applying
+    // each voice command on its frame.
+    void mixVoices(float* out, int frames, std::int64_t start) {
+        int at = 0;
+        while (at < frames) {
+            int until = frames;
+            while (!voiceEvents.empty()) {
+                const std::int64_t f = frameOf(voiceEvents.top().when) - start;
+                if (f > at) {
+                    if (f < until)
+                        until = static_cast<int>(f);
+                    break;
+                }
+                applyVoiceEvent(voiceEvents.top());
+                voiceEvents.pop();
+            }
+            for (int s = 0; s < Slots; ++s)
+                voices[s].mix(out + 2 * at, until - at, gain[s], step[s]);
+            at = until;
+        }
+    }
+
+    void collectReleased() {
+        const SampleData* sample;
+        while (retiredSamples.pop(sample))
+            delete sample;
+        FluidSynthInstance* old;
+        while (retiredSynths.pop(old))
+            delete old;
+    }
+
+    ~Impl() {
+        collectReleased();
+        delete synth;
+        delete pendingSynth.load();
+        for (int s = 0; s < Slots; ++s) {
+            delete voices[s].swap(nullptr);
+            SampleData* p = pendingSample[s].load();
+            if (p != &releasedMarker)
+                delete p;
+        }
+    }
+};
+
+AudioEngine::AudioEngine() : impl(std::make_unique<Impl>()) {}
+
+AudioEngine::~AudioEngine() = default;
+
+bool AudioEngine::loadSoundFont(const std::string& path) {
+    collectReleased();
+    std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path);
+    if (!next)
+        return false;
+    // An instance the audio thread never took is still ours to free.
+    delete impl->pendingSynth.exchange(next.release(), std::memory_order_acq_rel);
+    impl->synthLoaded.store(true, std::memory_order_release);
+    return true;
+}
+
+bool AudioEngine::hasSynth() const { return impl->synthLoaded.load(std::memory_order_acquire); }
+
+std::unique_ptr<MidiOut> AudioEngine::openSynthOut() {
+    return std::make_unique<SynthMidiOut>(*this);
+}
+
+void AudioEngine::sendSynth(std::uint32_t word, Nanos when) {
+    impl->post({when, 0, word, TimedEvent::Kind::SynthWord});
+}
+
+void AudioEngine::resetSynth(Nanos when) { impl->post({when, 0, 0, TimedEvent::Kind::SynthReset}); }
+
+void AudioEngine::setLatency(Nanos latency) {
+    impl->latency.store(std::max<Nanos>(latency, 0), Relaxed);
+}
+
+Nanos AudioEngine::latency() const { return impl->latency.load(Relaxed); }
+
+bool AudioEngine::load(int slot, const PcmSound& sound) {
+    if (slot < 0 || slot >= Slots)
+        return false;
+    collectReleased();
+    std::unique_ptr<SampleData> data = SampleData::decode(sound);
+    if (!data)
+        return false;
+    // A new buffer plays at full volume and at the sound's own rate.
+    impl->volume[slot].store(0, Relaxed);
+    impl->frequency[slot].store(sound.sampleRate, Relaxed);
+    SampleData* old = impl->pendingSample[slot].exchange(data.release(), std::memory_order_acq_rel);
+    if (old != &releasedMarker)
+        delete old;
+    impl->loaded[slot].store(true, std::memory_order_release);
+    return true;
+}
+
+void AudioEngine::release(int slot) {
+    if (slot < 0 || slot >= Slots)
+        return;
+    collectReleased();
+    impl->loaded[slot].store(false, std::memory_order_release);
+    SampleData* old =
+        impl->pendingSample[slot].exchange(&releasedMarker, std::memory_order_acq_rel);
+    if (old != &releasedMarker)
+        delete old;
+}
+
+bool AudioEngine::hasBuffer(int slot) const {
+    return slot >= 0 && slot < Slots && impl->loaded[slot].load(std::memory_order_acquire);
+}
+
+void AudioEngine::stop(int slot, Nanos when) {
+    if (hasBuffer(slot))
+        impl->post({when, 0, static_cast<std::uint32_t>(slot), TimedEvent::Kind::VoiceStop});
+}
+
+void AudioEngine::rewind(int slot, Nanos when) {
+    if (hasBuffer(slot))
+        impl->post({when, 0, static_cast<std::uint32_t>(slot), TimedEvent::Kind::VoiceRewind});
+}
+
+void AudioEngine::play(int slot, Nanos when) {
+    if (hasBuffer(slot))
+        impl->post({when, 0, static_cast<std::uint32_t>(slot), TimedEvent::Kind::VoicePlay});
+}
+
+void AudioEngine::setVolume(int slot, int hundredthsDb) {
+    if (hasBuffer(slot))
+        impl->volume[slot].store(std::clamp(hundredthsDb, -10000, 0), Relaxed);
+}
+
+void AudioEngine::setFrequency(int slot, int hz) {
+    if (hasBuffer(slot) && hz >= MinFrequency && hz <= MaxFrequency)
+        impl->frequency[slot].store(hz, Relaxed);
+}
+
+void AudioEngine::render(float* interleavedStereo, int frames, Nanos bufferStart) {
+    Impl& m = *impl;
+    FluidSynthInstance::AudioThreadScope audioThread;
+    m.updateAnchor(bufferStart);
+    m.adoptPending();
+    m.drain();
+    m.updateVoiceSettings();
+    std::int64_t pos = m.rendered.load(Relaxed);
+    int done = 0;
+    while (done < frames) {
+        if (m.blockPos == BlockFrames) {
+            m.renderSynthBlock(pos);
+            m.blockPos = 0;
+        }
+        const int n = std::min(frames - done, BlockFrames - m.blockPos);
+        float* out = interleavedStereo + 2 * done;
+        for (int i = 0; i < n; ++i) {
+            out[2 * i] = m.blockLeft[m.blockPos + i];
+            out[2 * i + 1] = m.blockRight[m.blockPos + i];
+        }
+        m.mixVoices(out, n, pos);
+        m.blockPos += n;
+        done += n;
+        pos += n;
+    }
+    for (int i = 0; i < 2 * frames; ++i)
+        interleavedStereo[i] = std::clamp(interleavedStereo[i], -1.0f, 1.0f);
+    m.rendered.store(pos, std::memory_order_release);
+}
+
+std::int64_t AudioEngine::frameOf(Nanos when) const { return impl->frameOf(when); }
+
+std::int64_t AudioEngine::renderedFrames() const {
+    return impl->rendered.load(std::memory_order_acquire);
+}
+
+std::uint64_t AudioEngine::droppedEvents() const { return impl->dropped.load(Relaxed); }
+
+void AudioEngine::collectReleased() { impl->collectReleased(); }
+
+} // namespace steploom

@@ -1,0 +1,55 @@
+// One FluidSynth synthesizer with its settings and SoundFont: 44100 Hz, reverb and chorus on,
+// no internal locking (every call after creation comes from the audio thread).
+//
+// Threads: create() and the destructor on the UI thread, while the instance is not in use by
+// the audio thread; everything else on the audio thread. While a thread is marked as the audio
+// thread (AudioThreadScope), FluidSynth's messages are dropped there instead of printed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+
+namespace steploom {
+
+class FluidSynthInstance {
+public:
+    // Master gain of the built-in synth: a pattern with all 16 kit and synth tracks set on
+    // every step at tempo 240 peaks near 0.95 with FluidR3_GM and 0.46 with TimGM6mb.
+    static constexpr double Gain = 0.35;
+
+    // nullptr when the SoundFont cannot be loaded.
+    static std::unique_ptr<FluidSynthInstance> create(const std::string& soundFontPath);
+    ~FluidSynthInstance();
+    FluidSynthInstance(const FluidSynthInstance&) = delete;
+    FluidSynthInstance& operator=(const FluidSynthInstance&) = delete;
+
+    // Plays one MIDI short message word (status in bits 0-7).
+    void apply(std::uint32_t word);
+    // All notes off and all sound off on the 16 channels.
+    void reset();
+    // Renders frames (any count) of dry+effects stereo into two arrays (overwriting them).
+    void renderInto(float* left, float* right, int frames);
+
+    // Marks the calling thread as the audio thread for its lifetime.
+    class AudioThreadScope {
+    public:
+        AudioThreadScope();
+        ~AudioThreadScope();
+        AudioThreadScope(const AudioThreadScope&) = delete;
+        AudioThreadScope& operator=(const AudioThreadScope&) = delete;
+
+    private:
+        bool saved;
+    };
+
+private:
+    FluidSynthInstance() = default;
+    _fluid_hashtable_t* settings = nullptr;
+    _fluid_synth_t* synth = nullptr;
+};
+
+} // namespace steploom

@@ -1,0 +1,18 @@
+// An output that discards the mix, paced in real time like a sound card (--audio=null): the
+// program runs, times and sounds exactly as with a card, only silently.
+// UI thread; the mix is rendered on the output's own thread.
+#pragma once
+
+#include "platform/PacedAudioOutput.h"
+
+namespace steploom {
+
+class NullAudioOutput final : public PacedAudioOutput {
+public:
+    ~NullAudioOutput() override { stopThread(); }
+
+protected:
+    void consume(const float*, int) override {}
+};
+
+} // namespace steploom

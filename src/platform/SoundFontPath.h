@@ -1,0 +1,17 @@
+// Which SoundFont the built-in synth loads: the one the user named (--soundfont or the
+// setting) when that file exists, else the first installed General MIDI SoundFont.
+// Any thread (reads the file system only).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace steploom {
+
+// The installed General MIDI SoundFonts looked for, in order of preference.
+const std::vector<std::string>& DefaultSoundFonts();
+
+// requested when it names an existing file, else the first default that exists; "" if none.
+std::string FindSoundFont(const std::string& requested = {});
+
+} // namespace steploom

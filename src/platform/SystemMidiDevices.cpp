@@ -1,0 +1,55 @@
+#include "platform/SystemMidiDevices.h"
+
+#include "platform/AlsaMidiPortOut.h"
+#include "platform/AudioEngine.h"
+
+#include <RtMidi.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace steploom {
+
+SystemMidiDevices::SystemMidiDevices(AudioEngine& engine) : engine(engine) { refresh(); }
+
+void SystemMidiDevices::refresh() {
+    ports.clear();
+    // Without the sequencer device RtMidi would fail anyway, after printing its complaint.
+    std::error_code ec;
+    if (!std::filesystem::exists("/dev/snd/seq", ec))
+        return;
+    try {
+        RtMidiOut probe(RtMidi::LINUX_ALSA, "StepLoom");
+        const unsigned n = probe.getPortCount();
+        for (unsigned i = 0; i < n; ++i)
+            ports.push_back(probe.getPortName(i).substr(0, MaxNameLength));
+    } catch (const RtMidiError&) {
+        ports.clear(); // no sequencer: no ports
+    }
+}
+
+int SystemMidiDevices::portBase() const { return engine.hasSynth() ? 1 : 0; }
+
+int SystemMidiDevices::count() { return portBase() + static_cast<int>(ports.size()); }
+
+std::string SystemMidiDevices::name(int device) {
+    if (device == -1)
+        return MapperName;
+    if (device == 0 && engine.hasSynth())
+        return SynthName;
+    const int port = device - portBase();
+    if (port < 0 || port >= static_cast<int>(ports.size()))
+        return {};
+    return ports[port];
+}
+
+std::unique_ptr<MidiOut> SystemMidiDevices::open(int device) {
+    if (engine.hasSynth() && (device == -1 || device == 0))
+        return engine.openSynthOut();
+    const int port = device == -1 ? 0 : device - portBase();
+    if (port < 0 || port >= static_cast<int>(ports.size()))
+        return nullptr;
+    return AlsaMidiPortOut::open(static_cast<unsigned>(port), ports[port], MaxNameLength);
+}
+
+} // namespace steploom

@@ -1,0 +1,40 @@
+// The machine's MIDI outputs in device-menu order: -1 "Midi Mapper" and 0 "StepLoom GM Synth"
+// are both the built-in synth (present when a SoundFont is loaded), then the ALSA sequencer
+// output ports under their port names (cut to 31 characters). Without a SoundFont the ports
+// are numbered from 0 and the mapper opens the first port. Without an ALSA sequencer (no
+// /dev/snd/seq) there are no ports. JACK is never touched.
+// UI thread only; the outputs it opens may be used from any thread.
+#pragma once
+
+#include "platform/MidiOut.h"
+
+#include <string>
+#include <vector>
+
+namespace steploom {
+
+class AudioEngine;
+
+class SystemMidiDevices final : public MidiDevices {
+public:
+    static constexpr const char* MapperName = "Midi Mapper";
+    static constexpr const char* SynthName = "StepLoom GM Synth";
+    static constexpr std::size_t MaxNameLength = 31;
+
+    explicit SystemMidiDevices(AudioEngine& engine);
+
+    // Lists the ALSA ports again (count(), name() and open() use the list of the last call).
+    void refresh();
+
+    int count() override;
+    std::string name(int device) override;
+    std::unique_ptr<MidiOut> open(int device) override;
+
+private:
+    int portBase() const; // device number of the first port
+
+    AudioEngine& engine;
+    std::vector<std::string> ports;
+};
+
+} // namespace steploom

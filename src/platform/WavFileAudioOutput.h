@@ -1,0 +1,32 @@
+// An output that writes the mix to a WAV file (PCM 16-bit stereo 44100 Hz), paced in real
+// time like a sound card (--audio=wav:FILE). The file is created by start() and completed by
+// stop() or the destructor. UI thread; the file is written on the output's own thread.
+#pragma once
+
+#include "platform/PacedAudioOutput.h"
+#include "platform/WavWriter.h"
+
+#include <string>
+
+namespace steploom {
+
+class WavFileAudioOutput final : public PacedAudioOutput {
+public:
+    explicit WavFileAudioOutput(std::string path) : path(std::move(path)) {}
+    ~WavFileAudioOutput() override;
+
+    const std::string& filePath() const { return path; }
+
+protected:
+    bool prepare() override { return writer.open(path); }
+    void consume(const float* interleavedStereo, int frames) override {
+        writer.write(interleavedStereo, frames);
+    }
+    void finished() override { writer.finish(); }
+
+private:
+    std::string path;
+    WavWriter writer;
+};
+
+} // namespace steploom

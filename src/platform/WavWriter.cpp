@@ -1,0 +1,101 @@
+#include "platform/WavWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace steploom {
+
+namespace {
+
+void put16(unsigned char* p, std::uint16_t v) {
+    p[0] = static_cast<unsigned char>(v & 0xFF);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+}
+
+constexpr int HeaderBytes = 44;
+constexpr int BytesPerFrame = WavWriter::Channels * 2;
+// The RIFF sizes are 32-bit: a longer recording keeps its first ~6.7 hours.
+constexpr std::int64_t MaxDataBytes =
+    (std::numeric_limits<std::uint32_t>::max() - HeaderBytes) / BytesPerFrame * BytesPerFrame;
+
+} // namespace
+
+WavWriter::~WavWriter() { finish(); }
+
+bool WavWriter::open(const std::string& path) {
+    finish();
+    std::remove(path.c_str());
+    file = std::fopen(path.c_str(), "wb");
+    frames = 0;
+    failed = false;
+    if (file == nullptr)
+        return false;
+    if (!writeHeader(0)) {
+        std::fclose(file);
+        file = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool WavWriter::writeHeader(std::uint32_t dataBytes) {
+    unsigned char h[HeaderBytes];
+    std::copy_n("RIFF", 4, h);
+    put32(h + 4, 36 + dataBytes);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1); // PCM
+    put16(h + 22, Channels);
+    put32(h + 24, SampleRate);
+    put32(h + 28, SampleRate * BytesPerFrame);
+    put16(h + 32, BytesPerFrame);
+    put16(h + 34, 16);
+    std::copy_n("data", 4, h + 36);
+    put32(h + 40, dataBytes);
+    return std::fwrite(h, 1, HeaderBytes, file) == HeaderBytes;
+}
+
+bool WavWriter::write(const float* interleavedStereo, std::int64_t count) {
+    if (file == nullptr || failed)
+        return false;
+    unsigned char chunk[4096];
+    constexpr std::int64_t ChunkFrames = sizeof chunk / BytesPerFrame;
+    count = std::min<std::int64_t>(count, MaxDataBytes / BytesPerFrame - frames);
+    std::int64_t done = 0;
+    while (done < count) {
+        const std::int64_t n = std::min(ChunkFrames, count - done);
+        for (std::int64_t i = 0; i < n * Channels; ++i) {
+            const float v = std::clamp(interleavedStereo[done * Channels + i], -1.0f, 1.0f);
+            const auto s = static_cast<std::int16_t>(std::lrint(v * 32767.0f));
+            put16(chunk + 2 * i, static_cast<std::uint16_t>(s));
+        }
+        const auto bytes = static_cast<std::size_t>(n * BytesPerFrame);
+        if (std::fwrite(chunk, 1, bytes, file) != bytes) {
+            failed = true;
+            return false;
+        }
+        done += n;
+    }
+    frames += count;
+    return true;
+}
+
+bool WavWriter::finish() {
+    if (file == nullptr)
+        return false;
+    bool ok = !failed;
+    ok = std::fseek(file, 0, SEEK_SET) == 0 && ok;
+    ok = ok && writeHeader(static_cast<std::uint32_t>(frames * BytesPerFrame));
+    ok = std::fclose(file) == 0 && ok;
+    file = nullptr;
+    return ok;
+}
+
+} // namespace steploom

@@ -1,0 +1,153 @@
+// Where the mix goes and where MIDI goes: the output choices, the WAV writer and WAV output,
+// the real-time paced null output, and the MIDI device list of the machine.
+#include "platform/AudioOutput.h"
+#include "platform/AudioEngine.h"
+#include "platform/SystemMidiDevices.h"
+#include "platform/WavFileAudioOutput.h"
+#include "platform/WavWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+using namespace steploom;
+
+namespace {
+
+const std::string SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+std::vector<unsigned char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t u32(const std::vector<unsigned char>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
+std::uint16_t u16(const std::vector<unsigned char>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+// Checks a PCM 16-bit stereo 44100 Hz header whose sizes match the file; returns the frames.
+std::size_t checkWavHeader(const std::vector<unsigned char>& b) {
+    EXPECT_GE(b.size(), 44u);
+    if (b.size() < 44)
+        return 0;
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(b, 4), b.size() - 8);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32(b, 16), 16u);
+    EXPECT_EQ(u16(b, 20), 1); // PCM
+    EXPECT_EQ(u16(b, 22), 2); // stereo
+    EXPECT_EQ(u32(b, 24), 44100u);
+    EXPECT_EQ(u32(b, 28), 44100u * 4);
+    EXPECT_EQ(u16(b, 32), 4);
+    EXPECT_EQ(u16(b, 34), 16);
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    EXPECT_EQ(u32(b, 40), b.size() - 44);
+    return (b.size() - 44) / 4;
+}
+
+} // namespace
+
+TEST(AudioOutputChoice, AutoNullAndWavFileOrNothing) {
+    EXPECT_NE(makeAudioOutput("auto"), nullptr);
+    const auto null = makeAudioOutput("null");
+    ASSERT_NE(null, nullptr);
+    EXPECT_EQ(null->deviceCount(), 1);
+    const auto wav = makeAudioOutput("wav:/tmp/out.wav");
+    ASSERT_NE(dynamic_cast<WavFileAudioOutput*>(wav.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<WavFileAudioOutput*>(wav.get())->filePath(), "/tmp/out.wav");
+    EXPECT_EQ(makeAudioOutput("wav:"), nullptr);
+    EXPECT_EQ(makeAudioOutput("jack"), nullptr);
+    EXPECT_EQ(makeAudioOutput(""), nullptr);
+}
+
+TEST(WavWriter, WritesClippedSixteenBitStereoAndFinishesTheHeader) {
+    const std::string path = ::testing::TempDir() + "/writer.wav";
+    {
+        WavWriter w;
+        ASSERT_TRUE(w.open(path));
+        const float frames[] = {0.5f, -0.5f, 1.5f, -2.0f, 0.0f, 1.0f};
+        ASSERT_TRUE(w.write(frames, 3));
+        EXPECT_EQ(w.framesWritten(), 3);
+        // The destructor finishes the file.
+    }
+    const std::vector<unsigned char> b = readFile(path);
+    EXPECT_EQ(checkWavHeader(b), 3u);
+    const std::int16_t expected[] = {16384, -16384, 32767, -32767, 0, 32767};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(static_cast<std::int16_t>(u16(b, 44 + 2 * i)), expected[i]) << i;
+    std::remove(path.c_str());
+
+    WavWriter bad;
+    EXPECT_FALSE(bad.open("/no/such/folder/x.wav"));
+    EXPECT_FALSE(bad.write(nullptr, 0));
+}
+
+TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {
+    const std::string path = ::testing::TempDir() + "/output.wav";
+    AudioEngine engine;
+    PcmSound s;
+    s.bitsPerSample = 16;
+    s.sampleRate = 44100;
+    s.data.assign(2 * 4410, 0x40); // 0x4040 = 0.502
+    ASSERT_TRUE(engine.load(0, s));
+    {
+        WavFileAudioOutput out(path);
+        ASSERT_TRUE(out.start(engine));
+        EXPECT_FALSE(out.start(engine)); // already running
+        EXPECT_EQ(engine.latency(), out.suggestedLatency());
+        EXPECT_GT(out.suggestedLatency(), 0);
+        engine.play(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        out.stop();
+    }
+    EXPECT_GT(engine.renderedFrames(), 0);
+    const std::vector<unsigned char> b = readFile(path);
+    const std::size_t frames = checkWavHeader(b);
+    EXPECT_EQ(static_cast<std::int64_t>(frames), engine.renderedFrames());
+    int loud = 0;
+    for (std::size_t f = 0; f < frames; ++f)
+        loud += static_cast<std::int16_t>(u16(b, 44 + 4 * f)) > 16000;
+    EXPECT_EQ(loud, 4410); // the whole sample, once
+    std::remove(path.c_str());
+
+    WavFileAudioOutput unwritable("/no/such/folder/x.wav");
+    EXPECT_FALSE(unwritable.start(engine));
+}
+
+TEST(SystemMidiDevices, TheBuiltInSynthComesFirstThenThePorts) {
+    AudioEngine engine;
+    {
+        SystemMidiDevices none(engine); // no SoundFont: only ports, if any
+        EXPECT_EQ(none.name(-1), "Midi Mapper");
+        EXPECT_EQ(none.open(none.count()), nullptr);
+        if (none.count() == 0) {
+            EXPECT_EQ(none.open(-1), nullptr);
+            EXPECT_EQ(none.open(0), nullptr);
+        }
+    }
+    if (!std::filesystem::exists(SoundFont))
+        GTEST_SKIP() << "no SoundFont at " << SoundFont;
+    ASSERT_TRUE(engine.loadSoundFont(SoundFont));
+    SystemMidiDevices devices(engine);
+    EXPECT_GE(devices.count(), 1);
+    EXPECT_EQ(devices.name(-1), "Midi Mapper");
+    EXPECT_EQ(devices.name(0), "StepLoom GM Synth");
+    for (int d = 1; d < devices.count(); ++d)
+        EXPECT_LE(devices.name(d).size(), 31u);
+    EXPECT_EQ(devices.name(devices.count()), "");
+    EXPECT_NE(devices.open(-1), nullptr);
+    EXPECT_NE(devices.open(0), nullptr);
+    EXPECT_EQ(devices.open(devices.count()), nullptr);
+    EXPECT_EQ(devices.open(-2), nullptr);
+}

@@ -1,0 +1,222 @@
+// Timing of the rendered sound: the real sequencer (Engine, Transport's StepTick, the note
+// releases) drives the audio engine on the virtual clock, rendered into memory with several
+// output buffer sizes, and the onsets found in the sound are compared with the steps' ideal
+// times (tick k at k x the rounded step period).
+#include "engine/Engine.h"
+#include "platform/AudioEngine.h"
+#include "platform/OfflineRenderer.h"
+#include "platform/VirtualTimerService.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace steploom;
+
+namespace {
+
+const std::string SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr int Steps = 64;
+constexpr int Track = 2;
+constexpr int KitInstrument = 38; // acoustic snare
+constexpr int SynthNote = 60;
+constexpr double FramesPerMs = AudioEngine::SampleRate / 1000.0;
+
+enum class Part { Kit, Synth, Wave };
+
+const char* nameOf(Part p) {
+    switch (p) {
+    case Part::Kit:
+        return "kit";
+    case Part::Synth:
+        return "synth";
+    case Part::Wave:
+        return "wave";
+    }
+    return "";
+}
+
+bool haveSoundFont() { return std::filesystem::exists(SoundFont); }
+
+// A click: full scale on its first frame, dying away within 64 frames; silence otherwise.
+PcmSound click() {
+    PcmSound s;
+    s.channels = 1;
+    s.bitsPerSample = 16;
+    s.sampleRate = AudioEngine::SampleRate;
+    for (int i = 0; i < 64; ++i) {
+        const auto v = static_cast<std::int16_t>(30000 * std::pow(0.9, i) * (i % 2 ? -1 : 1));
+        s.data.push_back(static_cast<std::uint8_t>(v & 0xFF));
+        s.data.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+    }
+    return s;
+}
+
+int stepMsOf(int tempo) { return RoundMs(60000.0 / tempo / 4.0); }
+
+// Plays a pattern with the part set on every step for `Steps` steps and returns the mix.
+std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
+    VirtualTimerService timers;
+    AudioEngine audio;
+    if (part != Part::Wave) {
+        EXPECT_TRUE(audio.loadSoundFont(SoundFont));
+    }
+    Engine engine(timers, audio);
+    engine.MidiOut.attach(audio.openSynthOut());
+    EXPECT_TRUE(engine.transport.setTempo(tempo));
+    if (part == Part::Wave) {
+        EXPECT_TRUE(audio.load(Track, click()));
+    }
+    for (int row = 0; row < StepsPerPattern; ++row) {
+        switch (part) {
+        case Part::Kit:
+            MakeKitCell(engine.store.KitCells[row][Track], KitInstrument, 100);
+            break;
+        case Part::Synth:
+            MakeSynthCell(engine.store.SynthCells[row][Track], Track, SynthNote, 100);
+            storeWord(engine.store.SynthCells[row][Track].length, 0.5f);
+            break;
+        case Part::Wave:
+            storeWord<WaveCell>(engine.store.WaveTriggers[row][Track], -1);
+            break;
+        }
+    }
+    OfflineRenderer renderer(timers, audio, bufferFrames);
+    engine.transport.play();
+    const std::int64_t frames =
+        OfflineRenderer::framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs);
+    std::vector<float> out = renderer.render(frames);
+    engine.transport.stop();
+    return out;
+}
+
+// The first 256 frames (left channel) of one note sounding alone from frame 0.
+std::vector<float> templateOf(Part part) {
+    VirtualTimerService timers;
+    AudioEngine audio;
+    EXPECT_TRUE(audio.loadSoundFont(SoundFont));
+    if (part == Part::Kit) {
+        audio.sendSynth(static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, 100)), 0);
+        audio.sendSynth(static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument)), 0);
+    } else {
+        audio.sendSynth(ProgramChangeWord(Track, TrackMixer::DefaultSynthPrograms[Track]), 0);
+        audio.sendSynth(static_cast<std::uint32_t>(SynthNoteOnWord(Track, SynthNote, 100)), 0);
+    }
+    OfflineRenderer renderer(timers, audio, 256);
+    const std::vector<float> out = renderer.render(256);
+    std::vector<float> left(256);
+    for (int i = 0; i < 256; ++i)
+        left[i] = out[2 * i];
+    return left;
+}
+
+// Onset detectors. Each returns the frame where the hit nearest to `ideal` begins.
+struct Onset {
+    std::int64_t frame = -1;
+    double score = 0.0; // match quality (synth: normalised correlation)
+};
+
+// A synth hit may start over the tail and reverb of the previous one, so it is found by
+// matching the note's own first frames (a matched filter), which pins the start to the frame.
+Onset matchOnset(const std::vector<float>& mix, const std::vector<float>& tmpl, double ideal) {
+    double tmplEnergy = 0.0;
+    for (float v : tmpl)
+        tmplEnergy += double(v) * v;
+    Onset best;
+    const auto centre = static_cast<std::int64_t>(std::llround(ideal));
+    const std::int64_t frames = static_cast<std::int64_t>(mix.size() / 2);
+    for (std::int64_t s = centre - 200; s <= centre + 200; ++s) {
+        if (s < 0 || s + static_cast<std::int64_t>(tmpl.size()) > frames)
+            continue;
+        double dot = 0.0, energy = 0.0;
+        for (std::size_t j = 0; j < tmpl.size(); ++j) {
+            const double x = mix[2 * (s + j)];
+            dot += x * tmpl[j];
+            energy += x * x;
+        }
+        const double score = energy > 0 ? dot / std::sqrt(energy * tmplEnergy) : 0.0;
+        if (score > best.score) {
+            best.score = score;
+            best.frame = s;
+        }
+    }
+    return best;
+}
+
+// The click sample sounds over silence: its onset is the first frame that is not silent.
+Onset firstSound(const std::vector<float>& mix, double ideal) {
+    const auto from = std::max<std::int64_t>(0, std::llround(ideal) - 500);
+    const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(mix.size() / 2),
+                                           std::llround(ideal) + 500);
+    for (std::int64_t f = from; f < to; ++f)
+        if (std::fabs(mix[2 * f]) > 1e-4f)
+            return {f, 1.0};
+    return {};
+}
+
+struct Case {
+    Part part;
+    int tempo;
+};
+
+class RenderTiming : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
+    const Case c = GetParam();
+    if (c.part != Part::Wave && !haveSoundFont())
+        GTEST_SKIP() << "no SoundFont at " << SoundFont;
+    const std::vector<float> tmpl =
+        c.part == Part::Wave ? std::vector<float>{} : templateOf(c.part);
+    const int stepMs = stepMsOf(c.tempo);
+    // The synth starts notes on 64-frame block boundaries (half a block = 0.73 ms); a sample
+    // starts on its own frame.
+    const double toleranceMs = c.part == Part::Wave ? 1.0 / FramesPerMs : 0.75;
+
+    std::vector<float> first;
+    for (int bufferFrames : {64, 256, 1000, 1024}) {
+        SCOPED_TRACE(::testing::Message() << nameOf(c.part) << " at tempo " << c.tempo
+                                          << ", buffers of " << bufferFrames << " frames");
+        const std::vector<float> mix = renderPattern(c.part, c.tempo, bufferFrames);
+        double worstMs = 0.0, firstError = 0.0, lastError = 0.0;
+        for (int k = 1; k <= Steps; ++k) {
+            const double ideal = k * stepMs * FramesPerMs;
+            const Onset o =
+                c.part == Part::Wave ? firstSound(mix, ideal) : matchOnset(mix, tmpl, ideal);
+            ASSERT_GE(o.frame, 0) << "step " << k << " is silent";
+            EXPECT_GT(o.score, 0.9) << "step " << k << " does not sound like the note";
+            const double errorMs = (static_cast<double>(o.frame) - ideal) / FramesPerMs;
+            EXPECT_LE(std::fabs(errorMs), toleranceMs) << "step " << k;
+            worstMs = std::max(worstMs, std::fabs(errorMs));
+            if (k == 1)
+                firstError = errorMs;
+            lastError = errorMs;
+        }
+        // No drift: the last step is as close to its time as the first (within one block).
+        EXPECT_LE(std::fabs(lastError - firstError), 64 / FramesPerMs);
+        RecordProperty(std::string(nameOf(c.part)) + "_" + std::to_string(c.tempo) + "_" +
+                           std::to_string(bufferFrames) + "_max_error_us",
+                       static_cast<int>(std::lround(worstMs * 1000)));
+        std::printf("[ onsets ] %s tempo %d buffer %d: max error %.3f ms\n", nameOf(c.part),
+                    c.tempo, bufferFrames, worstMs);
+        // The buffer size changes nothing in the sound.
+        if (first.empty())
+            first = mix;
+        else
+            EXPECT_TRUE(mix == first) << "the mix differs from the one rendered with 64 frames";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, RenderTiming,
+                         ::testing::Values(Case{Part::Kit, 240}, Case{Part::Kit, 40},
+                                           Case{Part::Synth, 240}, Case{Part::Synth, 40},
+                                           Case{Part::Wave, 240}, Case{Part::Wave, 40}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(nameOf(info.param.part)) + "Tempo" +
+                                    std::to_string(info.param.tempo);
+                         });

@@ -1,0 +1,413 @@
+// The main window's wiring: real mouse events on the grids, labels, lists and buttons, checked
+// against the pattern store, the track settings, the transport and the MIDI words sent.
+#include "editor/ui/FrmStepLoom.h"
+#include "controls/GGCommand.h"
+#include "editor/ui/MuteBox.h"
+#include "editor/ui/NoteLabel.h"
+#include "editor/ui/PianoRollStrip.h"
+#include "editor/ui/Spinner.h"
+#include "editor/ui/StepGrid.h"
+#include "editor/ui/ToolButton.h"
+#include "editor/ui/ValueLabel.h"
+#include "engine/Engine.h"
+#include "files/PathHelpers.h"
+#include "files/WaveSlots.h"
+#include "platform/Prompts.h"
+#include "platform/RecordingMidiOut.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+// A short 16-bit mono PCM WAV file at `rate`.
+QString writeWave(const QString& path, int rate) {
+    QByteArray b("RIFF");
+    auto le32 = [&](quint32 v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [&](quint16 v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    const int bytes = 200;
+    le32(36 + bytes);
+    b.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(rate);
+    le32(rate * 2);
+    le16(2);
+    le16(16);
+    b.append("data");
+    le32(bytes);
+    b.append(QByteArray(bytes, '\x10'));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(b);
+    return path;
+}
+
+} // namespace
+
+using namespace steploom;
+
+class FrmStepLoomTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<VirtualTimerService> timers;
+    std::unique_ptr<RecordingSoundBuffers> buffers;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<ScriptedPrompts> prompts;
+    std::unique_ptr<WaveSlots> waveSlots;
+    std::unique_ptr<FakeMidiDevices> devices;
+    std::unique_ptr<FrmStepLoom> w;
+
+    QPoint cellCenter(int step, int track) const {
+        return {step * w->CellWidth + w->CellWidth / 2, track * w->CellHeight + w->CellHeight / 2};
+    }
+    KitCell& kit(int step, int t) { return engine->store.KitCells[step][t]; }
+    void clickItem(QListWidget* list, const QString& text) {
+        const auto items = list->findItems(text, Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(items.first()).center());
+    }
+    int mutedCount() const {
+        int n = 0;
+        for (int t = 0; t < 8; ++t)
+            n += w->ChkKitMute[t]->isChecked() + w->ChkSynthMute[t]->isChecked() +
+                 w->ChkWaveMute[t]->isChecked();
+        return n;
+    }
+
+private slots:
+    void init() {
+        timers = std::make_unique<VirtualTimerService>();
+        buffers = std::make_unique<RecordingSoundBuffers>();
+        engine = std::make_unique<Engine>(*timers, *buffers);
+        prompts = std::make_unique<ScriptedPrompts>();
+        waveSlots = std::make_unique<WaveSlots>(*engine, *prompts);
+        devices = std::make_unique<FakeMidiDevices>();
+        devices->names = {"Port A", "Port B"};
+        devices->failing = {1};
+        w = std::make_unique<FrmStepLoom>(*engine, *waveSlots, *devices, *prompts);
+        w->selectMidiDevice(0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        devices->log->clear();
+    }
+    void cleanup() {
+        w.reset();
+        waveSlots.reset();
+        engine.reset();
+    }
+
+    void layoutAtNormalScale() {
+        QCOMPARE(w->PicKitBtns->geometry(), QRect(157, 15, 464, 136));
+        QCOMPARE(w->PicWaveBtns->geometry(), QRect(157, 376, 464, 136));
+        QCOMPARE(w->PicKeys->geometry(), QRect(14, 305, 601, 62));
+        QCOMPARE(w->LblNote[3 * 16 + 5]->geometry(), QRect(157 + 29 * 5, 160 + 17 * 3, 29, 17));
+        QCOMPARE(w->frmBeats->x(), 624);
+        QCOMPARE(w->LblKitInst[0]->text(), QString("Bass Drum 1"));
+        QCOMPARE(w->LblSynthInst[7]->text(), QString("Pad 4 (choir)"));
+        QCOMPARE(w->LblFreq[0]->text(), QString("22050 Hz"));
+        QVERIFY(!w->CmdStop->isEnabled());
+        QVERIFY(!w->VsbFreq[0]->isEnabled());
+        // 3/4 moves the panel over the last four columns and narrows the window.
+        QTest::mouseClick(w->optBeats[1], Qt::LeftButton, {}, QPoint(6, 8));
+        QCOMPARE(w->frmBeats->x(), 505);
+        QCOMPARE(engine->vars.PatternLastStep.load(), 11);
+        QVERIFY(w->width() < 640);
+    }
+
+    void kitCellClickWritesAndClears() {
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(4, 2));
+        QCOMPARE(kit(4, 2).noteOn, 6563481);
+        QCOMPARE(kit(4, 2).noteOff, 9865);
+        QVERIFY(engine->modified());
+        // Drawn sunken: the top-left edge pixel is the shadow colour.
+        QCOMPARE(w->PicKitBtns->image().pixelColor(4 * 29, 2 * 17), QColor(128, 128, 128));
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(4, 2));
+        QCOMPARE(kit(4, 2).noteOn, 0);
+        QCOMPARE(kit(4, 2).noteOff, 0);
+        QCOMPARE(w->PicKitBtns->image().pixelColor(4 * 29, 2 * 17), QColor(212, 208, 200));
+    }
+
+    void pressDragOutReleaseChangesNothing() {
+        QTest::mousePress(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(6, 1));
+        QTest::mouseMove(w->PicKitBtns, cellCenter(9, 1));
+        QTest::mouseRelease(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(9, 1));
+        QCOMPARE(kit(6, 1).noteOn, 0);
+        QCOMPARE(kit(9, 1).noteOn, 0);
+        QVERIFY(!engine->modified());
+        QCOMPARE(w->PicKitBtns->image(), w->PicKitBtns->background());
+    }
+
+    void pianoRollWritesAtCursor() {
+        w->VsbMidiChan->setValue(3);
+        w->VsbStep->setValue(5);
+        QCOMPARE(w->LblMidiChan->text(), QString("Channel 04"));
+        QCOMPARE(w->LblStep->text(), QString("Step 06"));
+        QTest::mouseClick(w->ChkWrite, Qt::LeftButton);
+        QVERIFY(engine->vars.WriteSynth.load());
+        devices->log->clear();
+        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228, 50));
+        const SynthCell& c = engine->store.SynthCells[5][3];
+        QCOMPARE(c.noteOn, 6569107);
+        QCOMPARE(c.noteOff, 15491);
+        QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString("C4"));
+        QCOMPARE(w->editor().cursorStep(), 5);
+        const auto sent = devices->log->snapshot();
+        QCOMPARE(sent.size(), size_t(2));
+        QCOMPARE(sent[0].word, 6569107u);
+        QCOMPARE(sent[1].word, 15491u);
+        // Delete Note empties the cell and its caption.
+        QTest::mouseClick(w->CmdDelNote, Qt::LeftButton);
+        QCOMPARE(engine->store.SynthCells[5][3].noteOn, 0);
+        QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString());
+    }
+
+    void pianoRollWithoutWriteModeBringsUpThePiano() {
+        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228, 50));
+        QVERIFY(w->chkTonnika->isChecked());
+        QVERIFY(w->pianoWindow && w->pianoWindow->isVisible());
+        QCOMPARE(engine->store.SynthCells[0][0].noteOn, 0);
+        const auto sent = devices->log->snapshot();
+        QVERIFY(!sent.empty());
+        QCOMPARE(sent.front().word, 6569104u); // note 60 on channel 1, volume 100
+        w->togglePiano();
+        QVERIFY(!w->pianoWindow->isVisible());
+        QVERIFY(!w->chkTonnika->isChecked());
+    }
+
+    void instrumentAndNoteLengthLists() {
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(7, 0));
+        QTest::mouseClick(w->LblKitInst[0], Qt::LeftButton);
+        QVERIFY(w->lstInstruments->isVisible());
+        QCOMPARE(w->lstInstruments->currentItem()->text(), QString("Bass Drum 1"));
+        clickItem(w->lstInstruments, "Hand Clap");
+        QCOMPARE(w->LblKitInst[0]->text(), QString("Hand Clap"));
+        QCOMPARE(kit(7, 0).noteOff, 39 * 256 + 137); // set cells follow the instrument
+        // A drag shorter than 50 twips asks for note 34: refused.
+        QTest::mousePress(w->LblKitInst[0], Qt::LeftButton, {}, QPoint(0, 5));
+        QTest::mouseMove(w->LblKitInst[0], QPoint(3, 5));
+        QTest::mouseRelease(w->LblKitInst[0], Qt::LeftButton, {}, QPoint(3, 5));
+        QCOMPARE(engine->mixer.kitInstrument(0), 39);
+
+        QTest::mouseClick(w->LblNoteLen, Qt::LeftButton);
+        QCOMPARE(w->lstNoteLength->currentItem()->text(), QString("Length 1.00"));
+        clickItem(w->lstNoteLength, "Length 2.50");
+        QCOMPARE(w->LblNoteLen->text(), QString("Length 02.50"));
+        QCOMPARE(engine->store.SynthCells[0][0].length, 2.5f);
+        QCOMPARE(w->VsbNoteLen[1]->value(), 250);
+    }
+
+    void volumeListPreselectsAndApplies() {
+        engine->mixer.setKitVolume(1, 85);
+        QCOMPARE(w->LblKitVol[1]->text(), QString("085"));
+        QTest::mouseClick(w->LblKitVol[1], Qt::LeftButton);
+        QVERIFY(w->lstVolume->isVisible());
+        QCOMPARE(w->lstVolume->currentItem()->text(), QString("080"));
+        QCOMPARE(w->lstVolume->y(), w->LblKitVol[1]->geometry().bottom() + 1);
+        QTest::mouseClick(w->LblKitVol[1], Qt::LeftButton);
+        QVERIFY(!w->lstVolume->isVisible());
+        QTest::mouseClick(w->LblKitVol[1], Qt::LeftButton);
+        clickItem(w->lstVolume, "050");
+        QCOMPARE(engine->mixer.kitVolume(1), 50);
+        QCOMPARE(w->LblKitVol[1]->text(), QString("050"));
+        QVERIFY(!w->lstVolume->isVisible());
+        // A wave track without a sample: the click only closes the lists.
+        QTest::mouseClick(w->LblWaveVol[3], Qt::LeftButton);
+        QVERIFY(!w->lstVolume->isVisible());
+    }
+
+    void tempoListAndLabels() {
+        engine->transport.setTempo(130);
+        QCOMPARE(w->LblTempo->text(), QString("Tempo 130"));
+        QTest::mouseClick(w->LblTempo, Qt::LeftButton);
+        QVERIFY(w->lstTempo->isVisible());
+        QCOMPARE(w->lstTempo->currentItem()->text(), QString("Tempo 120"));
+        clickItem(w->lstTempo, "Tempo 200");
+        QCOMPARE(w->LblTempo->text(), QString("Tempo 200"));
+        QCOMPARE(engine->vars.StepMilliseconds.load(), 75.0f);
+        QVERIFY(!w->lstTempo->isVisible());
+        // Drag: one beat per minute per pixel (15 twips) right of 40.
+        QTest::mousePress(w->LblTempo, Qt::LeftButton, {}, QPoint(2, 5));
+        QTest::mouseMove(w->LblTempo, QPoint(60, 5));
+        QTest::mouseRelease(w->LblTempo, Qt::LeftButton, {}, QPoint(60, 5));
+        QCOMPARE(engine->transport.tempo(), 100);
+        QVERIFY(!w->lstTempo->isVisible());
+    }
+
+    void playRangeLabel() {
+        w->VsbPtrnNo->setValue(4);
+        w->VsbPatterns->setValue(3);
+        QCOMPARE(w->lblPatterns->text(), QString("Play 005-007"));
+        QTest::mouseDClick(w->lblPatterns, Qt::LeftButton);
+        QCOMPARE(w->lblPatterns->text(), QString("Play 005-005"));
+        QCOMPARE(w->LblPtrnNo->text(), QString("Pattern 005 "));
+        QVERIFY(!w->VsbPtrnNo->setValue(100)); // refused: stays on pattern 5
+        QCOMPARE(engine->displayedPattern(), 4);
+    }
+
+    void soloSequenceThroughTheTrackMenu() {
+        auto soloOn = [&](MuteBox* box) {
+            QTest::mouseClick(box, Qt::RightButton);
+            QVERIFY(w->mnuTrackTool->isVisible());
+            w->mnuTrack[1]->trigger();
+            w->mnuTrackTool->hide();
+        };
+        soloOn(w->ChkSynthMute[2]);
+        QCOMPARE(w->TrackMenuSection, 1);
+        QVERIFY(!w->mnuTrack[2]->isVisible()); // no Alternate for synth tracks
+        QCOMPARE(mutedCount(), 0);             // the first Solo only arms
+        soloOn(w->ChkSynthMute[2]);
+        QCOMPARE(mutedCount(), 23);
+        QVERIFY(!w->ChkSynthMute[2]->isChecked());
+        QVERIFY(engine->mixer.muted(MuteKind::Wave, 7));
+        soloOn(w->ChkSynthMute[2]);
+        QCOMPARE(mutedCount(), 0);
+        // A left click still mutes one track.
+        QTest::mouseClick(w->ChkKitMute[5], Qt::LeftButton);
+        QVERIFY(engine->mixer.muted(MuteKind::Kit, 5));
+    }
+
+    void alternateAndSwitchRight() {
+        QTest::mouseClick(w->ChkKitMute[4], Qt::RightButton);
+        QCOMPARE(w->TrackMenuSection, 0);
+        QCOMPARE(w->TrackMenuTrack, 4);
+        w->mnuTrack[2]->trigger();
+        w->mnuTrackTool->hide();
+        for (int s = 0; s < 16; ++s)
+            QCOMPARE(IsSet(kit(s, 4)), s % 2 == 0);
+        QCOMPARE(w->PicKitBtns->image().pixelColor(2 * 29, 4 * 17), QColor(128, 128, 128));
+
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(15, 0));
+        QTest::mouseClick(w->ChkKitMute[0], Qt::RightButton, Qt::AltModifier);
+        QVERIFY(IsSet(kit(0, 0)));
+        QVERIFY(!IsSet(kit(15, 0)));
+        // Shift+Ctrl does nothing.
+        QTest::mouseClick(w->ChkKitMute[0], Qt::RightButton,
+                          Qt::ShiftModifier | Qt::ControlModifier);
+        QVERIFY(IsSet(kit(0, 0)));
+    }
+
+    void waveGridIgnoresTracksWithoutSample() {
+        const QImage before = w->PicWaveBtns->image();
+        QTest::mouseClick(w->PicWaveBtns, Qt::LeftButton, {}, cellCenter(3, 4));
+        QCOMPARE(engine->store.WaveTriggers[3][4], WaveCell(0));
+        QCOMPARE(w->PicWaveBtns->image(), before);
+        QVERIFY(!engine->modified());
+    }
+
+    void frequencyAndWaveVolumeLabels() {
+        engine->mixer.setWaveFrequency(2, 100);
+        QCOMPARE(w->LblFreq[2]->text(), QString("01000 Hz"));
+        engine->mixer.setWaveFrequency(2, 4410);
+        QCOMPARE(w->LblFreq[2]->text(), QString("44100 Hz"));
+        // Double clicks cycle 100, 80, 60, 100.
+        QTest::mouseDClick(w->LblWaveVol[2], Qt::LeftButton);
+        QCOMPARE(w->LblWaveVol[2]->text(), QString("80"));
+        QTest::mouseDClick(w->LblWaveVol[2], Qt::LeftButton);
+        QTest::mouseDClick(w->LblWaveVol[2], Qt::LeftButton);
+        QCOMPARE(engine->mixer.waveVolume(2), 100);
+    }
+
+    void deviceMenu() {
+        QCOMPARE(w->mnuDevs.size(), 3);
+        QCOMPARE(w->mnuDevs[0]->text(), QString("Midi Mapper"));
+        w->selectMidiDevice(2);
+        QCOMPARE(prompts->shown.size(), size_t(1));
+        QCOMPARE(prompts->shown[0].text, std::string("Unable To Open Port B"));
+        QVERIFY(prompts->shown[0].icon == PromptIcon::Error);
+        QVERIFY(w->mnuDevs[2]->isChecked());
+        QVERIFY(!w->mnuDevs[0]->isChecked());
+        QVERIFY(!engine->MidiOut.isOpen());
+        devices->log->clear();
+        w->selectMidiDevice(1);
+        QVERIFY(engine->MidiOut.isOpen());
+        const auto sent = devices->log->snapshot();
+        QCOMPARE(sent.size(), size_t(8));
+        QCOMPARE(sent[5].word, 0xC5u + 81u * 256u);
+    }
+
+    void sampleImportWaveCellsAndEditor() {
+        QTemporaryDir dir;
+        SetAppFolder(dir.path() + "/");
+        const QString kick = writeWave(dir.filePath("kick.wav"), 44100);
+        w->chooseSampleFile = [&] { return kick; };
+        QTest::mouseClick(w->LblSample[1], Qt::LeftButton);
+        QCOMPARE(w->LblSample[1]->text(), QString("kick"));
+        QCOMPARE(w->LblFreq[1]->text(), QString("44100 Hz"));
+        QVERIFY(w->VsbFreq[1]->isEnabled());
+        QVERIFY(w->CmdDelWave[1]->isEnabled());
+
+        QTest::mouseClick(w->PicWaveBtns, Qt::LeftButton, {}, cellCenter(3, 1));
+        QCOMPARE(engine->store.WaveTriggers[3][1], WaveCell(-1));
+        engine->store.WaveTriggers[40][1] = -1; // another pattern
+        QTest::mouseClick(w->CmdDelWave[1], Qt::LeftButton);
+        QCOMPARE(w->LblSample[1]->text(), QString());
+        QCOMPARE(engine->store.WaveTriggers[3][1], WaveCell(0));
+        QCOMPARE(engine->store.WaveTriggers[40][1], WaveCell(0));
+        QVERIFY(!w->VsbFreq[1]->isEnabled());
+
+        // The wave editor is missing: the menu asks, a right click on the label does nothing.
+        prompts->answers.push_back(PromptAnswer::No);
+        w->mnuEditWave->trigger();
+        QCOMPARE(prompts->shown.size(), size_t(1));
+        const std::string expected =
+            "File '" + (dir.path() + "/SampleCarver").toStdString() + "' was not found.\n";
+        QCOMPARE(prompts->shown[0].text.substr(0, expected.size()), expected);
+        QVERIFY(prompts->shown[0].buttons == PromptButtons::YesNo);
+        QTest::mouseClick(w->LblSample[1], Qt::RightButton);
+        QCOMPARE(prompts->shown.size(), size_t(1));
+        SetAppFolder(QString());
+    }
+
+    void playRangeShowsTheNextPatternAndStopReturnsToIt() {
+        w->VsbPatterns->setValue(2);
+        QTest::mouseClick(w->CmdPlay, Qt::LeftButton);
+        timers->advance(16 * 125 + 10);
+        QTRY_COMPARE(w->LblPtrnNo->text(), QString("Pattern 002 "));
+        QCOMPARE(w->lblPatterns->text(), QString("Play 001-002")); // not recomputed
+        QTest::mouseClick(w->CmdStop, Qt::LeftButton);
+        QCOMPARE(engine->displayedPattern(), 1);
+        QCOMPARE(w->lblPatterns->text(), QString("Play 002-003"));
+    }
+
+    void singleLoopStopsAfterOnePass() {
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(0, 0));
+        QTest::mouseClick(w->CmdPlayNoLoop, Qt::LeftButton);
+        QVERIFY(!w->CmdPlay->isEnabled());
+        QVERIFY(w->CmdStop->isEnabled());
+        QVERIFY(w->tmrSinglePattern.isActive());
+        timers->advance(17 * 125);
+        QTRY_VERIFY(w->CmdPlay->isEnabled());
+        QVERIFY(!w->CmdStop->isEnabled());
+        QVERIFY(!w->tmrSinglePattern.isActive());
+        // The toolbar Play with Shift and a right click on Play also play once.
+        QTest::mouseClick(w->btnTool[6], Qt::LeftButton, Qt::ShiftModifier);
+        QVERIFY(w->tmrSinglePattern.isActive());
+        QTest::mouseClick(w->btnTool[7], Qt::LeftButton);
+        QVERIFY(w->CmdPlay->isEnabled());
+        QTest::mouseClick(w->CmdPlay, Qt::RightButton);
+        QVERIFY(w->tmrSinglePattern.isActive());
+        QVERIFY(engine->vars.PlayOnce.load() != 0);
+        QTest::mouseClick(w->CmdStop, Qt::LeftButton);
+        // Stop while stopped only silences hanging notes.
+        devices->log->clear();
+        engine->transport.stop();
+        const auto sent = devices->log->snapshot();
+        QCOMPARE(sent.size(), size_t(1));
+        QVERIFY(sent[0].reset);
+    }
+};
+
+QTEST_MAIN(FrmStepLoomTest)
+#include "FrmStepLoomTest.moc"
