@@ -3,21 +3,22 @@
 
 #include "EngineRig.h"
 #include "editor/EditMenuModel.h"
-#include "editor/EditorState.h"
 #include "editor/MainKeyCommands.h"
 #include "editor/PatternClipboard.h"
 #include "editor/PatternCommands.h"
+#include "editor/PatternEditorCursor.h"
 
 namespace steploom::test {
 
 struct EditRig : EngineRig {
     Engine& e = *engine;
-    EditorState cursor{e};
+    PatternEditor editor{e};
+    PatternEditorCursor cursor{editor};
     PatternClipboard clip{e};
     PatternCommands patterns{e, clip};
     MainKeyCommands keys{e, cursor};
-    EditMenuModel menus{e, clip, patterns, [this] { return cursor.VsbMidiChan; },
-                        [this] { return cursor.CurrentNoteLength; }};
+    EditMenuModel menus{e, clip, patterns, [this] { return editor.cursorTrack(); },
+                        [this] { return editor.CurrentNoteLength; }};
 
     int start() const { return e.vars.PatternStartRow.load(); }
     SynthCell& synth(int pattern, int step, int track) {

@@ -45,12 +45,12 @@ TEST(MainKeyCommands, Navigation) {
         EditRig r;
         r.e.setPatternLastStep(c.lastStep);
         r.e.setDisplayedPattern(c.pattern);
-        r.cursor.VsbStep = c.step;
+        r.editor.setCursorStep(c.step);
         r.e.vars.WriteSynth.store(c.write);
         const KeyOutcome out = r.keys.keyDown(c.key, c.shift, {});
         EXPECT_EQ(r.e.displayedPattern(), c.expPattern) << c.name;
         EXPECT_EQ(r.start(), c.expPattern * 16) << c.name;
-        EXPECT_EQ(r.cursor.VsbStep, c.expStep) << c.name;
+        EXPECT_EQ(r.editor.cursorStep(), c.expStep) << c.name;
         EXPECT_EQ(out.action, KeyAction::None) << c.name;
     }
 }
@@ -58,22 +58,22 @@ TEST(MainKeyCommands, Navigation) {
 TEST(MainKeyCommands, CursorTrackKeysStayInRange) {
     EditRig r;
     r.keys.keyDown(K::VkUp, 0, {});
-    EXPECT_EQ(r.cursor.VsbMidiChan, 0);
+    EXPECT_EQ(r.editor.cursorTrack(), 0);
     r.keys.keyDown(K::VkDown, 0, {});
-    EXPECT_EQ(r.cursor.VsbMidiChan, 1);
+    EXPECT_EQ(r.editor.cursorTrack(), 1);
     EXPECT_EQ(words(r).back(), ProgramChangeWord(1, 17)); // the track's program at once
-    r.cursor.VsbMidiChan = 7;
+    r.editor.setCursorTrack(7);
     r.keys.keyDown(K::VkDown, 0, {});
-    EXPECT_EQ(r.cursor.VsbMidiChan, 7);
+    EXPECT_EQ(r.editor.cursorTrack(), 7);
 }
 
 TEST(MainKeyCommands, WriteModeTypingFillsStepsFifteenAndSixteen) {
     EditRig r;
     r.e.setDisplayedPattern(2);
     r.e.vars.WriteSynth.store(true);
-    r.cursor.VsbMidiChan = 3;
-    r.cursor.VsbStep = 14;
-    r.cursor.CurrentNoteLength = 2.0f;
+    r.editor.setCursorTrack(3);
+    r.editor.setCursorStep(14);
+    r.editor.CurrentNoteLength = 2.0f;
     r.e.mixer.setSynthVolume(3, 90);
     r.clearModified();
 
@@ -81,12 +81,12 @@ TEST(MainKeyCommands, WriteModeTypingFillsStepsFifteenAndSixteen) {
     EXPECT_EQ(r.synth(2, 14, 3).noteOn, SynthNoteOnWord(3, 60, 90)); // C4
     EXPECT_EQ(r.synth(2, 14, 3).noteOff, SynthNoteOffWord(3, 60));
     EXPECT_FLOAT_EQ(r.synth(2, 14, 3).length, 2.0f);
-    EXPECT_EQ(r.cursor.VsbStep, 15);
+    EXPECT_EQ(r.editor.cursorStep(), 15);
     EXPECT_TRUE(r.e.modified());
 
     r.keys.keyDown('V', 0, {}); // D4
     EXPECT_EQ(r.synth(2, 15, 3).noteOff, SynthNoteOffWord(3, 62));
-    EXPECT_EQ(r.cursor.VsbStep, 15);
+    EXPECT_EQ(r.editor.cursorStep(), 15);
     EXPECT_EQ(r.e.displayedPattern(), 2);
     EXPECT_EQ(words(r).back(), static_cast<std::uint32_t>(SynthNoteOnWord(3, 62, 90)));
 
@@ -121,7 +121,7 @@ TEST(MainKeyCommands, NoteKeysOutsideWriteModeOnlyPlay) {
         ASSERT_EQ(w.size(), 1u) << c.key;
         EXPECT_EQ(w[0], static_cast<std::uint32_t>(SynthNoteOnWord(0, c.note, 100))) << c.key;
         EXPECT_EQ(r.synth(0, 0, 0).noteOn, 0);
-        EXPECT_EQ(r.cursor.VsbStep, 0);
+        EXPECT_EQ(r.editor.cursorStep(), 0);
     }
 }
 
@@ -141,14 +141,14 @@ TEST(MainKeyCommands, LetterKeysSummonThePiano) {
 TEST(MainKeyCommands, CtrlDigitsSetTheLengthAlsoOfAnEmptyCell) {
     EditRig r;
     r.e.setDisplayedPattern(1);
-    r.cursor.VsbMidiChan = 2;
-    r.cursor.VsbStep = 5;
+    r.editor.setCursorTrack(2);
+    r.editor.setCursorStep(5);
     r.clearModified();
     r.keys.keyDown('3', Ctrl, {});
-    EXPECT_FLOAT_EQ(r.cursor.CurrentNoteLength, 3.0f);
+    EXPECT_FLOAT_EQ(r.editor.CurrentNoteLength, 3.0f);
     EXPECT_FLOAT_EQ(r.synth(1, 5, 2).length, 3.0f);
     EXPECT_EQ(r.synth(1, 5, 2).noteOn, 0);
-    EXPECT_EQ(r.cursor.VsbNoteLen, 300);
+    EXPECT_EQ(r.editor.noteLength(), 300);
     EXPECT_TRUE(r.e.modified());
 
     r.synth(1, 5, 2).length = 1.5f; // another Ctrl key writes CurrentNoteLength again
@@ -172,7 +172,7 @@ TEST(MainKeyCommands, CtrlFunctionKeysSelectPatterns) {
     for (const Case& c : cases) {
         EditRig r;
         r.e.setDisplayedPattern(c.from);
-        r.cursor.VsbStep = 4;
+        r.editor.setCursorStep(4);
         r.synth(c.from, 4, 0).length = 1.5f;
         const KeyOutcome out = r.keys.keyDown(c.key, Ctrl, {});
         EXPECT_TRUE(out.swallow);
@@ -193,7 +193,7 @@ TEST(MainKeyCommands, SongModeSwallowsEveryKey) {
     }
     EXPECT_TRUE(words(r).empty());
     EXPECT_EQ(r.e.displayedPattern(), 4);
-    EXPECT_EQ(r.cursor.VsbStep, 0);
+    EXPECT_EQ(r.editor.cursorStep(), 0);
     EXPECT_TRUE(r.patterns.patternEmpty(4));
     EXPECT_EQ(r.keys.keyDown(K::VkSpace, 0, song).action, KeyAction::TogglePiano);
     EXPECT_EQ(r.keys.keyDown(K::VkEscape, 0, song).action, KeyAction::SongStop);
@@ -207,8 +207,8 @@ TEST(MainKeyCommands, DeleteSpaceAndEscape) {
     r.e.setDisplayedPattern(0);
     r.note(0, 3, 0, 60, 100, 2.0f);
     r.note(0, 4, 0, 62, 100, 2.0f);
-    r.cursor.VsbStep = 3;
-    r.cursor.CurrentNoteLength = 1.0f;
+    r.editor.setCursorStep(3);
+    r.editor.CurrentNoteLength = 1.0f;
     r.keys.keyDown(K::VkDelete, Shift, {}); // Shift+Del belongs to the menu
     EXPECT_NE(r.synth(0, 3, 0).noteOn, 0);
     r.keys.keyDown(K::VkDelete, 0, {});
@@ -216,10 +216,10 @@ TEST(MainKeyCommands, DeleteSpaceAndEscape) {
     EXPECT_FLOAT_EQ(r.synth(0, 3, 0).length, 1.0f);
 
     r.e.vars.WriteSynth.store(true);
-    r.cursor.VsbStep = 4;
+    r.editor.setCursorStep(4);
     r.keys.keyDown(K::VkSpace, 0, {}); // delete, then on to the next step
     EXPECT_EQ(r.synth(0, 4, 0).noteOn, 0);
-    EXPECT_EQ(r.cursor.VsbStep, 5);
+    EXPECT_EQ(r.editor.cursorStep(), 5);
 
     r.e.transport.play();
     r.keys.keyDown(K::VkEscape, 0, {});

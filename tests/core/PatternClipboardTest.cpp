@@ -25,8 +25,8 @@ TEST(PatternClipboard, StepsPasteOnAnotherTrackTakesItsChannelAndMerges) {
     EXPECT_EQ(r.synth(3, 8, 2).noteOn, SynthNoteOnWord(2, 64, 70));  // source untouched
     EXPECT_TRUE(r.e.modified());
 
-    r.cursor.CurrentNoteLength = 4.0f;
-    r.clip.runSteps(ClipAction::Cut, 6, r.cursor.CurrentNoteLength);
+    r.editor.CurrentNoteLength = 4.0f;
+    r.clip.runSteps(ClipAction::Cut, 6, r.editor.CurrentNoteLength);
     for (int s = 0; s < 16; ++s) {
         EXPECT_EQ(r.synth(3, s, 6).noteOn, 0);
         EXPECT_FLOAT_EQ(r.synth(3, s, 6).length, 4.0f);
@@ -85,7 +85,7 @@ TEST(PatternClipboard, AllPatternAndSectionDeleteUseCurrentNoteLength) {
     EditRig r;
     r.fill(0);
     r.e.setDisplayedPattern(0);
-    r.cursor.CurrentNoteLength = 2.0f;
+    r.editor.CurrentNoteLength = 2.0f;
     r.menus.run(EditCommand::DeleteSynth);
     for (int s = 0; s < 16; ++s)
         for (int t = 0; t < Tracks; ++t) {

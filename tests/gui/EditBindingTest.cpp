@@ -1,6 +1,6 @@
 #include "editor/ui/EditBinding.h"
 #include "../core/EngineRig.h"
-#include "editor/EditorState.h"
+#include "editor/PatternEditorCursor.h"
 #include "editor/ui/FrmPatternDesc.h"
 #include "editor/ui/FrmTranspose.h"
 
@@ -23,7 +23,8 @@ struct Rig {
     test::EngineRig engineRig;
     Engine& e = *engineRig.engine;
     ScriptedPrompts prompts;
-    EditorState cursor{e};
+    PatternEditor editor{e};
+    PatternEditorCursor cursor{editor};
     QMainWindow window;
     QPushButton* focusable = new QPushButton(QStringLiteral("Keys"), &window);
     QMenu* synthEdit = nullptr;
@@ -111,7 +112,7 @@ private slots:
         QSignalSpy clicked(r.focusable, &QPushButton::clicked);
         r.e.setDisplayedPattern(0);
         QTest::keyClick(r.focusable, Qt::Key_Right);
-        QCOMPARE(r.cursor.VsbStep, 1);
+        QCOMPARE(r.editor.cursorStep(), 1);
         QCOMPARE(r.afterKeys, 1);
         QTest::keyClick(r.focusable, Qt::Key_F3, Qt::ControlModifier);
         QCOMPARE(r.e.displayedPattern(), 2);
@@ -120,10 +121,10 @@ private slots:
         QCOMPARE(r.keyActions.back(), KeyAction::TogglePiano);
 
         r.e.vars.WriteSynth.store(true);
-        r.cursor.VsbStep = 3;
+        r.editor.setCursorStep(3);
         QTest::keyClick(r.focusable, Qt::Key_C);
         QCOMPARE(r.synth(2, 3, 0).noteOff, SynthNoteOffWord(0, 60));
-        QCOMPARE(r.cursor.VsbStep, 4);
+        QCOMPARE(r.editor.cursorStep(), 4);
         QCOMPARE(r.engineRig.midi().back().word,
                  static_cast<std::uint32_t>(SynthNoteOffWord(0, 60))); // released
 
@@ -157,7 +158,7 @@ private slots:
     void transposeAndDescriptionDialogs() {
         Rig r;
         r.e.setDisplayedPattern(1);
-        r.cursor.VsbMidiChan = 2;
+        r.editor.setCursorTrack(2);
         MakeSynthCell(r.synth(1, 0, 2), 2, 60, 40);
         QTimer::singleShot(0, [] {
             auto* dlg = qobject_cast<FrmTranspose*>(QApplication::activeModalWidget());
