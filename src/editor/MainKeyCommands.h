@@ -5,7 +5,7 @@
 // what only the window can do comes back as a KeyAction. UI thread only.
 #pragma once
 
-#include "editor/EditorCursor.h"
+#include "editor/PatternEditor.h"
 #include "engine/Engine.h"
 
 #include <string_view>
@@ -70,7 +70,7 @@ public:
                                                       "90\xC7=\\S\xC7"
                                                       "FG\xC7JKL";
 
-    MainKeyCommands(Engine& engine, EditorCursor& cursor) : e(engine), cur(cursor) {}
+    MainKeyCommands(Engine& engine, PatternEditor& editor) : e(engine), cur(editor) {}
 
     KeyOutcome keyDown(int keyCode, int shiftState, const KeyContext& context);
     // Any key released: the preview note-off again.
@@ -92,7 +92,7 @@ private:
     void noteKey(int keyCode);
 
     Engine& e;
-    EditorCursor& cur;
+    PatternEditor& cur;
 };
 
 } // namespace steploom

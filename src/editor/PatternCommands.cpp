@@ -12,8 +12,9 @@ std::uint32_t clockSeed() {
 }
 } // namespace
 
-PatternCommands::PatternCommands(Engine& engine, PatternClipboard& clipboard)
-    : seedSource(clockSeed), e(engine), clip(clipboard), rng(clockSeed()) {}
+PatternCommands::PatternCommands(Engine& engine, PatternClipboard& clipboard,
+                                 PatternEditor& patternEditor)
+    : seedSource(clockSeed), e(engine), clip(clipboard), editor(patternEditor), rng(clockSeed()) {}
 
 bool PatternCommands::patternEmpty(int pattern) const {
     if (pattern < 0 || pattern >= Patterns) return true;
@@ -26,48 +27,28 @@ bool PatternCommands::patternEmpty(int pattern) const {
     return true;
 }
 
-void PatternCommands::randomKitTrack(int t) {
-    if (t < 0 || t >= Tracks) return;
-    const int start = e.vars.PatternStartRow.load(R);
-    const int inst = e.mixer.kitInstrument(t), vol = e.mixer.kitVolume(t);
-    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
-    for (int s = 0; s < StepsPerPattern; ++s)
-        ClearKitCell(e.store.KitCells[start + s][t]);
-    for (int s = 0; s < StepsPerPattern; ++s)
-        if (uniform(rng) < RandomDensity) MakeKitCell(e.store.KitCells[start + s][t], inst, vol);
-}
-
-void PatternCommands::randomWaveTrack(int t, bool hasSample) {
-    if (t < 0 || t >= Tracks) return;
-    const int start = e.vars.PatternStartRow.load(R);
-    for (int s = 0; s < StepsPerPattern; ++s)
-        storeWord(e.store.WaveTriggers[start + s][t], WaveCell{0});
-    if (!hasSample) return;
-    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
-    for (int s = 0; s < StepsPerPattern; ++s)
-        if (uniform(rng) < RandomDensity)
-            storeWord(e.store.WaveTriggers[start + s][t], WaveCell{-1});
-}
-
 void PatternCommands::newPattern(bool rightButton, int shiftState,
                                  const std::function<bool(int)>& waveTrackHasSample) {
     e.showPattern(e.displayedPattern());
     while (e.displayedPattern() != Patterns - 1 && !patternEmpty(e.displayedPattern()))
         if (!e.setDisplayedPattern(e.displayedPattern() + 1)) break;
-    rng.seed(seedSource ? seedSource() : clockSeed());
+    const std::uint32_t seed = seedSource ? seedSource() : clockSeed();
+    editor.reseed(seed);
+    rng.seed(seed ^ 0x9E3779B9u);
     if (rightButton) shiftState = 1 | 2;
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     bool filled = false;
     if (shiftState & 1)
         for (int t = 0; t < Tracks; ++t)
             if (uniform(rng) < TrackFillChance) {
-                randomKitTrack(t);
+                editor.runTrackCommand(TrackSection::Kit, t, TrackCommand::Random);
                 filled = true;
             }
     if (shiftState & 2)
         for (int t = 0; t < Tracks; ++t)
             if (uniform(rng) < TrackFillChance) {
-                randomWaveTrack(t, waveTrackHasSample && waveTrackHasSample(t));
+                editor.runTrackCommand(TrackSection::Wave, t, TrackCommand::Random,
+                                       waveTrackHasSample && waveTrackHasSample(t));
                 filled = true;
             }
     if (filled) {

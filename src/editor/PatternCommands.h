@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/PatternClipboard.h"
+#include "editor/PatternEditor.h"
 #include "engine/Engine.h"
 
 #include <cstdint>
@@ -15,10 +16,11 @@ namespace steploom {
 
 class PatternCommands {
 public:
-    static constexpr float RandomDensity = 0.3f;   // chance of a note per step
     static constexpr double TrackFillChance = 0.5; // chance that a track is filled
 
-    PatternCommands(Engine& engine, PatternClipboard& clipboard);
+    // The random fill is the track menu's Random of `editor`, whose generator New Pattern
+    // reseeds.
+    PatternCommands(Engine& engine, PatternClipboard& clipboard, PatternEditor& editor);
 
     // Whether pattern 0..99 has no kit, synth or wave cell set (all 16 steps).
     bool patternEmpty(int pattern) const;
@@ -36,17 +38,14 @@ public:
     // shows it. When the transport was stopped it runs Stop first and starts Play at the end.
     void addPattern();
 
-    // The track menu's Random on the displayed pattern (clear, then each step with chance 0.3).
-    void randomKitTrack(int track);
-    void randomWaveTrack(int track, bool hasSample);
-
     // Where the reseed takes its seed; the time of day unless a test sets another source.
     std::function<std::uint32_t()> seedSource;
 
 private:
     Engine& e;
     PatternClipboard& clip;
-    std::mt19937 rng;
+    PatternEditor& editor;
+    std::mt19937 rng; // which tracks are filled
 };
 
 } // namespace steploom

@@ -6,17 +6,15 @@
 #include "editor/MainKeyCommands.h"
 #include "editor/PatternClipboard.h"
 #include "editor/PatternCommands.h"
-#include "editor/PatternEditorCursor.h"
 
 namespace steploom::test {
 
 struct EditRig : EngineRig {
     Engine& e = *engine;
     PatternEditor editor{e};
-    PatternEditorCursor cursor{editor};
     PatternClipboard clip{e};
-    PatternCommands patterns{e, clip};
-    MainKeyCommands keys{e, cursor};
+    PatternCommands patterns{e, clip, editor};
+    MainKeyCommands keys{e, editor};
     EditMenuModel menus{e, clip, patterns, [this] { return editor.cursorTrack(); },
                         [this] { return editor.CurrentNoteLength; }};
 

@@ -1,6 +1,5 @@
 #include "editor/ui/EditBinding.h"
 #include "../core/EngineRig.h"
-#include "editor/PatternEditorCursor.h"
 #include "editor/ui/FrmPatternDesc.h"
 #include "editor/ui/FrmTranspose.h"
 
@@ -24,7 +23,6 @@ struct Rig {
     Engine& e = *engineRig.engine;
     ScriptedPrompts prompts;
     PatternEditor editor{e};
-    PatternEditorCursor cursor{editor};
     QMainWindow window;
     QPushButton* focusable = new QPushButton(QStringLiteral("Keys"), &window);
     QMenu* synthEdit = nullptr;
@@ -49,7 +47,7 @@ struct Rig {
         t.keyAction = [this](KeyAction a) { keyActions.push_back(a); };
         t.descriptionChanged = [this](int p) { descriptions.push_back(p); };
         t.afterKey = [this] { ++afterKeys; };
-        binding = std::make_unique<EditBinding>(e, prompts, cursor, t);
+        binding = std::make_unique<EditBinding>(e, prompts, editor, t);
         window.show();
         focusable->setFocus();
     }

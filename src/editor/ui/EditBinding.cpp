@@ -14,10 +14,10 @@
 
 namespace steploom {
 
-EditBinding::EditBinding(Engine& engine, Prompts& prompts, EditorCursor& cursor,
+EditBinding::EditBinding(Engine& engine, Prompts& prompts, PatternEditor& cursor,
                          EditBindingTargets targets)
     : QObject(targets.window), e(engine), prompts(prompts), cur(cursor), t(std::move(targets)),
-      clip(engine), commands(engine, clip),
+      clip(engine), commands(engine, clip, cursor),
       model(
           engine, clip, commands, [this] { return cur.cursorTrack(); },
           [this] { return cur.currentNoteLength(); }),
@@ -34,12 +34,6 @@ EditBinding::EditBinding(Engine& engine, Prompts& prompts, EditorCursor& cursor,
     }
     // Key preview: the window sees every key before its controls do.
     qApp->installEventFilter(this);
-}
-
-EditBinding::EditBinding(Engine& engine, Prompts& prompts, std::unique_ptr<EditorCursor> cursor,
-                         EditBindingTargets targets)
-    : EditBinding(engine, prompts, *cursor, std::move(targets)) {
-    ownedCursor = std::move(cursor);
 }
 
 EditBinding::~EditBinding() {

@@ -55,9 +55,7 @@ struct EditBindingTargets {
 class EditBinding : public QObject {
     Q_OBJECT
 public:
-    EditBinding(Engine& engine, Prompts& prompts, EditorCursor& cursor, EditBindingTargets targets);
-    // The binding keeps the cursor object alive (an adapter made for it).
-    EditBinding(Engine& engine, Prompts& prompts, std::unique_ptr<EditorCursor> cursor,
+    EditBinding(Engine& engine, Prompts& prompts, PatternEditor& editor,
                 EditBindingTargets targets);
     ~EditBinding() override;
 
@@ -100,10 +98,9 @@ private:
     float noteLength() const { return cur.currentNoteLength(); }
     static bool passesOn(int qtKey);
 
-    std::unique_ptr<EditorCursor> ownedCursor;
     Engine& e;
     Prompts& prompts;
-    EditorCursor& cur;
+    PatternEditor& cur;
     EditBindingTargets t;
     PatternClipboard clip;
     PatternCommands commands;

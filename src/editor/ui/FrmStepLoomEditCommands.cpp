@@ -2,7 +2,6 @@
 // New Pattern, Add Pattern, Transpose, the description dialog and the key preview, bound
 // through EditBinding to the window's own controls and its PatternEditor.
 #include "controls/GGCommand.h"
-#include "editor/PatternEditorCursor.h"
 #include "editor/ui/EditBinding.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/StepGrid.h"
@@ -68,8 +67,7 @@ void FrmStepLoom::bindEditCommands() {
         if (lstPattern->count() == Patterns) lstPattern->item(pattern)->setText(text);
         if (pattern == engine.displayedPattern()) LblPtrnNo->setText(text);
     };
-    editBinding =
-        new EditBinding(engine, prompts, std::make_unique<PatternEditorCursor>(patternEditor), t);
+    editBinding = new EditBinding(engine, prompts, patternEditor, t);
     connect(this, &FrmStepLoom::toolCommandRequested, editBinding, &EditBinding::toolReleased);
     connect(this, &FrmStepLoom::patternDescriptionRequested, editBinding,
             [this] { editBinding->editDescription(); });
