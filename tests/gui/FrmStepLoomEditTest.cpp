@@ -86,6 +86,13 @@ private slots:
         QCOMPARE(w->LblPtrnNo->text().trimmed(), QStringLiteral("Pattern 012"));
     }
 
+    void synthEditChecksStartSet() {
+        QVERIFY(w->mnuCursorFollow->isChecked());
+        QVERIFY(engine->vars.CursorFollowBeats.load());
+        QVERIFY(w->mnuSortedList->isChecked());
+        QCOMPARE(w->mnuSortedList->text(), QStringLiteral("&Sorted List"));
+    }
+
     void editMenusAndToolbar() {
         MakeKitCell(kit(0, 0, 0), 36, 100);
         MakeSynthCell(synth(0, 1, 1), 1, 60, 100);

@@ -74,6 +74,10 @@ void FrmStepLoom::bindEditCommands() {
     connect(CmdTrans, &GGCommand::Click, editBinding, &EditBinding::transpose);
     connect(btnAddPattern, &GGCommand::Click, editBinding, &EditBinding::addPattern);
     CmdTrans->setEnabled(true);
+    // "Cursor Follow Beats" and "&Sorted List" start with their check marks set.
+    mnuSortedList->setText(QStringLiteral("&Sorted List"));
+    mnuCursorFollow->setChecked(true);
+    mnuSortedList->setChecked(true);
 }
 
 } // namespace steploom
