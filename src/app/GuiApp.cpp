@@ -191,8 +191,7 @@ int runGui(int argc, char** argv) {
         // No sound card: keep editing and sequencing, silently.
         std::fprintf(stderr, "steploom: the sound output could not be opened; playing silently\n");
         output = makeAudioOutput("null");
-        if (output)
-            output->start(audio);
+        if (output) output->start(audio);
     }
     SoundBuffers& buffers = audio;
     SystemMidiDevices devices(audio);
@@ -209,8 +208,7 @@ int runGui(int argc, char** argv) {
         FrmStepLoom window(engine, waveSlots, devices, prompts);
         prompts.setOwner(&window);
         window.selectMidiDevice(0);
-        if (demo)
-            loadDemo(engine, waveSlots, window);
+        if (demo) loadDemo(engine, waveSlots, window);
         window.show();
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&window, screenshot] {
@@ -221,8 +219,7 @@ int runGui(int argc, char** argv) {
         code = QApplication::exec();
     }
 #ifdef STEPLOOM_GUI_AUDIO
-    if (output)
-        output->stop();
+    if (output) output->stop();
 #endif
     return code;
 }

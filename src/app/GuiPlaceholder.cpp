@@ -1,4 +1,6 @@
 // Anchors the window library until its windows exist.
 namespace steploom {
-int guiPlaceholder() { return 0; }
+int guiPlaceholder() {
+    return 0;
+}
 } // namespace steploom

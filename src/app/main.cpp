@@ -1,3 +1,5 @@
+#include "app/HeadlessCommands.h"
+
 #include <cstdio>
 
 #ifdef STEPLOOM_WITH_GUI
@@ -5,11 +7,10 @@
 #endif
 
 int main(int argc, char** argv) {
+    if (const int code = steploom::runHeadlessCommand(argc, argv); code >= 0) return code;
 #ifdef STEPLOOM_WITH_GUI
     return steploom::runGui(argc, argv);
 #else
-    (void)argc;
-    (void)argv;
     std::puts("Tonnika - StepLoom");
     return 0;
 #endif

@@ -1,0 +1,301 @@
+#include "app/HeadlessCommands.h"
+
+#include "app/HeadlessProject.h"
+#include "app/RenderCommand.h"
+#include "app/SilentSoundBuffers.h"
+#include "engine/InstrumentNames.h"
+#include "song/ModMIDI.h"
+#include "song/SongPlayer.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QString>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace steploom {
+
+namespace {
+
+constexpr int Ok = 0;
+constexpr int BadInput = 2;
+constexpr auto R = std::memory_order_relaxed;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "steploom: %s\n", message.c_str());
+    return BadInput;
+}
+
+int usage(const char* command) {
+    static const struct {
+        const char* name;
+        const char* text;
+    } forms[] = {
+        {"info", "steploom info FILE [--json]"},
+        {"convert", "steploom convert IN OUT.slf|OUT.slz"},
+        {"export-midi", "steploom export-midi FILE OUT.mid"},
+        {"render", "steploom render FILE OUT.wav [--song | --pattern N [--passes K]]"},
+    };
+    for (const auto& f : forms)
+        if (std::string(command) == f.name) return fail(std::string("usage: ") + f.text);
+    return BadInput;
+}
+
+QString argPath(const char* arg) {
+    return QString::fromLocal8Bit(arg);
+}
+
+bool hasExtension(const QString& path, const char* ext) {
+    return path.endsWith(QLatin1String(ext), Qt::CaseInsensitive);
+}
+
+// ---- info -------------------------------------------------------------------------------
+
+std::string jsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", c);
+            out += esc;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+// Shortest text that reads back as the same float.
+std::string floatText(float v) {
+    char buf[32];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
+}
+
+template <typename F> std::string jsonArray(int n, F item) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) out += ',';
+        out += item(i);
+    }
+    return out + "]";
+}
+
+std::string description(const PatternStore& s, int pattern) {
+    return QString::fromLatin1(s.PatternDescriptions[pattern], DescriptionLength).toStdString();
+}
+
+std::string infoJson(HeadlessProject& p) {
+    const Engine& e = p.engine;
+    const PatternStore& s = e.store;
+    const TrackMixer& m = e.mixer;
+    const auto num = [](long v) { return std::to_string(v); };
+    std::string j = "{";
+    j += "\"tempo\":" + num(e.vars.Tempo.load(R));
+    j += ",\"lastStep\":" + num(e.vars.PatternLastStep.load(R));
+    j += ",\"kitInstruments\":" + jsonArray(Tracks, [&](int t) { return num(m.kitInstrument(t)); });
+    j += ",\"kitVolumes\":" + jsonArray(Tracks, [&](int t) { return num(m.kitVolume(t)); });
+    j += ",\"synthPrograms\":" + jsonArray(Tracks, [&](int t) { return num(m.synthProgram(t)); });
+    j += ",\"synthVolumes\":" + jsonArray(Tracks, [&](int t) { return num(m.synthVolume(t)); });
+    j += ",\"waveVolumes\":" + jsonArray(Tracks, [&](int t) { return num(m.waveVolume(t)); });
+    j +=
+        ",\"waveFrequencies\":" + jsonArray(Tracks, [&](int t) { return num(m.waveFrequency(t)); });
+    j += ",\"samplePaths\":" + jsonArray(Tracks, [&](int t) {
+             return jsonString(p.waveSlots.slot(t).path.toStdString());
+         });
+    j += ",\"song\":" + jsonArray(SongEntries, [&](int i) { return num(s.SongArrangement[i]); });
+    j += ",\"songLoopStart\":" + num(e.vars.SongLoopStart.load(R));
+    j += ",\"descriptions\":" +
+         jsonArray(Patterns, [&](int i) { return jsonString(description(s, i)); });
+
+    std::string kit, synth, wave;
+    for (int row = 0; row < Rows; ++row) {
+        for (int t = 0; t < Tracks; ++t) {
+            const KitCell& k = s.KitCells[row][t];
+            if (IsSet(k))
+                kit += (kit.empty() ? "[" : ",[") + num(row) + "," + num(t) + "," +
+                       num(loadWord(k.noteOn)) + "," + num(loadWord(k.noteOff)) + "]";
+            const SynthCell& c = s.SynthCells[row][t];
+            if (IsSet(c))
+                synth += (synth.empty() ? "[" : ",[") + num(row) + "," + num(t) + "," +
+                         num(loadWord(c.noteOn)) + "," + num(loadWord(c.noteOff)) + "," +
+                         floatText(loadWord(c.length)) + "]";
+        }
+        for (int col = 0; col < WaveColumns; ++col)
+            if (IsSet(s.WaveTriggers[row][col]))
+                wave += (wave.empty() ? "[" : ",[") + num(row) + "," + num(col) + "," +
+                        num(loadWord(s.WaveTriggers[row][col])) + "]";
+    }
+    j += ",\"kitCells\":[" + kit + "]";
+    j += ",\"synthCells\":[" + synth + "]";
+    j += ",\"waveCells\":[" + wave + "]";
+    return j + "}";
+}
+
+std::string three(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%03d", v);
+    return b;
+}
+
+std::string infoText(HeadlessProject& p, const QString& path) {
+    const Engine& e = p.engine;
+    const PatternStore& s = e.store;
+    const TrackMixer& m = e.mixer;
+    ModMIDI unusedMidi;
+    const SongPlayer song(p.engine, unusedMidi);
+    const int lastStep = e.vars.PatternLastStep.load(R);
+    const char* meter = lastStep == 11 ? "3/4" : lastStep == 7 ? "2/4" : "4/4";
+    std::string out;
+    out += "Project       " + QFileInfo(path).absoluteFilePath().toStdString() + "\n";
+    out += "Tempo         " + std::to_string(e.vars.Tempo.load(R)) + " beats per minute, " + meter +
+           "\n";
+
+    const int parts = song.songLength();
+    if (parts == 0) {
+        out += "Song          none\n";
+    } else {
+        const int loop = e.vars.SongLoopStart.load(R);
+        out += "Song          " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
+               ", looping from part " + std::to_string(loop + 1) + "\n";
+        for (int i = 0; i < parts; i += 20) {
+            out += "              ";
+            for (int k = i; k < parts && k < i + 20; ++k)
+                out += (k > i ? " " : "") + three(song.entryPattern(k));
+            out += "\n";
+        }
+    }
+
+    std::string used;
+    for (int pat = 0; pat < Patterns; ++pat) {
+        int kit = 0, synth = 0, wave = 0;
+        for (int step = 0; step < StepsPerPattern; ++step) {
+            const int row = pat * StepsPerPattern + step;
+            for (int t = 0; t < Tracks; ++t) {
+                kit += IsSet(s.KitCells[row][t]);
+                synth += IsSet(s.SynthCells[row][t]);
+                wave += IsSet(s.WaveTriggers[row][t]);
+            }
+        }
+        if (kit + synth + wave > 0)
+            used += "  " + three(pat + 1) + " \"" + description(s, pat) + "\"  " +
+                    std::to_string(kit) + " kit, " + std::to_string(synth) + " synth, " +
+                    std::to_string(wave) + " wave\n";
+    }
+    out += "Patterns      " + std::string(used.empty() ? "all empty\n" : "with notes:\n") + used;
+
+    out += "Kit tracks\n";
+    for (int t = 0; t < Tracks; ++t)
+        out += "  " + std::to_string(t + 1) + "  " + DrumName(m.kitInstrument(t)) + " (" +
+               std::to_string(m.kitInstrument(t)) + "), volume " + std::to_string(m.kitVolume(t)) +
+               "\n";
+    out += "Synth tracks\n";
+    for (int t = 0; t < Tracks; ++t)
+        out += "  " + std::to_string(t + 1) + "  " + ProgramName(m.synthProgram(t)) + " (" +
+               std::to_string(m.synthProgram(t)) + "), volume " + std::to_string(m.synthVolume(t)) +
+               "\n";
+    out += "Wave tracks\n";
+    for (int t = 0; t < Tracks; ++t) {
+        const WaveSlot& slot = p.waveSlots.slot(t);
+        out += "  " + std::to_string(t + 1) + "  ";
+        if (slot.holdsSample())
+            out += slot.path.toStdString() + ", volume " + std::to_string(m.waveVolume(t)) + ", " +
+                   TrackMixer::FrequencyLabel(m.waveFrequency(t)) + "\n";
+        else
+            out += "free\n";
+    }
+    for (const auto& miss : p.missingSamples())
+        out += "  sample of wave track " + std::to_string(miss.track + 1) +
+               " not found: " + miss.storedPath.toStdString() + "\n";
+    return out;
+}
+
+int info(int argc, char** argv) {
+    const bool json = argc == 4 && std::string(argv[3]) == "--json";
+    if (argc != 3 && !json) return usage("info");
+    SilentSoundBuffers sound;
+    HeadlessProject p(sound);
+    std::string error;
+    if (!p.load(argPath(argv[2]), error)) return fail(error);
+    const std::string text = json ? infoJson(p) + "\n" : infoText(p, argPath(argv[2]));
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? Ok : fail("cannot write the output");
+}
+
+// ---- convert ----------------------------------------------------------------------------
+
+int convert(int argc, char** argv) {
+    if (argc != 4) return usage("convert");
+    const QString in = argPath(argv[2]);
+    const QString out = argPath(argv[3]);
+    if (!hasExtension(out, ".slf") && !hasExtension(out, ".slz"))
+        return fail("the output name must end in .slf or .slz: " + out.toStdString());
+    SilentSoundBuffers sound;
+    HeadlessProject p(sound);
+    std::string error;
+    if (!p.load(in, error)) return fail(error);
+    p.warnMissingSamples();
+    if (!p.file.WriteProject(out)) return fail("unable to save the file " + out.toStdString());
+    return Ok;
+}
+
+// ---- export-midi ------------------------------------------------------------------------
+
+int exportMidi(int argc, char** argv) {
+    if (argc != 4) return usage("export-midi");
+    const QString in = argPath(argv[2]);
+    const QString out = argPath(argv[3]);
+    SilentSoundBuffers sound;
+    HeadlessProject p(sound);
+    std::string error;
+    if (!p.load(in, error)) return fail(error);
+    ModMIDI midi;
+    SongPlayer song(p.engine, midi);
+    if (song.songLength() == 0) return fail(in.toStdString() + " has no song to export");
+    if (!song.SaveMIDI(out.toStdString()))
+        return fail("unable to save the file " + out.toStdString());
+    return Ok;
+}
+
+// ---- render -----------------------------------------------------------------------------
+
+int render(int argc, char** argv) {
+    std::string error;
+    const std::optional<RenderCommand> command = RenderCommand::parse(argc, argv, error);
+    if (!command) return error.empty() ? usage("render") : fail(error);
+    return command->run(error) ? Ok : fail(error);
+}
+
+} // namespace
+
+int runHeadlessCommand(int argc, char** argv) {
+    if (argc < 2) return -1;
+    const std::string command = argv[1];
+    int (*run)(int, char**) = nullptr;
+    if (command == "info")
+        run = info;
+    else if (command == "convert")
+        run = convert;
+    else if (command == "export-midi")
+        run = exportMidi;
+    else if (command == "render")
+        run = render;
+    else
+        return -1;
+    std::unique_ptr<QCoreApplication> app;
+    if (QCoreApplication::instance() == nullptr)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    return run(argc, argv);
+}
+
+} // namespace steploom

@@ -1,0 +1,51 @@
+// One project loaded for a headless command: an engine on the virtual clock, its wave slots
+// and the project file, with the samples going to the sound buffers the command passes in.
+// Main thread.
+#pragma once
+
+#include "app/StderrPrompts.h"
+#include "engine/Engine.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/WaveSlots.h"
+#include "platform/VirtualTimerService.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace steploom {
+
+class HeadlessProject {
+public:
+    struct MissingSample {
+        int track;
+        QString storedPath;
+    };
+
+    explicit HeadlessProject(SoundBuffers& buffers);
+
+    // Full load of the project at `path`. False with a one-line reason in `error`.
+    bool load(const QString& path, std::string& error);
+
+    // Wave tracks whose sample the file names but that could not be loaded: their triggers
+    // were dropped by the load, as the program itself does.
+    const std::vector<MissingSample>& missingSamples() const { return missing; }
+    // One warning line on stderr for each of them.
+    void warnMissingSamples() const;
+
+    VirtualTimerService timers;
+    Engine engine;
+    StderrPrompts prompts;
+    ProjectIdentity identity;
+    WaveSlots waveSlots;
+    ProjectFile file;
+
+private:
+    void findMissingSamples(const QString& path);
+
+    std::vector<MissingSample> missing;
+};
+
+} // namespace steploom

@@ -1,0 +1,227 @@
+#include "song/SongPlayer.h"
+
+#include "engine/Engine.h"
+
+namespace steploom {
+
+namespace {
+constexpr auto R = std::memory_order_relaxed;
+}
+
+SongPlayer::SongPlayer(Engine& engine, ModMIDI& midi) : e(engine), midi(midi) {}
+
+SongPlayer::~SongPlayer() {
+    if (isPlaying)
+        if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0) e.timers.killEvent(id);
+}
+
+int SongPlayer::entryPattern(int entry) const {
+    if (entry < 0 || entry >= SongEntries) return 0;
+    const int p = loadWord(e.store.SongArrangement[entry]);
+    return p >= 1 && p <= Patterns ? p : 0;
+}
+
+int SongPlayer::songLength() const {
+    int n = 0;
+    while (entryPattern(n) != 0)
+        ++n;
+    return n;
+}
+
+int SongPlayer::loopEntry() const {
+    const int start = e.vars.SongLoopStart.load(R);
+    return entryPattern(start) != 0 ? start : 0;
+}
+
+void SongPlayer::enterEntry(int entry) {
+    EngineVars& v = e.vars;
+    const int start = (entryPattern(entry) - 1) * StepsPerPattern;
+    v.SongPatternStart.store(static_cast<std::int16_t>(start), R);
+    v.SongPatternEnd.store(static_cast<std::int16_t>(start + v.PatternLastStep.load(R)), R);
+    v.SongRow.store(static_cast<std::int16_t>(start), R);
+    v.SongPosition.store(static_cast<std::int16_t>(entry), R);
+}
+
+bool SongPlayer::PlaySong(bool single, int start) {
+    if (isPlaying || entryPattern(start) == 0) return false;
+    midi.ResetMidiTrack();
+    e.listener().processPendingEvents();
+    EngineVars& v = e.vars;
+    v.PlayOnce.store(single ? -1 : 0, R);
+    isPlaying = true;
+    pollOn = single;
+    enterEntry(start);
+    v.SongPassCount.store(1, R);
+    v.StepTimerId.store(e.timers.setEvent(RoundMs(v.StepMilliseconds.load(R)),
+                                          &SongPlayer::SongStepTick, this, 0, true),
+                        R);
+    e.listener().transportChanged();
+    return true;
+}
+
+void SongPlayer::Stop() {
+    if (!isPlaying) return;
+    // A single-entry request ends with the playback; left set it would make the poll stop the
+    // next, ordinary playback at once.
+    e.vars.PlayOnce.store(0, R);
+    pollOn = false;
+    if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0) e.timers.killEvent(id);
+    const Nanos now = e.timers.stamp();
+    e.MidiOut.reset(now);
+    isPlaying = false;
+    for (int t = 0; t < Tracks; ++t) {
+        e.buffers.stop(t, now);
+        e.buffers.rewind(t, now);
+    }
+    e.listener().transportChanged();
+}
+
+void SongPlayer::poll() {
+    if (!pollOn || e.vars.PlayOnce.load(R) != 0) return;
+    pollOn = false;
+    Stop();
+}
+
+void SongPlayer::SongStepTick(void* context, TimerId, std::uint64_t) {
+    static_cast<SongPlayer*>(context)->tick();
+}
+
+void SongPlayer::tick() {
+    EngineVars& v = e.vars;
+    PatternStore& s = e.store;
+    TrackMixer& m = e.mixer;
+    const int row = v.SongRow.load(R);
+    const int endRow = v.SongPatternEnd.load(R);
+    // After the song (or a single entry) has ended the cursor rests past the entry's last row:
+    // nothing sounds until Stop.
+    if (row < 0 || row >= Rows || row > endRow) return;
+    const Nanos when = e.timers.stamp();
+    if (row == v.SongPatternStart.load(R) && !v.PianoOpen.load(R))
+        e.listener().songEntryReached(v.SongPosition.load(R));
+
+    const float stepMs = v.StepMilliseconds.load(R);
+    for (int t = 0; t < Tracks; ++t) {
+        const KitCell& k = s.KitCells[row][t];
+        if (const std::int32_t on = loadWord(k.noteOn); on != 0) {
+            e.MidiOut.send(static_cast<std::uint32_t>(on), when);
+            e.MidiOut.send(static_cast<std::uint32_t>(loadWord(k.noteOff)), when);
+        }
+        const SynthCell& c = s.SynthCells[row][t];
+        if (const std::int32_t on = loadWord(c.noteOn); on != 0) {
+            e.MidiOut.send(ProgramChangeWord(t, m.synthProgram(t)), when);
+            e.MidiOut.send(static_cast<std::uint32_t>(on), when);
+            e.releases.ReleaseNote(t, loadWord(c.length) * stepMs,
+                                   static_cast<std::uint32_t>(loadWord(c.noteOff)));
+        }
+        if (loadWord(s.WaveTriggers[row][t]) != 0) {
+            e.buffers.stop(t, when);
+            e.buffers.rewind(t, when);
+            e.buffers.play(t, when);
+        }
+    }
+
+    if (row + 1 <= endRow) {
+        v.SongRow.store(static_cast<std::int16_t>(row + 1), R);
+        return;
+    }
+    const auto park = [&] { v.SongRow.store(static_cast<std::int16_t>(endRow + 1), R); };
+    int next = v.SongPosition.load(R) + 1;
+    if (v.PlayOnce.load(R) != 0) {
+        v.PlayOnce.store(0, R); // the poll stops playback
+        park();
+        return;
+    }
+    if (entryPattern(next) == 0) {
+        if (v.LoopSong.load(R) == 0) {
+            park();
+            e.listener().songStopRequested();
+            return;
+        }
+        next = loopEntry();
+        v.SongPassCount.fetch_add(1, R);
+    }
+    enterEntry(next);
+}
+
+int SongPlayer::passesToWrite(bool recordingKept) const {
+    // A recording made along with the song lasts as long as the playback did, so the song is
+    // repeated to match; a playback that never ran still exports the song once.
+    const int passes = e.vars.SongPassCount.load(R);
+    return recordingKept && passes >= 1 ? passes : 1;
+}
+
+void SongPlayer::buildSongTrack(int passes) {
+    const EngineVars& v = e.vars;
+    const PatternStore& s = e.store;
+    const TrackMixer& m = e.mixer;
+    midi.ResetMidiTrack();
+    const int count = songLength();
+    const int lastStep = v.PatternLastStep.load(R);
+    std::int64_t delta = 0; // ticks since the last event written
+    std::int64_t steps = 0; // steps written so far
+    int first = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int entry = first; entry < count; ++entry) {
+            const int base = (entryPattern(entry) - 1) * StepsPerPattern;
+            for (int step = 0; step <= lastStep; ++step) {
+                const int row = base + step;
+                for (int t = 0; t < Tracks; ++t) {
+                    if (IsSet(s.KitCells[row][t])) {
+                        midi.append(
+                            midi.EncodeNoteOn(delta, m.kitInstrument(t), m.kitVolume(t), 9));
+                        delta = 0;
+                    }
+                    const SynthCell& c = s.SynthCells[row][t];
+                    if (IsSet(c)) {
+                        const int program = m.synthProgram(t);
+                        if (program != midi.LastMidiProgram)
+                            midi.append(midi.EncodeProgramChange(program, 0));
+                        const std::uint8_t note = NoteOfSynthCell(t, c);
+                        midi.append(midi.EncodeNoteOn(delta, note, m.synthVolume(t), 0));
+                        midi.PendingNoteOffs.push_back(
+                            {static_cast<double>(loadWord(c.length)) + static_cast<double>(steps),
+                             note, static_cast<std::int16_t>(t)});
+                        delta = 0;
+                    }
+                }
+                ++steps;
+                // Released in reverse order of their note-ons.
+                auto& pending = midi.PendingNoteOffs;
+                for (std::size_t i = pending.size(); i-- > 0;) {
+                    if (pending[i].releaseStep < static_cast<double>(steps)) {
+                        midi.append(ModMIDI::EncodeNoteOff(delta, pending[i].note, 0, 0));
+                        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                        delta = 0;
+                    }
+                }
+                delta += TicksPerStep;
+            }
+        }
+        // Closes the pass so that it keeps its full length.
+        midi.append(ModMIDI::EncodeNoteOff(delta, m.kitInstrument(0), 0, 9));
+        delta = 0;
+        first = loopEntry();
+    }
+    midi.FinishMidiFile(v.Tempo.load(R));
+}
+
+MidiTrackBytes SongPlayer::midiFileBytes() {
+    ModMIDI kept = midi;
+    buildSongTrack(passesToWrite(!kept.MidiTake.empty()));
+    MidiTrackBytes bytes = midi.fileBytes(kept.MidiTake);
+    midi = std::move(kept);
+    return bytes;
+}
+
+bool SongPlayer::SaveMIDI(const std::string& path) {
+    if (path.empty()) return true;
+    // The piano window's recording and its builder state are kept aside and put back whole, so
+    // it can go on recording as if the export had not happened.
+    ModMIDI kept = midi;
+    buildSongTrack(passesToWrite(!kept.MidiTake.empty()));
+    const bool ok = midi.WriteMidiFile(path, kept.MidiTake);
+    midi = std::move(kept);
+    return ok;
+}
+
+} // namespace steploom

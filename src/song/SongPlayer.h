@@ -1,0 +1,86 @@
+// The song player: plays the song arrangement (every entry's pattern once, in order, looping
+// back to SongLoopStart when "Loop Song" is on) or a single entry once, and exports the song as
+// a Standard MIDI File. This is the engine side of the song window: the window binds its
+// buttons to playing()/pollActive(), calls poll() from its 100 ms timer, and carries out the
+// listener's songEntryReached/songStopRequested requests.
+//
+// UI thread, except SongStepTick, which runs on the timer thread: it reads cells, the song list
+// and the engine variables through atomics, sends the stored MIDI words, restarts sample
+// buffers, schedules note releases and posts requests to the listener without waiting. It
+// allocates nothing and takes no lock.
+//
+// An entry of the song list outside 1..100 (only a damaged project holds one) ends the song
+// like an empty entry, so the player never addresses a row outside the pattern store.
+#pragma once
+
+#include "platform/TimerService.h"
+#include "song/ModMIDI.h"
+
+#include <string>
+
+namespace steploom {
+
+class Engine;
+
+class SongPlayer {
+public:
+    static constexpr int PollIntervalMs = 100;
+    static constexpr int TicksPerStep = 30;
+
+    SongPlayer(Engine& engine, ModMIDI& midi);
+    ~SongPlayer();
+    SongPlayer(const SongPlayer&) = delete;
+    SongPlayer& operator=(const SongPlayer&) = delete;
+
+    // Playing: set by PlaySong, cleared by Stop. The window disables its editing controls and
+    // enables "Stop" while it is true.
+    bool playing() const { return isPlaying; }
+    // The single-entry poll (TmrStop) runs while this is true; call poll() every 100 ms.
+    bool pollActive() const { return pollOn; }
+
+    // Number of song entries: the run of entries holding a pattern 1..100 from entry 0.
+    int songLength() const;
+    // Pattern number (1..100) of entry `entry`, or 0 when the entry is empty, out of range or
+    // holds no valid pattern.
+    int entryPattern(int entry) const;
+
+    // Starts playback of the song from entry `start`, or of that entry once when `single`
+    // (which also starts the poll that stops playback after the pass). Nothing when already
+    // playing or when the entry holds no pattern; returns whether playback started. Resets the
+    // MIDI track builder, so a piano recording starts along with the song.
+    bool PlaySong(bool single, int start);
+    // Stops playback: kills the step timer, silences the MIDI output, stops and rewinds the
+    // eight sample buffers, ends a single-entry request and its poll. Nothing when not playing.
+    void Stop();
+    // TmrStop tick: once a single-entry pass has ended, stops the poll and playback.
+    void poll();
+
+    // Writes the song as a Standard MIDI File: format 0, division = tempo, 30 ticks a step, no
+    // tempo event. Nothing when `path` is empty. A piano recording in the track builder is kept
+    // aside, the song is written as many times as the last playback played it, the recording
+    // goes into the file as a second track, and the builder is put back as it was. Returns
+    // false only when the file could not be written.
+    bool SaveMIDI(const std::string& path);
+    // The bytes SaveMIDI writes, built the same way (no file).
+    MidiTrackBytes midiFileBytes();
+
+    // The periodic step callback.
+    static void SongStepTick(void* context, TimerId id, std::uint64_t user);
+
+private:
+    void tick();
+    void enterEntry(int entry);
+    // Entry a looping song continues at: SongLoopStart, or 0 when that entry holds no pattern.
+    int loopEntry() const;
+    // Builds the song track in `midi` (reset first) and prepares its header.
+    void buildSongTrack(int passes);
+    // Passes to write: those of the last playback when a piano recording is kept, else one.
+    int passesToWrite(bool recordingKept) const;
+
+    Engine& e;
+    ModMIDI& midi;
+    bool isPlaying = false;
+    bool pollOn = false;
+};
+
+} // namespace steploom

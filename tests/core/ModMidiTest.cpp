@@ -1,0 +1,310 @@
+#include "song/ModMIDI.h"
+#include "engine/Engine.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+#include "song/SongPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <ostream>
+#include <vector>
+
+using namespace steploom;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const MidiBytes& b) {
+    return Bytes(b.begin(), b.end());
+}
+
+// One channel event of a track, at its absolute tick.
+struct Event {
+    long tick;
+    int status, d1, d2;
+    bool operator==(const Event&) const = default;
+};
+
+void PrintTo(const Event& e, std::ostream* os) {
+    *os << "{" << e.tick << ", " << std::hex << e.status << std::dec << ", " << e.d1 << ", " << e.d2
+        << "}";
+}
+
+// Reads a track's channel events (no running status; meta events skipped).
+std::vector<Event> parseTrack(const Bytes& t, std::size_t pos, std::size_t end) {
+    std::vector<Event> out;
+    long tick = 0;
+    while (pos < end) {
+        long delta = 0;
+        std::uint8_t b;
+        do {
+            b = t.at(pos++);
+            delta = (delta << 7) | (b & 0x7F);
+        } while (b & 0x80);
+        tick += delta;
+        const int status = t.at(pos++);
+        if (status == 0xFF) {
+            pos += 2 + t.at(pos + 1);
+            continue;
+        }
+        EXPECT_NE(status & 0x80, 0) << "running status at byte " << pos - 1;
+        const int d1 = t.at(pos++);
+        const int d2 = (status & 0xF0) == 0xC0 ? 0 : t.at(pos++);
+        out.push_back({tick, status, d1, d2});
+    }
+    return out;
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+           std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// The file's tracks, each as its channel events.
+std::vector<std::vector<Event>> parseFile(const Bytes& f) {
+    std::vector<std::vector<Event>> tracks;
+    std::size_t pos = 14;
+    while (pos + 8 <= f.size()) {
+        EXPECT_EQ(std::string(f.begin() + pos, f.begin() + pos + 4), "MTrk");
+        const std::size_t len = be32(f, pos + 4);
+        tracks.push_back(parseTrack(f, pos + 8, pos + 8 + len));
+        pos += 8 + len;
+    }
+    EXPECT_EQ(pos, f.size());
+    return tracks;
+}
+
+Bytes readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray a = f.readAll();
+    return Bytes(a.begin(), a.end());
+}
+
+struct SongExport : ::testing::Test {
+    VirtualTimerService timers;
+    RecordingSoundBuffers buffers;
+    Engine engine{timers, buffers};
+    ModMIDI midi;
+    SongPlayer player{engine, midi};
+    QTemporaryDir dir;
+
+    void song(std::initializer_list<int> patterns) {
+        int i = 0;
+        for (int p : patterns)
+            engine.store.SongArrangement[i++] = static_cast<std::uint8_t>(p);
+    }
+    void synthNote(int pattern, int step, int track, int note, float length) {
+        SynthCell& c = engine.store.SynthCells[(pattern - 1) * 16 + step][track];
+        MakeSynthCell(c, track, note, engine.mixer.synthVolume(track));
+        c.length = length;
+    }
+    void kitHit(int pattern, int step, int track) {
+        MakeKitCell(engine.store.KitCells[(pattern - 1) * 16 + step][track],
+                    engine.mixer.kitInstrument(track), engine.mixer.kitVolume(track));
+    }
+    // Song track events (the first track) of the exported file.
+    std::vector<Event> songEvents() { return parseFile(player.midiFileBytes()).at(0); }
+    // Pretends the last playback made `passes` passes with a piano recording kept.
+    void recordedAlong(int passes) {
+        engine.vars.SongPassCount = passes;
+        midi.MidiTake = {0x00, 0x90, 60, 90};
+    }
+};
+
+} // namespace
+
+TEST(ModMIDI, VariableLengthQuantities) {
+    const std::vector<std::pair<std::int64_t, Bytes>> cases = {
+        {0, {0x00}},
+        {30, {0x1E}},
+        {127, {0x7F}},
+        {128, {0x81, 0x00}},
+        {200, {0x81, 0x48}},
+        {480, {0x83, 0x60}},
+        {0x3FFF, {0xFF, 0x7F}},
+        {0x4000, {0x81, 0x80, 0x00}},
+        {0x200000, {0x81, 0x80, 0x80, 0x00}},
+        {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
+        // Beyond what a MIDI file can hold: the largest delta, never a fifth byte.
+        {0x10000000, {0xFF, 0xFF, 0xFF, 0x7F}},
+        {-5, {0x00}},
+    };
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(bytesOf(ModMIDI::EncodeVarLength(value)), expected) << value;
+}
+
+TEST(ModMIDI, EncodersWriteFullStatusAndRememberProgramAndNote) {
+    ModMIDI m;
+    EXPECT_EQ(m.LastMidiProgram, -8);
+    EXPECT_EQ(bytesOf(m.EncodeNoteOn(200, 60, 100, 0)), (Bytes{0x81, 0x48, 0x90, 60, 100}));
+    EXPECT_EQ(m.LastMidiNote, 60);
+    EXPECT_EQ(bytesOf(ModMIDI::EncodeNoteOff(30, 36, 0, 9)), (Bytes{0x1E, 0x89, 36, 0}));
+    EXPECT_EQ(bytesOf(m.EncodeProgramChange(17, 0)), (Bytes{0x00, 0xC0, 17}));
+    EXPECT_EQ(m.LastMidiProgram, 17);
+    EXPECT_EQ(bytesOf(ModMIDI::EncodeWord16(0x1234)), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(bytesOf(ModMIDI::EncodeWord32(0x01020304)), (Bytes{1, 2, 3, 4}));
+    // A damaged value never becomes a status byte.
+    EXPECT_EQ(bytesOf(m.EncodeNoteOn(0, 200, 255, 9)), (Bytes{0x00, 0x99, 200 & 0x7F, 0x7F}));
+
+    m.MidiTake = {1, 2, 3};
+    m.PendingNoteOffs.push_back({1.0, 60, 0});
+    m.ResetMidiTrack();
+    EXPECT_TRUE(m.MidiTake.empty());
+    EXPECT_TRUE(m.PendingNoteOffs.empty());
+    EXPECT_EQ(m.LastMidiProgram, -8);
+    EXPECT_EQ(m.LastMidiNote, 0);
+}
+
+TEST_F(SongExport, OneKitHitAtTempo120IsExactlyHeaderAndTrack) {
+    song({1});
+    kitHit(1, 0, 0); // instrument 36, volume 100
+    const QString path = dir.filePath("one.mid");
+    ASSERT_TRUE(player.SaveMIDI(path.toStdString()));
+    const Bytes expected = {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,
+                            0,    120,  'M',  'T',  'r',  'k',  0,    0,    0,    13,   0x00, 0x99,
+                            0x24, 0x64, 0x83, 0x60, 0x89, 0x24, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    EXPECT_EQ(readFile(path), expected);
+    // The division follows the tempo.
+    engine.transport.setTempo(87);
+    EXPECT_EQ(player.midiFileBytes()[13], 87);
+}
+
+TEST_F(SongExport, ProgramChangeOnlyWhenTheProgramDiffers) {
+    song({1});
+    // Tracks 0 and 1 (programs 0 and 17) on alternate steps, then a run on track 0.
+    for (int s = 0; s < 8; ++s)
+        synthNote(1, s, s % 2, 60 + s, 1.0f);
+    for (int s = 8; s < 16; ++s)
+        synthNote(1, s, 0, 60 + s, 1.0f);
+    const auto ev = songEvents();
+    std::vector<int> programsBeforeNotes;
+    int changes = 0;
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        if (ev[i].status == 0xC0) ++changes;
+        if (ev[i].status == 0x90) {
+            if (i > 0 && ev[i - 1].status == 0xC0)
+                programsBeforeNotes.push_back(ev[i - 1].d1);
+            else
+                programsBeforeNotes.push_back(-1);
+        }
+    }
+    // Alternating: a change before each of the 8 notes; the run of track 0 (which follows
+    // program 17 on step 7) needs only one.
+    EXPECT_EQ(programsBeforeNotes,
+              (std::vector<int>{0, 17, 0, 17, 0, 17, 0, 17, 0, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(changes, 9);
+}
+
+TEST_F(SongExport, NoteLengthsBecomeWholeSteps) {
+    // A note starting at step 0 is released after floor(length) steps.
+    const std::vector<std::pair<float, long>> cases = {
+        {0.5f, 0}, {1.0f, 30}, {1.5f, 30}, {2.0f, 60}, {15.95f, 450}};
+    song({1});
+    for (const auto& [length, ticks] : cases) {
+        synthNote(1, 0, 2, 64, length);
+        const auto ev = songEvents();
+        ASSERT_GE(ev.size(), 3u);
+        EXPECT_EQ(ev[1], (Event{0, 0x90, 64, 100})) << length;
+        EXPECT_EQ(ev[2], (Event{ticks, 0x80, 64, 0})) << length;
+    }
+}
+
+TEST_F(SongExport, NotesDueInOneStepAreReleasedInReverseOrder) {
+    song({1});
+    synthNote(1, 0, 0, 60, 1.0f);
+    synthNote(1, 0, 1, 62, 1.0f);
+    const auto ev = songEvents();
+    ASSERT_GE(ev.size(), 6u);
+    EXPECT_EQ(ev[4], (Event{30, 0x80, 62, 0}));
+    EXPECT_EQ(ev[5], (Event{30, 0x80, 60, 0}));
+}
+
+TEST_F(SongExport, LongNoteReleasedInTheNextPassOnlyWhenThereIsOne) {
+    song({1});
+    synthNote(1, 14, 0, 60, 4.0f);
+    auto noteOffs = [](const std::vector<Event>& ev) {
+        std::vector<long> at;
+        for (const Event& x : ev)
+            if (x.status == 0x80) at.push_back(x.tick);
+        return at;
+    };
+    EXPECT_TRUE(noteOffs(songEvents()).empty());
+    recordedAlong(2);
+    // On at step 14 (tick 420), off 4 steps later in the second pass (tick 540); the note of
+    // the second pass is still pending at the end.
+    EXPECT_EQ(noteOffs(songEvents()), (std::vector<long>{540}));
+}
+
+TEST_F(SongExport, PassesJoinWithoutGapAndRestartAtTheLoopStart) {
+    song({1, 2});
+    kitHit(1, 0, 0);
+    kitHit(2, 3, 1);
+    engine.vars.SongLoopStart = 1;
+    recordedAlong(3);
+    const auto ev = songEvents();
+    const std::vector<Event> expected = {
+        {0, 0x99, 36, 100},    {570, 0x99, 37, 100}, {960, 0x89, 36, 0}, // pass 1: parts 1, 2
+        {1050, 0x99, 37, 100}, {1440, 0x89, 36, 0},                      // pass 2: part 2
+        {1530, 0x99, 37, 100}, {1920, 0x89, 36, 0},                      // pass 3: part 2
+    };
+    EXPECT_EQ(ev, expected);
+}
+
+TEST_F(SongExport, SongEndsAtTheFirstEntryWithoutAValidPattern) {
+    for (int bad : {0, 101, 255}) {
+        song({1, bad, 2});
+        kitHit(1, 0, 0);
+        kitHit(2, 0, 0);
+        const auto ev = songEvents();
+        EXPECT_EQ(ev, (std::vector<Event>{{0, 0x99, 36, 100}, {480, 0x89, 36, 0}})) << bad;
+    }
+}
+
+TEST_F(SongExport, PianoRecordingBecomesASecondTrackAndIsPutBack) {
+    song({1});
+    kitHit(1, 0, 0);
+    engine.vars.SongPassCount = 2;
+    midi.MidiTake = {0x00, 0xC0, 5, 0x00, 0x90, 60, 90, 0x10, 0x80, 60, 0};
+    midi.LastMidiProgram = 5;
+    midi.LastMidiNote = 60;
+    const ModMIDI before = midi;
+    const QString path = dir.filePath("with-piano.mid");
+    ASSERT_TRUE(player.SaveMIDI(path.toStdString()));
+    const Bytes file = readFile(path);
+    ASSERT_GE(file.size(), 14u);
+    EXPECT_EQ(file[9], 1);  // format 1
+    EXPECT_EQ(file[11], 2); // two tracks
+    const auto tracks = parseFile(file);
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].size(), 4u); // two passes: hit + closing note-off each
+    EXPECT_EQ(tracks[1],
+              (std::vector<Event>{{0, 0xC0, 5, 0}, {0, 0x90, 60, 90}, {16, 0x80, 60, 0}}));
+    EXPECT_EQ(Bytes(file.end() - 4, file.end()), (Bytes{0x00, 0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(midi.MidiTake, before.MidiTake);
+    EXPECT_EQ(midi.LastMidiProgram, 5);
+    EXPECT_EQ(midi.LastMidiNote, 60);
+}
+
+TEST_F(SongExport, FileIsReplacedWholeOrNotAtAll) {
+    song({1});
+    kitHit(1, 0, 0);
+    EXPECT_TRUE(player.SaveMIDI("")); // a cancelled dialog: nothing to do
+    const QString path = dir.filePath("song.mid");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(1000, 'x'));
+    old.close();
+    ASSERT_TRUE(player.SaveMIDI(path.toStdString()));
+    EXPECT_EQ(readFile(path).size(), 35u);
+
+    const QString missing = dir.filePath("no-such-folder/song.mid");
+    EXPECT_FALSE(player.SaveMIDI(missing.toStdString()));
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"song.mid"});
+}
