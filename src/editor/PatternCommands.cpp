@@ -5,8 +5,6 @@
 namespace steploom {
 
 namespace {
-constexpr auto R = std::memory_order_relaxed;
-
 std::uint32_t clockSeed() {
     return static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count());
 }
