@@ -1,12 +1,17 @@
 #include "app/GuiApp.h"
 
+#include "app/AppLifeCycle.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
 #include "editor/ui/Spinner.h"
 #include "engine/Engine.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/StartupOptions.h"
 #include "files/WaveSlots.h"
 #include "platform/MidiOut.h"
 #include "platform/RealTimerService.h"
+#include "platform/SingleInstance.h"
 #include "platform/SoundBuffers.h"
 
 #include <QApplication>
@@ -177,6 +182,16 @@ int runGui(int argc, char** argv) {
         else if (a.startsWith(QLatin1String("--soundfont=")))
             soundFont = a.mid(12).toStdString();
     }
+    const StartupOptions options = ParseCommandLine(args.mid(1));
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "steploom: %s\n", qPrintable(options.error));
+        return 2;
+    }
+    SingleInstance instance;
+    {
+        QtPrompts startPrompts;
+        if (!AppLifeCycle::claimInstance(instance, startPrompts)) return 0;
+    }
 
     RealTimerService timers;
 #ifdef STEPLOOM_GUI_AUDIO
@@ -208,8 +223,15 @@ int runGui(int argc, char** argv) {
         FrmStepLoom window(engine, waveSlots, devices, prompts);
         prompts.setOwner(&window);
         window.selectMidiDevice(0);
+        ProjectIdentity identity;
+        ProjectFile projectFile(engine, waveSlots, identity);
+        projectFile.setListener(&window);
+        AppLifeCycle life(engine, waveSlots, prompts, projectFile, identity);
+        life.windowLoaded(window);
         if (demo) loadDemo(engine, waveSlots, window);
         window.show();
+        QTimer::singleShot(0, &window,
+                           [&life, &window, &options] { life.firstActivation(window, options); });
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&window, screenshot] {
                 window.grab().save(screenshot, "PNG");
@@ -217,6 +239,7 @@ int runGui(int argc, char** argv) {
             });
         }
         code = QApplication::exec();
+        life.windowClosed(window);
     }
 #ifdef STEPLOOM_GUI_AUDIO
     if (output) output->stop();

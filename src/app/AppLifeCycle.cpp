@@ -1,0 +1,147 @@
+#include "app/AppLifeCycle.h"
+
+#include "editor/ui/FrmStepLoom.h"
+#include "engine/Engine.h"
+#include "engine/ModMain.h"
+#include "files/ModRegistry.h"
+#include "files/PathHelpers.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/RecoveryOffer.h"
+#include "files/RegisterFileTypes.h"
+#include "files/StartupOptions.h"
+#include "files/WaveSlots.h"
+#include "platform/Prompts.h"
+#include "platform/SingleInstance.h"
+
+#include <QAction>
+#include <QColor>
+#include <QCoreApplication>
+
+namespace steploom {
+
+namespace {
+
+QColor toQColor(int colour) {
+    return QColor(PanelSettings::Red(colour), PanelSettings::Green(colour),
+                  PanelSettings::Blue(colour));
+}
+
+int fromQColor(const QColor& c) {
+    return PanelSettings::Rgb(c.red(), c.green(), c.blue());
+}
+
+} // namespace
+
+AppLifeCycle::AppLifeCycle(Engine& e, WaveSlots& slotTable, Prompts& p, ProjectFile& f,
+                           ProjectIdentity& id)
+    : engine(e), waveSlots(slotTable), prompts(p), file(f), identity(id), guard(e) {
+    // The crash guard's copy of the sample paths follows the slots within two seconds.
+    guardRefresh.setInterval(2000);
+    QObject::connect(&guardRefresh, &QTimer::timeout, [this] { refreshCrashGuard(); });
+}
+
+AppLifeCycle::~AppLifeCycle() {
+    guard.uninstall();
+}
+
+bool AppLifeCycle::claimInstance(SingleInstance& instance, Prompts& prompts) {
+    if (!instance.otherInstanceRunning()) return true;
+    prompts.message(std::string(ProductName) + " is already running.", ProductName,
+                    PromptIcon::Information);
+    return false;
+}
+
+void AppLifeCycle::windowLoaded(FrmStepLoom& window) {
+    panel.LoadPanelSettings(store, AppFolder());
+    window.PanelColor1 = toQColor(panel.PanelColor1);
+    window.PanelColor2 = toQColor(panel.PanelColor2);
+    window.CanvasFile = panel.CanvasFile;
+    recent.LoadRecentFiles(store);
+    LoadLastFolder(store, AppFolder());
+    window.PaintPanels();
+    window.setWindowTitle(identity.windowTitle());
+
+    refreshCrashGuard();
+    guard.install();
+    guardRefresh.start();
+}
+
+void AppLifeCycle::firstActivation(FrmStepLoom& window, const StartupOptions& options) {
+    if (!options.projectPath.isEmpty()) openCommandLineProject(window, options.projectPath);
+
+    LoadRecentSamples(store, waveSlots);
+    engine.vars.Modified.store(0);
+
+    // A crash of the last run with unsaved changes: offer that project (untitled, modified).
+    const RecoveryResult recovered =
+        RecoveryOffer(CrashGuard::DefaultRecoveryPath(), prompts, [&](const QString& path) {
+            return RestoreRecoveredProject(file, identity, engine, path);
+        });
+    if (recovered == RecoveryResult::Restored) {
+        window.setWindowTitle(identity.windowTitle());
+        window.RefreshPattern();
+    }
+
+    const int device = LoadLastUsedDevice(store);
+    if (device != 0 && device < window.mnuDevs.size()) window.selectMidiDevice(device);
+
+    RegisterFileTypes();
+    refreshCrashGuard();
+}
+
+void AppLifeCycle::openCommandLineProject(FrmStepLoom& window, const QString& path) {
+    if (!file.ReadProject(path, 0)) {
+        QCoreApplication::processEvents();
+        prompts.message("Unable to open the file " + FileNameOf(path).toStdString(), ProductName,
+                        PromptIcon::Warning);
+        return;
+    }
+    identity.setProject(path, FileNameOf(path));
+    window.setWindowTitle(identity.windowTitle());
+    window.RefreshPattern();
+    recent.AddRecentFile(path);
+    engine.vars.Modified.store(0);
+}
+
+void AppLifeCycle::windowClosed(FrmStepLoom& window) {
+    guardRefresh.stop();
+    SaveRecentSamples(store, waveSlots);
+    recent.SaveRecentFiles(store);
+    SaveLastFolder(store);
+    panel.PanelColor1 = fromQColor(window.PanelColor1);
+    panel.PanelColor2 = fromQColor(window.PanelColor2);
+    panel.CanvasFile = window.CanvasFile;
+    panel.SavePanelSettings(store);
+    int checked = -1;
+    for (int i = 0; i < window.mnuDevs.size() && checked < 0; ++i)
+        if (window.mnuDevs[i]->isChecked()) checked = i;
+    SaveLastUsedDevice(store, checked);
+    store.sync();
+    guard.uninstall();
+}
+
+void AppLifeCycle::applyPanelCommand(FrmStepLoom& window,
+                                     const std::function<void(PanelSettings&)>& command) {
+    panel.PanelColor1 = fromQColor(window.PanelColor1);
+    panel.PanelColor2 = fromQColor(window.PanelColor2);
+    panel.CanvasFile = window.CanvasFile;
+    if (command) command(panel);
+    window.PanelColor1 = toQColor(panel.PanelColor1);
+    window.PanelColor2 = toQColor(panel.PanelColor2);
+    window.CanvasFile = panel.CanvasFile;
+    window.PaintPanels();
+    window.RefreshPattern();
+}
+
+void AppLifeCycle::refreshCrashGuard() {
+    std::array<QString, CrashGuard::SampleSlots> paths;
+    for (int slot = 0; slot < CrashGuard::SampleSlots; ++slot)
+        paths[slot] = waveSlots.slot(slot).path;
+    if (paths != guardedPaths) {
+        guardedPaths = paths;
+        guard.setSamplePaths(paths);
+    }
+}
+
+} // namespace steploom

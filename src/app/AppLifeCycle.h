@@ -1,0 +1,73 @@
+// The program's life around the main window: one running instance per user, the settings kept
+// between runs (panel colours, recent files, last folder, last samples, MIDI device), the
+// crash guard with its recovery offer, the command line's project and the desktop's file
+// types. runGui() calls it at the window's load, first activation and close. UI thread only.
+#pragma once
+
+#include "files/CrashGuard.h"
+#include "files/ModRecent.h"
+#include "files/PanelSettings.h"
+#include "files/SettingsStore.h"
+
+#include <QTimer>
+
+#include <array>
+#include <functional>
+
+namespace steploom {
+
+class Engine;
+class FrmStepLoom;
+class ProjectFile;
+class ProjectIdentity;
+class Prompts;
+class SingleInstance;
+class WaveSlots;
+struct StartupOptions;
+
+class AppLifeCycle {
+public:
+    AppLifeCycle(Engine& engine, WaveSlots& waveSlots, Prompts& prompts, ProjectFile& file,
+                 ProjectIdentity& identity);
+    ~AppLifeCycle();
+
+    // Before any window: takes the instance lock; when another instance holds it, says
+    // "Tonnika - StepLoom is already running." and returns false (the program then ends).
+    static bool claimInstance(SingleInstance& instance, Prompts& prompts);
+
+    // The window was built: panel colours and background, recent files, last folder; the
+    // crash guard is installed for the window's lifetime.
+    void windowLoaded(FrmStepLoom& window);
+    // First activation: the command line's project, the last run's samples (then Modified is
+    // cleared), the recovery offer, the saved MIDI device, the file types.
+    void firstActivation(FrmStepLoom& window, const StartupOptions& options);
+    // The window closed: the settings are saved, the crash guard removed.
+    void windowClosed(FrmStepLoom& window);
+
+    // A Panel Colors command on the window's colours and background (setColor1 with the colour
+    // the dialog returned, Preset1(AppFolder()), Preset2, Preset3, setBackgroundFile); the
+    // panels and the pattern are repainted.
+    void applyPanelCommand(FrmStepLoom& window, const std::function<void(PanelSettings&)>& command);
+
+    // The recent-file list for the File menu.
+    ModRecent& recentFiles() { return recent; }
+    SettingsStore& settings() { return store; }
+
+private:
+    void openCommandLineProject(FrmStepLoom& window, const QString& path);
+    void refreshCrashGuard();
+
+    Engine& engine;
+    WaveSlots& waveSlots;
+    Prompts& prompts;
+    ProjectFile& file;
+    ProjectIdentity& identity;
+    SettingsStore store;
+    PanelSettings panel;
+    ModRecent recent;
+    CrashGuard guard;
+    QTimer guardRefresh;
+    std::array<QString, CrashGuard::SampleSlots> guardedPaths;
+};
+
+} // namespace steploom

@@ -1,0 +1,82 @@
+#include "files/ModRecent.h"
+
+#include "engine/ModMain.h"
+#include "files/PathHelpers.h"
+#include "files/SettingsStore.h"
+#include "platform/Prompts.h"
+
+namespace steploom {
+
+namespace {
+
+bool inRange(int k) {
+    return k >= 1 && k <= ModRecent::Entries;
+}
+
+} // namespace
+
+QString ModRecent::path(int k) const {
+    return inRange(k) ? paths[k - 1] : QString();
+}
+
+QString ModRecent::caption(int k) const {
+    if (!entryVisible(k)) return {};
+    QString name = FileNameOf(paths[k - 1]);
+    name.replace('&', QStringLiteral("&&"));
+    return '&' + QString::number(k) + ' ' + name;
+}
+
+void ModRecent::AddRecentFile(const QString& newPath) {
+    if (newPath.isEmpty()) return;
+    int found = -1;
+    for (int i = 0; i < Entries; ++i)
+        if (!paths[i].isEmpty() && paths[i].compare(newPath, Qt::CaseInsensitive) == 0) {
+            found = i;
+            break;
+        }
+    if (found == 0) return;
+    const QString top = found > 0 ? paths[found] : newPath;
+    for (int i = (found > 0 ? found : Entries - 1); i > 0; --i)
+        paths[i] = paths[i - 1];
+    paths[0] = top;
+}
+
+void ModRecent::CompactRecentFiles() {
+    std::array<QString, Entries> kept;
+    int n = 0;
+    for (const QString& p : paths)
+        if (!p.isEmpty()) kept[n++] = p;
+    paths = kept;
+}
+
+void ModRecent::clearEntry(int k) {
+    if (!inRange(k)) return;
+    paths[k - 1].clear();
+    CompactRecentFiles();
+}
+
+void ModRecent::LoadRecentFiles(const SettingsStore& store) {
+    paths = {};
+    int next = 0;
+    for (int k = 1; k <= Entries; ++k) {
+        const auto value = store.read(QString::fromLatin1(RecentFilesKey), ValueName(k));
+        if (value && !value->isEmpty()) paths[next++] = *value;
+    }
+}
+
+void ModRecent::SaveRecentFiles(SettingsStore& store) const {
+    for (int k = 1; k <= Entries; ++k) {
+        if (paths[k - 1].isEmpty()) break;
+        store.write(QString::fromLatin1(RecentFilesKey), ValueName(k), paths[k - 1]);
+    }
+}
+
+void ModRecent::RemoveMissingRecent(int k, Prompts& prompts) {
+    if (!inRange(k)) return;
+    const QString text = QStringLiteral("Unable to locate the file ") + FileNameOf(paths[k - 1]) +
+                         QStringLiteral("\n\nIt will be removed from the menu.");
+    prompts.message(text.toStdString(), ProductName, PromptIcon::Warning);
+    clearEntry(k);
+}
+
+} // namespace steploom

@@ -1,0 +1,57 @@
+#include "files/StartupOptions.h"
+
+namespace steploom {
+
+namespace {
+
+bool endsWithNoCase(const QString& text, const char* tail) {
+    return text.endsWith(QLatin1String(tail), Qt::CaseInsensitive);
+}
+
+void takeOption(StartupOptions& o, const QString& arg) {
+    if (arg == QLatin1String("--no-splash")) {
+        o.noSplash = true;
+    } else if (arg.startsWith(QLatin1String("--audio="))) {
+        const QString v = arg.mid(8);
+        if (v == QLatin1String("auto")) {
+            o.audio = AudioChoice::Auto;
+        } else if (v == QLatin1String("null")) {
+            o.audio = AudioChoice::Null;
+        } else if (v.startsWith(QLatin1String("wav:")) && v.size() > 4) {
+            o.audio = AudioChoice::WavFile;
+            o.audioWavPath = v.mid(4);
+        } else if (o.error.isEmpty()) {
+            o.error = QStringLiteral("bad --audio value \"%1\": use auto, null or wav:FILE").arg(v);
+        }
+    } else if (arg.startsWith(QLatin1String("--soundfont="))) {
+        o.soundFont = arg.mid(12);
+        if (o.soundFont.isEmpty() && o.error.isEmpty())
+            o.error = QStringLiteral("--soundfont needs a file");
+    } else {
+        o.otherOptions << arg;
+    }
+}
+
+} // namespace
+
+StartupOptions ParseCommandLine(const QStringList& args) {
+    StartupOptions o;
+    QStringList words;
+    for (const QString& arg : args) {
+        if (arg.startsWith(QLatin1String("--")))
+            takeOption(o, arg);
+        else
+            words << arg;
+    }
+    if (words.size() < 2 || words.first() != QLatin1String("/open")) return o;
+    QString path = words.mid(1).join(' ');
+    if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))
+        path = path.mid(1, path.size() - 2);
+    if (endsWithNoCase(path, ".slf") || endsWithNoCase(path, ".slz"))
+        o.projectPath = path;
+    else if (endsWithNoCase(path, ".sng"))
+        o.songPath = path;
+    return o;
+}
+
+} // namespace steploom

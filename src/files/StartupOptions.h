@@ -1,0 +1,31 @@
+// What the program's command line asks for at start: a project or piano song named after
+// "/open" (opened at the main window's first activation) and the options --audio=,
+// --soundfont= and --no-splash. A pure function of the argument list; any thread.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace steploom {
+
+enum class AudioChoice { Auto, Null, WavFile };
+
+struct StartupOptions {
+    QString projectPath; // a .slf or .slz file to open
+    QString songPath;    // a .sng file for the piano window
+    AudioChoice audio = AudioChoice::Auto;
+    QString audioWavPath; // --audio=wav:FILE
+    QString soundFont;    // --soundfont=FILE
+    bool noSplash = false;
+    QStringList otherOptions; // "--" options of other parts of the program, left to them
+    QString error;            // one line for stderr when an option's value is bad
+};
+
+// `args` are the arguments after the program name. The options may stand anywhere. The rest
+// is the command line proper: when it begins with the word "/open", the words after it, joined
+// with single blanks, are the path (so a path with blanks arrives whole even when the shell
+// split it); a path in double quotes loses its quotes. A path ending in ".slf" or ".slz" (any
+// case) is a project, one ending in ".sng" a piano song; any other command line is ignored.
+StartupOptions ParseCommandLine(const QStringList& args);
+
+} // namespace steploom

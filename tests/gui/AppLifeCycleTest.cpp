@@ -1,0 +1,197 @@
+// The program's start and exit around the main window: settings read at load and written at
+// exit, the command line's project, the last run's samples and device, the recovery offer and
+// the file types, all inside a private XDG home.
+#include "app/AppLifeCycle.h"
+#include "editor/ui/FrmStepLoom.h"
+#include "engine/Engine.h"
+#include "files/CrashGuard.h"
+#include "files/ModRegistry.h"
+#include "files/PathHelpers.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/SettingsStore.h"
+#include "files/StartupOptions.h"
+#include "files/WaveSlots.h"
+#include "platform/Prompts.h"
+#include "platform/RecordingMidiOut.h"
+#include "platform/SingleInstance.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace steploom;
+
+namespace {
+
+QString writeWave(const QString& path) {
+    QByteArray b("RIFF");
+    auto le32 = [&](quint32 v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    auto le16 = [&](quint16 v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+    le32(36 + 200);
+    b.append("WAVEfmt ");
+    le32(16);
+    le16(1);
+    le16(1);
+    le32(22050);
+    le32(44100);
+    le16(2);
+    le16(16);
+    b.append("data");
+    le32(200);
+    b.append(QByteArray(200, '\x10'));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(b);
+    return path;
+}
+
+// One program run: engine, window, project file and life cycle.
+struct Run {
+    VirtualTimerService timers;
+    RecordingSoundBuffers buffers;
+    Engine engine{timers, buffers};
+    ScriptedPrompts prompts;
+    WaveSlots waveSlots{engine, prompts};
+    FakeMidiDevices devices;
+    std::unique_ptr<FrmStepLoom> window;
+    ProjectIdentity identity;
+    std::unique_ptr<ProjectFile> file;
+    std::unique_ptr<AppLifeCycle> life;
+
+    Run() {
+        devices.names = {"Port A", "Port B"};
+        window = std::make_unique<FrmStepLoom>(engine, waveSlots, devices, prompts);
+        window->selectMidiDevice(0);
+        file = std::make_unique<ProjectFile>(engine, waveSlots, identity);
+        file->setListener(window.get());
+        life = std::make_unique<AppLifeCycle>(engine, waveSlots, prompts, *file, identity);
+        life->windowLoaded(*window);
+    }
+    ~Run() {
+        life.reset();
+        window.reset();
+    }
+};
+
+} // namespace
+
+class AppLifeCycleTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home;
+
+    QString at(const QString& name) const { return home.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(home.isValid());
+        QDir().mkpath(at(QStringLiteral("run")));
+        QFile::setPermissions(at(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
+        qputenv("XDG_CONFIG_HOME", at(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", at(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_RUNTIME_DIR", at(QStringLiteral("run")).toUtf8());
+        SetAppFolder(QString());
+    }
+
+    void startReadsTheLastRunAndExitWritesThisOne() {
+        const QString project = at(QStringLiteral("My Songs/beat one.slf"));
+        const QString sample = writeWave(at(QStringLiteral("clap.wav")));
+        {
+            QDir().mkpath(at(QStringLiteral("My Songs")));
+            Run maker;
+            MakeKitCell(maker.engine.store.KitCells[2][0], 36, 100);
+            maker.engine.transport.setTempo(99);
+            QVERIFY(maker.file->WriteProject(project));
+        }
+        {
+            SettingsStore store;
+            store.SaveSetting(QStringLiteral("Color1"), QStringLiteral("255"));
+            store.SaveSetting(QStringLiteral("Color2"), QStringLiteral("65280"));
+            store.SaveSetting(QStringLiteral("CanvasFile"), QString());
+            store.SaveSetting(QStringLiteral("LastUsedDevice"), QStringLiteral("2"));
+            store.write(QString::fromLatin1(RecentFilesKey), QStringLiteral("1."),
+                        QStringLiteral("/old/earlier.slz"));
+            store.write(QString::fromLatin1(RecentSamplesKey), QStringLiteral("0."), sample);
+        }
+
+        Run run;
+        QCOMPARE(run.window->PanelColor1, QColor(255, 0, 0));
+        QCOMPARE(run.window->PanelColor2, QColor(0, 255, 0));
+        QCOMPARE(run.life->recentFiles().path(1), QStringLiteral("/old/earlier.slz"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+
+        run.life->firstActivation(*run.window, ParseCommandLine({"/open", at(QStringLiteral("My")),
+                                                                 "Songs/beat one.slf"}));
+        QVERIFY(run.prompts.shown.empty());
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - beat one.slf"));
+        QCOMPARE(run.engine.transport.tempo(), 99);
+        QCOMPARE(run.life->recentFiles().path(1), project);
+        QCOMPARE(run.life->recentFiles().path(2), QStringLiteral("/old/earlier.slz"));
+        QCOMPARE(run.waveSlots.slot(0).name, QStringLiteral("clap"));
+        QVERIFY(!run.engine.modified());
+        QVERIFY(run.window->mnuDevs[2]->isChecked());
+        QVERIFY(QFile::exists(at(QStringLiteral("data/applications/steploom.desktop"))));
+        QVERIFY(QFile::exists(at(QStringLiteral("data/mime/packages/steploom.xml"))));
+
+        run.life->applyPanelCommand(*run.window, [](PanelSettings& p) { p.Preset3(); });
+        QCOMPARE(run.window->PanelColor1, QColor(255, 128, 128));
+        QCOMPARE(run.window->PanelColor2, QColor(255, 192, 128));
+        run.window->PanelColor1 = QColor(1, 2, 3);
+        run.window->selectMidiDevice(1);
+        run.life->windowClosed(*run.window);
+        SettingsStore after;
+        QCOMPARE(after.read(QString::fromLatin1(RecentFilesKey), QStringLiteral("1.")).value(),
+                 project);
+        QCOMPARE(after.GetSetting(QStringLiteral("Color1"), QString()),
+                 QString::number(PanelSettings::Rgb(1, 2, 3)));
+        QCOMPARE(LoadLastUsedDevice(after), 1);
+        QCOMPARE(LoadRecentSamples(after)[0], sample);
+    }
+
+    void aCrashedRunsProjectIsOfferedAtTheNextStart() {
+        {
+            Run crashed;
+            MakeKitCell(crashed.engine.store.KitCells[5][1], 38, 90);
+            crashed.engine.markModified();
+            CrashGuard guard(crashed.engine);
+            QVERIFY(guard.writeRecoveryFile()); // what the fault handler writes
+        }
+        Run run;
+        run.prompts.answers.push_back(PromptAnswer::Yes);
+        run.life->firstActivation(*run.window, {});
+        QVERIFY(!run.prompts.shown.empty());
+        QCOMPARE(run.prompts.shown[0].buttons, PromptButtons::YesNo);
+        QVERIFY(IsSet(run.engine.store.KitCells[5][1]));
+        QVERIFY(run.engine.modified());
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+        QVERIFY(!QFile::exists(CrashGuard::DefaultRecoveryPath()));
+    }
+
+    void aCommandLineProjectThatCannotBeReadIsReported() {
+        Run run;
+        run.life->firstActivation(*run.window,
+                                  ParseCommandLine({"/open", at(QStringLiteral("none.slf"))}));
+        QCOMPARE(run.prompts.shown.size(), size_t(1));
+        QCOMPARE(run.prompts.shown[0].text, std::string("Unable to open the file none.slf"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+    }
+
+    void aSecondInstanceIsRefused() {
+        SingleInstance first;
+        QVERIFY(first.acquire());
+        SingleInstance second;
+        ScriptedPrompts prompts;
+        QVERIFY(!AppLifeCycle::claimInstance(second, prompts));
+        QCOMPARE(prompts.shown.size(), size_t(1));
+        QCOMPARE(prompts.shown[0].text, std::string("Tonnika - StepLoom is already running."));
+    }
+};
+
+QTEST_MAIN(AppLifeCycleTest)
+#include "AppLifeCycleTest.moc"
