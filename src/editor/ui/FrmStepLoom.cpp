@@ -66,6 +66,7 @@ FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs,
     buildToolbar(client);
     buildPopupLists(client);
     wireTransport();
+    bindEditCommands();
 
     for (const QString& name : {QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt"),
                                 QStringLiteral("gnome-control-center")}) {
@@ -439,7 +440,6 @@ void FrmStepLoom::buildPanel(QWidget* client) {
     ChkWrite->setFocusPolicy(Qt::NoFocus);
     CmdTrans = new GGCommand(QStringLiteral("Transpose"), p);
     CmdTrans->setGeometry(X, SynthTop - KitTop + 96, W, 21);
-    CmdTrans->setEnabled(false); // the transpose dialog comes with the edit commands
 
     chkTonnika = new QPushButton(QStringLiteral("&Tonnika"), p);
     chkTonnika->setCheckable(true);

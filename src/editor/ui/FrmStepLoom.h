@@ -26,6 +26,7 @@ class QRadioButton;
 
 namespace steploom {
 
+class EditBinding;
 class GGCommand;
 class MidiDevices;
 class MuteBox;
@@ -62,6 +63,8 @@ public:
     void selectMidiDevice(int index);
     void setBeatOption(int option); // 0 = 4/4, 1 = 3/4, 2 = 2/4
     void togglePiano();
+    // The pattern-editing commands (menus, clipboards, keys, dialogs); made at construction.
+    EditBinding* editBinding = nullptr;
     // Main mode on (pattern editing) or off (song mode shows): the menus and buttons that edit
     // patterns follow; Stop is disabled either way.
     void enableMainMode(bool enabled);
@@ -160,6 +163,7 @@ private:
     void buildPanel(QWidget* client);
     void buildPopupLists(QWidget* client);
     void wireTransport();
+    void bindEditCommands();
 
     // Pop-up lists.
     QListWidget* makeList(QWidget* client, bool cyanText);

@@ -1,6 +1,7 @@
 // FrmStepLoom: the handlers that bind the window's controls to the core.
 #include "controls/GGCommand.h"
 #include "editor/PianoRoll.h"
+#include "editor/ui/EditBinding.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/MuteBox.h"
 #include "editor/ui/NoteLabel.h"
@@ -157,6 +158,7 @@ void FrmStepLoom::waveSlotChanged(int slot) {
 }
 
 void FrmStepLoom::projectReset() {
+    if (editBinding) editBinding->clipboard().resetFlags();
     patternEditor.resetCursor();
     refreshSynthControls();
     for (NoteLabel* l : LblNote)

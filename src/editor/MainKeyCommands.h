@@ -1,0 +1,98 @@
+// The main window's key handling as core rules: navigation (pattern, cursor track and step),
+// transport keys, Delete Note, the Ctrl length and pattern keys, and the two-row note keyboard
+// that plays and, in write mode, writes notes on the synth cursor track. The window feeds every
+// key press and release (Windows virtual-key code and shift state 1 Shift + 2 Ctrl + 4 Alt);
+// what only the window can do comes back as a KeyAction. UI thread only.
+#pragma once
+
+#include "editor/PatternEditor.h"
+#include "engine/Engine.h"
+
+#include <string_view>
+
+namespace steploom {
+
+// What the window does after a key: open or focus windows, leave song mode, and so on.
+enum class KeyAction {
+    None,
+    TogglePiano,    // Space: as the Tools menu's "&Piano"
+    FocusPiano,     // piano summons while chkTonnika is set: focus the piano window
+    ShowPiano,      // piano summons: set chkTonnika, which shows the piano window
+    ToggleSongMode, // F5
+    SongStop,       // song mode: Esc, the song window's Stop
+    SongPlay,       // song mode: Enter, PlaySong with single pass off from entry 0
+    EndSongMode,    // song mode: Alt+F4 unloads the song window
+};
+
+struct KeyOutcome {
+    KeyAction action = KeyAction::None;
+    bool swallow = false; // the key must not reach the focused control
+};
+
+// Window state the key rules read besides the engine and the cursor.
+struct KeyContext {
+    bool songModeShowing = false; // the File menu is disabled
+    bool disableLock = false;     // chkLock "Disable": keys never bring up the piano window
+};
+
+class MainKeyCommands {
+public:
+    // Windows virtual-key codes used here.
+    enum Vk : int {
+        VkBack = 8,
+        VkReturn = 13,
+        VkShift = 16,
+        VkControl = 17,
+        VkMenu = 18,
+        VkEscape = 27,
+        VkSpace = 32,
+        VkPrior = 33,
+        VkNext = 34,
+        VkEnd = 35,
+        VkHome = 36,
+        VkLeft = 37,
+        VkUp = 38,
+        VkRight = 39,
+        VkDown = 40,
+        VkDelete = 46,
+        VkF1 = 112,
+        VkF4 = 115,
+        VkF5 = 116,
+        VkF12 = 123
+    };
+    static constexpr int ShiftKey = 1, CtrlKey = 2, AltKey = 4;
+
+    // The note keyboard: 29 white keys then 27 black key places; 0xC7 (Ç) fills the places
+    // where no black key exists. Latin-1 text.
+    static constexpr std::string_view NoteKeyString = "qwertyuQWERTYUIOP[]ZXCVBNM,./@#\xC7%^&\xC7"
+                                                      "23\xC7"
+                                                      "567\xC7"
+                                                      "90\xC7=\\S\xC7"
+                                                      "FG\xC7JKL";
+
+    MainKeyCommands(Engine& engine, PatternEditor& editor) : e(engine), cur(editor) {}
+
+    KeyOutcome keyDown(int keyCode, int shiftState, const KeyContext& context);
+    // Any key released: the preview note-off again.
+    void keyUp(int keyCode, int shiftState);
+
+    // 1-based position of character `ch` in NoteKeyString, 0 when absent.
+    static int NoteKeyPosition(int ch);
+    // The note of the key at that position: white key p + 13 or black key p - 16; -1 for none.
+    static int NoteOfPosition(int position);
+    // The note a key plays in the main window (KeyCodeToChar without Shift), or -1.
+    static int NoteOfKey(int keyCode);
+
+private:
+    void stepLeft();
+    void stepRight();
+    void patternBy(int delta);
+    KeyOutcome pianoSummons(int keyCode);
+    KeyOutcome lengthAndPatternKeys(int keyCode);
+    void noteKey(int keyCode);
+
+    Engine& e;
+    PatternEditor& cur;
+};
+
+} // namespace steploom

@@ -1,0 +1,224 @@
+#include "editor/ui/EditBinding.h"
+
+#include "editor/Transpose.h"
+#include "editor/ui/FrmPatternDesc.h"
+#include "editor/ui/FrmTranspose.h"
+#include "platform/VirtualKeyMap.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace steploom {
+
+EditBinding::EditBinding(Engine& engine, Prompts& prompts, PatternEditor& cursor,
+                         EditBindingTargets targets)
+    : QObject(targets.window), e(engine), prompts(prompts), cur(cursor), t(std::move(targets)),
+      clip(engine), commands(engine, clip, cursor),
+      model(
+          engine, clip, commands, [this] { return cur.cursorTrack(); },
+          [this] { return cur.currentNoteLength(); }),
+      keyCommands(engine, cursor) {
+    buildMenus();
+    mnuToolCopy = new QMenu(t.window);
+    const std::pair<const char*, ClipSection> popup[] = {{"Kit Pattern", ClipSection::Kit},
+                                                         {"Synth Notes", ClipSection::Synth},
+                                                         {"Wave Pattern", ClipSection::Wave}};
+    for (const auto& [caption, section] : popup) {
+        QAction* a = mnuToolCopy->addAction(QString::fromLatin1(caption));
+        connect(a, &QAction::triggered, this,
+                [this, s = section] { clip.toolbarPopupChoice(s, ToolAction, noteLength()); });
+    }
+    // Key preview: the window sees every key before its controls do.
+    qApp->installEventFilter(this);
+}
+
+EditBinding::~EditBinding() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+QAction* EditBinding::action(EditCommand command) const {
+    const auto it = actions.find(command);
+    return it == actions.end() ? nullptr : it->second;
+}
+
+QMenu* EditBinding::menu(EditMenuId id) const {
+    const auto it = menus.find(id);
+    return it == menus.end() ? nullptr : it->second;
+}
+
+QAction* EditBinding::addItem(QMenu* m, const EditMenuItem& item) {
+    auto* a = new QAction(QString::fromLatin1(item.caption.c_str()), m);
+    if (!item.shortcut.empty())
+        a->setShortcut(QKeySequence(QString::fromLatin1(item.shortcut.c_str())));
+    a->setCheckable(item.checkable);
+    a->setChecked(model.checked(item.command));
+    const EditCommand c = item.command;
+    connect(a, &QAction::triggered, this, [this, c] { run(c); });
+    actions[c] = a;
+    return a;
+}
+
+void EditBinding::buildMenus() {
+    QMenuBar* bar = t.window->menuBar();
+    QAction* synthAction = t.synthEditMenu ? t.synthEditMenu->menuAction() : nullptr;
+    // The menu after Synth Edit, so that Wave Edit follows it directly.
+    QAction* afterSynth = nullptr;
+    if (synthAction) {
+        const auto list = bar->actions();
+        const int i = static_cast<int>(list.indexOf(synthAction));
+        if (i >= 0 && i + 1 < list.size()) afterSynth = list[i + 1];
+    }
+    for (const EditMenu& spec : EditMenuModel::Menus()) {
+        QMenu* m = nullptr;
+        QAction* before = nullptr; // insert items in front of this one
+        if (spec.id == EditMenuId::SynthEdit && t.synthEditMenu) {
+            m = t.synthEditMenu;
+            const auto existing = m->actions();
+            before = existing.isEmpty() ? nullptr : existing.front();
+        } else {
+            m = new QMenu(QString::fromLatin1(spec.caption.c_str()), t.window);
+            QAction* anchor = nullptr;
+            if (spec.id == EditMenuId::WaveEdit)
+                anchor = afterSynth;
+            else if (spec.id != EditMenuId::SynthEdit)
+                anchor = synthAction;
+            if (anchor)
+                bar->insertMenu(anchor, m);
+            else
+                bar->addMenu(m);
+        }
+        menus[spec.id] = m;
+        QMenu* sub = nullptr;
+        for (const EditMenuItem& item : spec.items) {
+            const bool theirs =
+                t.synthEditMenu && (item.command == EditCommand::CursorFollowBeats ||
+                                    item.command == EditCommand::SortedList ||
+                                    item.command == EditCommand::WriteSynth);
+            if (theirs) continue;
+            if (item.separatorBefore) m->insertSeparator(before);
+            QMenu* target = m;
+            if (!item.submenu.empty()) {
+                if (!sub) {
+                    sub = new QMenu(QString::fromLatin1(item.submenu.c_str()), m);
+                    m->insertMenu(before, sub);
+                }
+                target = sub;
+            }
+            QAction* a = addItem(target, item);
+            target == m ? m->insertAction(before, a) : sub->addAction(a);
+        }
+        if (before) m->insertSeparator(before);
+        const EditMenuId id = spec.id;
+        connect(m, &QMenu::aboutToShow, this, [this, id] { menuOpening(id); });
+    }
+}
+
+void EditBinding::menuOpening(EditMenuId id) {
+    model.menuOpening(id);
+    for (auto& [command, a] : actions) {
+        a->setEnabled(model.enabled(command));
+        if (a->isCheckable()) a->setChecked(model.checked(command));
+    }
+}
+
+void EditBinding::run(EditCommand command) {
+    const EditMenuAction out = model.run(command, t.waveTrackHasSample);
+    switch (out) {
+    case EditMenuAction::OpenDescription:
+        editDescription();
+        return;
+    case EditMenuAction::None:
+        return;
+    case EditMenuAction::RebuildInstrumentLists:
+    case EditMenuAction::WriteModeChanged:
+        if (QAction* a = action(command)) a->setChecked(model.checked(command));
+        if (t.menuAction) t.menuAction(out);
+        return;
+    }
+}
+
+void EditBinding::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    // While the song window shows, the clip buttons act on the song list instead.
+    if (t.songModeShowing && t.songModeShowing()) return;
+    const int shift = VirtualKeyMap::ShiftState(modifiers);
+    const bool right = button == Qt::RightButton;
+    if (index == 12) {
+        commands.newPattern(right, shift, t.waveTrackHasSample);
+        return;
+    }
+    if (index < 3 || index > 5) return;
+    if (clip.toolbarRelease(index, right, shift, noteLength())) return;
+    ToolAction = index;
+    mnuToolCopy->popup(t.toolPopupPosition ? t.toolPopupPosition(index) : QCursor::pos());
+}
+
+void EditBinding::addPattern() {
+    commands.addPattern();
+}
+
+void EditBinding::transpose() {
+    Transpose::BeforeDialog(e);
+    if (!transposeDlg) transposeDlg = new FrmTranspose(t.window);
+    const QString tag = transposeDlg->runModal();
+    if (tag.isEmpty()) return; // the dialog stays loaded, hidden
+    const TransposeScope scope = transposeDlg->scope();
+    transposeDlg->deleteLater();
+    transposeDlg = nullptr;
+    Transpose::Run(e, tag.toStdString(), scope, cur.cursorTrack());
+}
+
+void EditBinding::editDescription() {
+    e.listener().hidePopupLists();
+    FrmPatternDesc dlg(e, prompts, t.window);
+    dlg.PatternNo = e.displayedPattern();
+    connect(&dlg, &FrmPatternDesc::descriptionChanged, this, [this](int p) {
+        if (t.descriptionChanged) t.descriptionChanged(p);
+    });
+    dlg.runModal();
+}
+
+bool EditBinding::keyPressed(QKeyEvent* ev) {
+    const int key = VirtualKeyMap::FromQtKey(ev->key(), ev->modifiers() & Qt::KeypadModifier);
+    const int shift = VirtualKeyMap::ShiftState(ev->modifiers());
+    KeyContext context;
+    context.songModeShowing = t.songModeShowing && t.songModeShowing();
+    context.disableLock = t.disableLock && t.disableLock();
+    const KeyOutcome out = keyCommands.keyDown(key, shift, context);
+    if (out.action != KeyAction::None && t.keyAction) t.keyAction(out.action);
+    if (t.afterKey) t.afterKey();
+    if (out.swallow) return true;
+    return !passesOn(ev->key());
+}
+
+// Tab moves the focus and Enter reaches the default button (Play); every other key was
+// handled here and would only make the focused control act a second time. A key that passes
+// on may come through the preview again as it travels up to the parents; for these two keys
+// that does nothing.
+bool EditBinding::passesOn(int qtKey) {
+    return qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab || qtKey == Qt::Key_Return ||
+           qtKey == Qt::Key_Enter;
+}
+
+void EditBinding::keyReleased(QKeyEvent* ev) {
+    if (ev->isAutoRepeat()) return;
+    keyCommands.keyUp(VirtualKeyMap::FromQtKey(ev->key(), ev->modifiers() & Qt::KeypadModifier),
+                      VirtualKeyMap::ShiftState(ev->modifiers()));
+}
+
+bool EditBinding::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+    // Only keys meant for the main window itself, not for its menus or dialogs.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != t.window) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress) return keyPressed(key);
+    keyReleased(key);
+    return passesOn(key->key()) ? false : true;
+}
+
+} // namespace steploom

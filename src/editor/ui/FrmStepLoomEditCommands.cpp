@@ -1,0 +1,83 @@
+// The main window's pattern-editing commands: the edit menus, the toolbar's clip buttons and
+// New Pattern, Add Pattern, Transpose, the description dialog and the key preview, bound
+// through EditBinding to the window's own controls and its PatternEditor.
+#include "controls/GGCommand.h"
+#include "editor/ui/EditBinding.h"
+#include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/StepGrid.h"
+#include "editor/ui/ToolButton.h"
+#include "editor/ui/ValueLabel.h"
+#include "files/WaveSlots.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace steploom {
+
+void FrmStepLoom::bindEditCommands() {
+    EditBindingTargets t;
+    t.window = this;
+    t.synthEditMenu = mnuWriteSynth ? qobject_cast<QMenu*>(mnuWriteSynth->parent()) : nullptr;
+    // The clip pop-up opens at the button's left edge, at the height of the first kit row.
+    t.toolPopupPosition = [this](int index) {
+        const QPoint button = btnTool[index]->mapToGlobal(QPoint(0, 0));
+        return QPoint(button.x(), PicKitBtns->mapToGlobal(QPoint(0, 0)).y());
+    };
+    t.disableLock = [this] { return chkLock->isChecked(); };
+    t.songModeShowing = [this] {
+        for (QAction* a : menuBar()->actions())
+            if (a->text() == QLatin1String("&File")) return !a->isEnabled();
+        return false;
+    };
+    t.waveTrackHasSample = [this](int track) { return hasSamplePath(track); };
+    t.keyAction = [this](KeyAction a) {
+        switch (a) {
+        case KeyAction::TogglePiano:
+            togglePiano();
+            break;
+        case KeyAction::ShowPiano:
+            if (!chkTonnika->isChecked()) togglePiano();
+            break;
+        case KeyAction::FocusPiano:
+            if (pianoWindow) {
+                pianoWindow->raise();
+                pianoWindow->activateWindow();
+            }
+            break;
+        case KeyAction::ToggleSongMode:
+            if (mnuSongMode && mnuSongMode->isEnabled()) mnuSongMode->trigger();
+            break;
+        case KeyAction::SongStop:
+        case KeyAction::SongPlay:
+        case KeyAction::EndSongMode:
+        case KeyAction::None:
+            break; // the song window takes these when it shows
+        }
+    };
+    t.afterKey = [this] {
+        patternShown(engine.displayedPattern());
+        refreshSynthControls();
+    };
+    t.descriptionChanged = [this](int pattern) {
+        const QString text = QString::fromLatin1(engine.store.description(pattern).c_str());
+        if (lstPattern->count() == Patterns) lstPattern->item(pattern)->setText(text);
+        if (pattern == engine.displayedPattern()) LblPtrnNo->setText(text);
+    };
+    editBinding = new EditBinding(engine, prompts, patternEditor, t);
+    connect(this, &FrmStepLoom::toolCommandRequested, editBinding, &EditBinding::toolReleased);
+    connect(this, &FrmStepLoom::patternDescriptionRequested, editBinding,
+            [this] { editBinding->editDescription(); });
+    connect(CmdTrans, &GGCommand::Click, editBinding, &EditBinding::transpose);
+    connect(btnAddPattern, &GGCommand::Click, editBinding, &EditBinding::addPattern);
+    CmdTrans->setEnabled(true);
+    // "Cursor Follow Beats" and "&Sorted List" start with their check marks set.
+    mnuSortedList->setText(QStringLiteral("&Sorted List"));
+    mnuCursorFollow->setChecked(true);
+    mnuSortedList->setChecked(true);
+}
+
+} // namespace steploom

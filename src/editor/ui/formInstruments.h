@@ -1,0 +1,39 @@
+// The instrument picker: a modeless window "Select Instrument" with a six-column list of the
+// 128 programs, filled by the piano window (program or sorted order, only while empty). A click
+// or a keyboard selection sends the item's program to the piano window's instrument selector
+// (cmbAltInstruments when Alternate is set, otherwise cmbInstruments) and closes the picker;
+// Esc closes it. The picker deletes itself when it closes. UI thread.
+#pragma once
+
+#include "editor/InstrumentPicker.h"
+
+#include <QDialog>
+
+class QListWidget;
+
+namespace steploom {
+
+class formInstruments : public QDialog {
+    Q_OBJECT
+public:
+    explicit formInstruments(QWidget* parent = nullptr);
+
+    bool Alternate = false;
+    QListWidget* lstInstruments = nullptr;
+
+    // Fills the list with the programs (only when it is empty).
+    void fill(bool sorted);
+
+signals:
+    // The choice: `alternate` = Alternate at that time.
+    void programChosen(bool alternate, int program);
+
+private:
+    void itemChosen(int row);
+
+    InstrumentPicker picker;
+    bool filling = false;
+    bool chosen = false;
+};
+
+} // namespace steploom

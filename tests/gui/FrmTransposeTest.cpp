@@ -1,0 +1,94 @@
+#include "editor/ui/FrmTranspose.h"
+#include "../core/EngineRig.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest>
+
+using namespace steploom;
+
+class FrmTransposeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsAtZeroOnCurrentTrack() {
+        FrmTranspose dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Transpose"));
+        QCOMPARE(dlg.LblSemi->text(), QStringLiteral("0"));
+        QVERIFY(dlg.Opt[0]->isChecked());
+        QCOMPARE(dlg.Opt[2]->text(), QStringLiteral("Current Track (All Patterns)"));
+        QVERIFY(dlg.CmdOk->isDefault());
+        QCOMPARE(dlg.tag(), QString());
+    }
+
+    void arrowsAndPageKeysMoveTheValue() {
+        FrmTranspose dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        // The top arrow (the bar's step down) raises the semitones.
+        dlg.VsbSemi->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(dlg.semitones(), 1);
+        QCOMPARE(dlg.LblSemi->text(), QStringLiteral("1"));
+        dlg.VsbSemi->setFocus();
+        QTest::keyClick(dlg.VsbSemi, Qt::Key_PageDown);
+        QTest::keyClick(dlg.VsbSemi, Qt::Key_PageDown);
+        QCOMPARE(dlg.LblSemi->text(), QStringLiteral("-1"));
+        dlg.setSemitones(24);
+        QTest::keyClick(dlg.VsbSemi, Qt::Key_PageUp);
+        QCOMPARE(dlg.semitones(), 24);
+        dlg.setSemitones(-30);
+        QCOMPARE(dlg.semitones(), 24);
+    }
+
+    void okGivesTheTagCancelAndZeroGiveNone() {
+        struct Case {
+            int semitones;
+            bool ok;
+            QString tag;
+        } cases[] = {{12, true, "12"}, {-7, true, "-7"}, {0, true, ""}, {5, false, ""}};
+        for (const Case& c : cases) {
+            FrmTranspose dlg;
+            QTimer::singleShot(0, &dlg, [&] {
+                dlg.setSemitones(c.semitones);
+                dlg.Opt[3]->setChecked(true);
+                (c.ok ? dlg.CmdOk : dlg.CmdCancel)->click();
+            });
+            QCOMPARE(dlg.runModal(), c.tag);
+            QCOMPARE(dlg.scope(), TransposeScope::AllTracksAndPatterns);
+        }
+    }
+
+    void escapeCancelsAndTheNextUseStartsAfresh() {
+        FrmTranspose dlg;
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.setSemitones(3);
+            dlg.Opt[1]->setChecked(true);
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+        });
+        QCOMPARE(dlg.runModal(), QString());
+        dlg.reset();
+        QCOMPARE(dlg.semitones(), 0);
+        QCOMPARE(dlg.scope(), TransposeScope::CurrentTrack);
+    }
+
+    void runTransposesTheTracksCells() {
+        test::EngineRig rig;
+        Engine& e = *rig.engine;
+        e.setDisplayedPattern(1);
+        MakeSynthCell(e.store.SynthCells[16 + 3][2], 2, 60, 50);
+        FrmTranspose dlg;
+        QTimer::singleShot(0, &dlg, [&] {
+            dlg.setSemitones(12);
+            dlg.CmdOk->click();
+        });
+        const QString tag = dlg.runModal();
+        QVERIFY(Transpose::Run(e, tag.toStdString(), dlg.scope(), 2));
+        QCOMPARE(e.store.SynthCells[19][2].noteOff, SynthNoteOffWord(2, 72));
+        QCOMPARE(e.store.SynthCells[19][2].noteOn, SynthNoteOnWord(2, 72, 100));
+    }
+};
+
+QTEST_MAIN(FrmTransposeTest)
+#include "FrmTransposeTest.moc"
