@@ -14,16 +14,7 @@ PatternCommands::PatternCommands(Engine& engine, PatternClipboard& clipboard,
                                  PatternEditor& patternEditor)
     : seedSource(clockSeed), e(engine), clip(clipboard), editor(patternEditor), rng(clockSeed()) {}
 
-bool PatternCommands::patternEmpty(int pattern) const {
-    if (pattern < 0 || pattern >= Patterns) return true;
-    const int start = pattern * StepsPerPattern;
-    for (int s = 0; s < StepsPerPattern; ++s)
-        for (int t = 0; t < Tracks; ++t)
-            if (IsSet(e.store.KitCells[start + s][t]) || IsSet(e.store.SynthCells[start + s][t]) ||
-                IsSet(e.store.WaveTriggers[start + s][t]))
-                return false;
-    return true;
-}
+bool PatternCommands::patternEmpty(int pattern) const { return e.store.patternEmpty(pattern); }
 
 void PatternCommands::newPattern(bool rightButton, int shiftState,
                                  const std::function<bool(int)>& waveTrackHasSample) {

@@ -293,13 +293,7 @@ bool PatternEditor::deleteNote() {
 }
 
 bool PatternEditor::patternEmpty() const {
-    const int start = e.vars.PatternStartRow.load(R);
-    for (int s = 0; s < StepsPerPattern; ++s)
-        for (int t = 0; t < Tracks; ++t)
-            if (IsSet(e.store.KitCells[start + s][t]) || IsSet(e.store.SynthCells[start + s][t]) ||
-                IsSet(e.store.WaveTriggers[start + s][t]))
-                return false;
-    return true;
+    return e.store.patternEmpty(e.vars.PatternStartRow.load(R) / StepsPerPattern);
 }
 
 void PatternEditor::reseed(std::uint32_t seed) {

@@ -45,6 +45,17 @@ void PatternStore::setDescription(int patternIndex, const std::string& text) {
     std::memcpy(PatternDescriptions[patternIndex], s.data(), DescriptionLength);
 }
 
+bool PatternStore::patternEmpty(int patternIndex) const {
+    if (patternIndex < 0 || patternIndex >= Patterns)
+        return true;
+    const int start = patternIndex * StepsPerPattern;
+    for (int s = start; s < start + StepsPerPattern; ++s)
+        for (int t = 0; t < Tracks; ++t)
+            if (IsSet(KitCells[s][t]) || IsSet(SynthCells[s][t]) || IsSet(WaveTriggers[s][t]))
+                return false;
+    return true;
+}
+
 KitCell* PatternStore::kit(int row, int track) {
     if (row < 0 || row >= Rows || track < 0 || track >= Tracks)
         return nullptr;

@@ -28,6 +28,9 @@ struct PatternStore {
     // "Pattern 001" padded to 12 characters.
     static std::string DefaultDescription(int patternIndex);
     std::string description(int patternIndex) const; // 12 characters, blanks kept
+    // True when no kit, synth or wave cell of the pattern is set (hidden 3/4 and 2/4 steps
+    // count too); an index outside 0..99 counts as empty.
+    bool patternEmpty(int patternIndex) const;
     // Stores text cut or padded with blanks to 12 characters.
     void setDescription(int patternIndex, const std::string& text);
 

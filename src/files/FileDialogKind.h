@@ -1,4 +1,4 @@
-// The ten kinds of file dialog the program shows; FileDialogSpec gives each one's filters,
+// The ten kinds of file dialog the program shows; FileDialogSetup gives each one's filters,
 // default extension and title. Plain data, any thread.
 #pragma once
 

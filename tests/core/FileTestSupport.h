@@ -23,7 +23,7 @@
 
 namespace steploom::test {
 
-struct WavSpec {
+struct WavShape {
     std::uint32_t rate = 44100;
     std::uint16_t channels = 1;
     std::uint16_t bits = 16;
@@ -38,7 +38,7 @@ inline void appendLe(QByteArray& out, std::uint32_t v, int bytes) {
 }
 
 // RIFF/WAVE bytes: "fmt " then "data" holding a ramp.
-inline QByteArray makeWav(const WavSpec& w = {}) {
+inline QByteArray makeWav(const WavShape& w = {}) {
     const std::uint32_t blockAlign = w.channels * w.bits / 8;
     const std::uint32_t dataSize = w.frames * blockAlign;
     QByteArray fmt;
@@ -111,9 +111,9 @@ struct ProjectRig {
     QString path(const QString& name) const { return dir.filePath(name); }
 
     // A sample file in the rig's folder.
-    QString wav(const QString& name, const WavSpec& spec = {}) {
+    QString wav(const QString& name, const WavShape& shape = {}) {
         const QString p = path(name);
-        writeBytes(p, makeWav(spec));
+        writeBytes(p, makeWav(shape));
         return p;
     }
 };

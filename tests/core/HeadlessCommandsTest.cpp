@@ -48,7 +48,7 @@ struct CommandRig : ProjectRig {
         for (int i : {0, 1, 2})
             e.store.SongArrangement[i] = static_cast<std::uint8_t>(i == 1 ? 2 : 1);
         e.vars.SongLoopStart = 1;
-        WavSpec burst;
+        WavShape burst;
         burst.frames = 2205; // 50 ms at 44100 Hz
         EXPECT_TRUE(samples.OpenWaveFile(wav("kick.wav", burst), 0));
         EXPECT_TRUE(file.WriteProject(project));

@@ -1,4 +1,4 @@
-#include "files/FileDialogSpec.h"
+#include "files/FileDialogSetup.h"
 #include "files/PathHelpers.h"
 
 #include <QDir>
@@ -78,14 +78,14 @@ TEST(Paths, FileDialogKindsCarryTheirFiltersAndTitles) {
         {FileDialogKind::BackgroundMusic, false, 4, ".mid", "Open Background Music"},
     };
     for (const Case& c : cases) {
-        const FileDialogSpec spec = FileDialogSpec::For(c.kind);
-        EXPECT_EQ(spec.save, c.save) << c.title;
-        EXPECT_EQ(spec.filters.size(), c.filters) << c.title;
-        EXPECT_EQ(spec.defaultExtension, c.extension) << c.title;
-        EXPECT_EQ(spec.title, c.title);
+        const FileDialogSetup setup = FileDialogSetup::For(c.kind);
+        EXPECT_EQ(setup.save, c.save) << c.title;
+        EXPECT_EQ(setup.filters.size(), c.filters) << c.title;
+        EXPECT_EQ(setup.defaultExtension, c.extension) << c.title;
+        EXPECT_EQ(setup.title, c.title);
     }
-    const FileDialogSpec open = FileDialogSpec::For(FileDialogKind::OpenProject);
+    const FileDialogSetup open = FileDialogSetup::For(FileDialogKind::OpenProject);
     EXPECT_EQ(open.filters[0].first, "Tonnika - Step Loom Files (*.slf,*.slz,*.sng)");
-    EXPECT_EQ(FileDialogSpec::QtNameFilter(open.filters[0]),
+    EXPECT_EQ(FileDialogSetup::QtNameFilter(open.filters[0]),
               "Tonnika - Step Loom Files (*.slf *.slz *.sng)");
 }

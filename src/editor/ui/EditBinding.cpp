@@ -72,28 +72,28 @@ void EditBinding::buildMenus() {
         const int i = static_cast<int>(list.indexOf(synthAction));
         if (i >= 0 && i + 1 < list.size()) afterSynth = list[i + 1];
     }
-    for (const EditMenu& spec : EditMenuModel::Menus()) {
+    for (const EditMenu& menuDef : EditMenuModel::Menus()) {
         QMenu* m = nullptr;
         QAction* before = nullptr; // insert items in front of this one
-        if (spec.id == EditMenuId::SynthEdit && t.synthEditMenu) {
+        if (menuDef.id == EditMenuId::SynthEdit && t.synthEditMenu) {
             m = t.synthEditMenu;
             const auto existing = m->actions();
             before = existing.isEmpty() ? nullptr : existing.front();
         } else {
-            m = new QMenu(QString::fromLatin1(spec.caption.c_str()), t.window);
+            m = new QMenu(QString::fromLatin1(menuDef.caption.c_str()), t.window);
             QAction* anchor = nullptr;
-            if (spec.id == EditMenuId::WaveEdit)
+            if (menuDef.id == EditMenuId::WaveEdit)
                 anchor = afterSynth;
-            else if (spec.id != EditMenuId::SynthEdit)
+            else if (menuDef.id != EditMenuId::SynthEdit)
                 anchor = synthAction;
             if (anchor)
                 bar->insertMenu(anchor, m);
             else
                 bar->addMenu(m);
         }
-        menus[spec.id] = m;
+        menus[menuDef.id] = m;
         QMenu* sub = nullptr;
-        for (const EditMenuItem& item : spec.items) {
+        for (const EditMenuItem& item : menuDef.items) {
             const bool theirs =
                 t.synthEditMenu && (item.command == EditCommand::CursorFollowBeats ||
                                     item.command == EditCommand::SortedList ||
@@ -112,7 +112,7 @@ void EditBinding::buildMenus() {
             target == m ? m->insertAction(before, a) : sub->addAction(a);
         }
         if (before) m->insertSeparator(before);
-        const EditMenuId id = spec.id;
+        const EditMenuId id = menuDef.id;
         connect(m, &QMenu::aboutToShow, this, [this, id] { menuOpening(id); });
     }
 }

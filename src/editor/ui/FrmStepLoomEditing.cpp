@@ -13,7 +13,7 @@
 #include "engine/Engine.h"
 #include "engine/InstrumentNames.h"
 #include "engine/KeyTables.h"
-#include "files/FileDialogSpec.h"
+#include "files/FileDialogSetup.h"
 #include "files/PathHelpers.h"
 #include "files/WaveSlots.h"
 #include "platform/MidiOut.h"
@@ -672,11 +672,11 @@ void FrmStepLoom::importSample(int slot) {
     if (chooseSampleFile) {
         path = chooseSampleFile();
     } else {
-        const FileDialogSpec spec = FileDialogSpec::For(FileDialogKind::ImportSample);
+        const FileDialogSetup setup = FileDialogSetup::For(FileDialogKind::ImportSample);
         QStringList filters;
-        for (const auto& f : spec.filters)
-            filters << qs(FileDialogSpec::QtNameFilter(f));
-        path = QFileDialog::getOpenFileName(this, qs(spec.title), QString(),
+        for (const auto& f : setup.filters)
+            filters << qs(FileDialogSetup::QtNameFilter(f));
+        path = QFileDialog::getOpenFileName(this, qs(setup.title), QString(),
                                             filters.join(QStringLiteral(";;")));
         QCoreApplication::processEvents();
     }

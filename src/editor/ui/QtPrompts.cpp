@@ -1,6 +1,6 @@
 #include "editor/ui/QtPrompts.h"
 
-#include "files/FileDialogSpec.h"
+#include "files/FileDialogSetup.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -64,23 +64,23 @@ PromptAnswer QtPrompts::message(const std::string& text, const std::string& titl
 }
 
 FileDialogResult QtPrompts::fileDialog(FileDialogKind kind) {
-    const FileDialogSpec spec = FileDialogSpec::For(kind);
+    const FileDialogSetup setup = FileDialogSetup::For(kind);
     QStringList filters;
-    for (const auto& f : spec.filters)
-        filters << QString::fromStdString(FileDialogSpec::QtNameFilter(f));
+    for (const auto& f : setup.filters)
+        filters << QString::fromStdString(FileDialogSetup::QtNameFilter(f));
     // No initial folder: the dialog starts in the current directory.
-    QFileDialog dialog(owner, QString::fromStdString(spec.title));
+    QFileDialog dialog(owner, QString::fromStdString(setup.title));
     dialog.setNameFilters(filters);
-    if (spec.initialFilter >= 0 && spec.initialFilter < filters.size())
-        dialog.selectNameFilter(filters[spec.initialFilter]);
-    if (spec.save) {
+    if (setup.initialFilter >= 0 && setup.initialFilter < filters.size())
+        dialog.selectNameFilter(filters[setup.initialFilter]);
+    if (setup.save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         // A name typed without extension gets the selected filter's (the default one first).
-        auto suffixOf = [&spec, &filters](const QString& filter) {
+        auto suffixOf = [&setup, &filters](const QString& filter) {
             const int i = static_cast<int>(filters.indexOf(filter));
-            if (i < 0) return QString::fromStdString(spec.defaultExtension).mid(1);
-            return QString::fromStdString(spec.filters[i].second).section(';', 0, 0).mid(2);
+            if (i < 0) return QString::fromStdString(setup.defaultExtension).mid(1);
+            return QString::fromStdString(setup.filters[i].second).section(';', 0, 0).mid(2);
         };
         dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
         QObject::connect(

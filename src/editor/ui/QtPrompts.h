@@ -1,5 +1,5 @@
 // Prompts shown as Qt dialogs owned by a window: message boxes with the requested icon and
-// buttons, QFileDialog built from a FileDialogSpec, QColorDialog. UI thread only.
+// buttons, QFileDialog built from a FileDialogSetup, QColorDialog. UI thread only.
 #pragma once
 
 #include "platform/Prompts.h"

@@ -12,7 +12,7 @@
 
 namespace steploom {
 
-struct FileDialogSpec {
+struct FileDialogSetup {
     static constexpr const char* TitlePrefix = "Tonnika - StepLoom";
 
     FileDialogKind kind;
@@ -22,7 +22,7 @@ struct FileDialogSpec {
     std::string defaultExtension; // ".slz", empty when none
     std::string title;
 
-    static FileDialogSpec For(FileDialogKind kind);
+    static FileDialogSetup For(FileDialogKind kind);
 
     // A filter as Qt's file dialogs parse it: the label's own parenthesised pattern list is
     // replaced by the patterns separated by blanks ("Step Loom Files (*.slf *.slz)").

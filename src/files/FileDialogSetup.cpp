@@ -1,16 +1,16 @@
-#include "files/FileDialogSpec.h"
+#include "files/FileDialogSetup.h"
 
 namespace steploom {
 
 namespace {
 
 std::string titled(const char* suffix) {
-    return std::string(FileDialogSpec::TitlePrefix) + suffix;
+    return std::string(FileDialogSetup::TitlePrefix) + suffix;
 }
 
 } // namespace
 
-FileDialogSpec FileDialogSpec::For(FileDialogKind kind) {
+FileDialogSetup FileDialogSetup::For(FileDialogKind kind) {
     using K = FileDialogKind;
     switch (kind) {
     case K::OpenProject:
@@ -72,7 +72,7 @@ FileDialogSpec FileDialogSpec::For(FileDialogKind kind) {
     return For(K::OpenProject);
 }
 
-std::string FileDialogSpec::QtNameFilter(const std::pair<std::string, std::string>& filter) {
+std::string FileDialogSetup::QtNameFilter(const std::pair<std::string, std::string>& filter) {
     std::string label = filter.first;
     const auto open = label.rfind('(');
     if (open != std::string::npos && label.back() == ')') {
