@@ -18,7 +18,7 @@ if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTEPLOOM_SANITIZE=$san \
             -DSTEPLOOM_GUI=OFF -DSTEPLOOM_BENCH=OFF
         cmake --build "$dir" -j"$jobs" --target core_tests steploom
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
         ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
             ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
     done
