@@ -12,7 +12,6 @@
 #include "files/StartupOptions.h"
 #include "files/WaveSlots.h"
 #include "platform/Prompts.h"
-#include "platform/SingleInstance.h"
 
 #include <QAction>
 #include <QColor>
@@ -43,13 +42,6 @@ AppLifeCycle::AppLifeCycle(Engine& e, WaveSlots& slotTable, Prompts& p, ProjectF
 
 AppLifeCycle::~AppLifeCycle() {
     guard.uninstall();
-}
-
-bool AppLifeCycle::claimInstance(SingleInstance& instance, Prompts& prompts) {
-    if (!instance.otherInstanceRunning()) return true;
-    prompts.message(std::string(ProductName) + " is already running.", ProductName,
-                    PromptIcon::Information);
-    return false;
 }
 
 void AppLifeCycle::windowLoaded(FrmStepLoom& window) {

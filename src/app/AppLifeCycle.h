@@ -21,7 +21,6 @@ class FrmStepLoom;
 class ProjectFile;
 class ProjectIdentity;
 class Prompts;
-class SingleInstance;
 class WaveSlots;
 struct StartupOptions;
 
@@ -33,7 +32,6 @@ public:
 
     // Before any window: takes the instance lock; when another instance holds it, says
     // "Tonnika - StepLoom is already running." and returns false (the program then ends).
-    static bool claimInstance(SingleInstance& instance, Prompts& prompts);
 
     // The window was built: panel colours and background, recent files, last folder; the
     // crash guard is installed for the window's lifetime.

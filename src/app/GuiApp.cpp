@@ -7,16 +7,21 @@
 #include "editor/ui/Spinner.h"
 #include "editor/ui/formSplash.h"
 #include "engine/Engine.h"
+#include "engine/ModMain.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/SeedAppFolder.h"
 #include "files/StartupOptions.h"
 #include "files/WaveSlots.h"
+#include "platform/AudioEngine.h"
+#include "platform/AudioOutput.h"
 #include "platform/MidiOut.h"
 #include "platform/RealTimerService.h"
 #include "platform/SingleInstance.h"
 #include "platform/SoundBuffers.h"
+#include "platform/SoundFontPath.h"
+#include "platform/SystemMidiDevices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,56 +35,10 @@
 #include <cstdint>
 #include <cstdio>
 
-// The audio engine, its outputs and the system MIDI devices, when they are part of the build.
-#if __has_include("platform/SystemMidiDevices.h")
-#define STEPLOOM_GUI_AUDIO 1
-#include "platform/AudioEngine.h"
-#include "platform/AudioOutput.h"
-#include "platform/SoundFontPath.h"
-#include "platform/SystemMidiDevices.h"
-#endif
 
 namespace steploom {
 
 namespace {
-
-// Sound buffers that keep the slots' state but play nothing: the program runs without a
-// sound device (--audio=null) until the audio engine is linked in.
-class SilentSoundBuffers final : public SoundBuffers {
-public:
-    bool load(int slot, const PcmSound&) override { return set(slot, true); }
-    void release(int slot) override { set(slot, false); }
-    bool hasBuffer(int slot) const override { return slot >= 0 && slot < Slots && loaded[slot]; }
-    void stop(int, Nanos) override {}
-    void rewind(int, Nanos) override {}
-    void play(int, Nanos) override {}
-    void setVolume(int, int) override {}
-    void setFrequency(int, int) override {}
-
-private:
-    bool set(int slot, bool on) {
-        if (slot < 0 || slot >= Slots) return false;
-        loaded[slot] = on;
-        return true;
-    }
-    bool loaded[Slots] = {};
-};
-
-// The device list without a synth: "Midi Mapper" opens an output that drops every word.
-class SilentMidiDevices final : public MidiDevices {
-    class Out final : public MidiOut {
-    public:
-        void shortMsg(std::uint32_t, Nanos) override {}
-        void reset(Nanos) override {}
-    };
-
-public:
-    int count() override { return 0; }
-    std::string name(int) override { return {}; }
-    std::unique_ptr<MidiOut> open(int device) override {
-        return device == -1 ? std::make_unique<Out>() : nullptr;
-    }
-};
 
 // A short 16-bit mono WAV (a decaying noise burst) for the demo's wave track.
 QString writeDemoSample() {
@@ -158,6 +117,31 @@ void loadDemo(Engine& engine, WaveSlots& waveSlots, FrmStepLoom& window) {
     window.RefreshPattern();
 }
 
+// What the start-up checks ask of this machine.
+class ProgramStartup final : public StartupEnvironment {
+public:
+    ProgramStartup(SingleInstance& instance, SystemMidiDevices& devices, AudioOutput& output,
+                   AudioEngine& audio, TimerService& timers)
+        : instance(instance), devices(devices), output(output), audio(audio), timers(timers) {}
+
+    bool otherInstanceRunning() override { return instance.otherInstanceRunning(); }
+    MidiDevices& midiDevices() override { return devices; }
+    int waveOutputCount() override { return output.deviceCount(); }
+    bool createSoundDevice() override { return output.start(audio); }
+    bool claimTimer(int& resolution) override {
+        resolution = timers.resolution();
+        return true;
+    }
+    void releaseTimer() override {}
+
+private:
+    SingleInstance& instance;
+    SystemMidiDevices& devices;
+    AudioOutput& output;
+    AudioEngine& audio;
+    TimerService& timers;
+};
+
 } // namespace
 
 int runGui(int argc, char** argv) {
@@ -191,41 +175,27 @@ int runGui(int argc, char** argv) {
         std::fprintf(stderr, "steploom: %s\n", qPrintable(options.error));
         return 2;
     }
-    SingleInstance instance;
-    {
-        QtPrompts startPrompts;
-        if (!AppLifeCycle::claimInstance(instance, startPrompts)) return 0;
-    }
-
     // The background picture and the other installed data files, into the user's data folder.
     SeedAppFolder(InstalledDataFolder(), AppFolder());
 
-    RealTimerService timers;
-#ifdef STEPLOOM_GUI_AUDIO
-    AudioEngine audio;
-    audio.loadSoundFont(FindSoundFont(soundFont));
     std::unique_ptr<AudioOutput> output = makeAudioOutput(audioChoice);
     if (!output) {
         std::fprintf(stderr, "steploom: unknown --audio choice '%s'\n", audioChoice.c_str());
         return 2;
     }
-    if (!output->start(audio)) {
-        // No sound card: keep editing and sequencing, silently.
-        std::fprintf(stderr, "steploom: the sound output could not be opened; playing silently\n");
-        output = makeAudioOutput("null");
-        if (output) output->start(audio);
-    }
-    SoundBuffers& buffers = audio;
+    SingleInstance instance;
+    RealTimerService timers;
+    AudioEngine audio;
+    audio.loadSoundFont(FindSoundFont(soundFont));
     SystemMidiDevices devices(audio);
-#else
-    SilentSoundBuffers silentBuffers;
-    SoundBuffers& buffers = silentBuffers;
-    SilentMidiDevices devices;
-#endif
+    SoundBuffers& buffers = audio;
     int code = 0;
     {
         Engine engine(timers, buffers);
         QtPrompts prompts;
+        ProgramStartup startup(instance, devices, *output, audio, timers);
+        if (RunStartupChecks(engine, startup, prompts).result != StartupResult::Ok)
+            return 0;
         WaveSlots waveSlots(engine, prompts);
         FrmStepLoom window(engine, waveSlots, devices, prompts);
         prompts.setOwner(&window);
@@ -257,9 +227,7 @@ int runGui(int argc, char** argv) {
         engine.MidiOut.detach();
         life.windowClosed(window);
     }
-#ifdef STEPLOOM_GUI_AUDIO
-    if (output) output->stop();
-#endif
+    output->stop();
     return code;
 }
 

@@ -4,6 +4,7 @@
 #include "app/AppLifeCycle.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
+#include "engine/ModMain.h"
 #include "files/CrashGuard.h"
 #include "files/ModRegistry.h"
 #include "files/PathHelpers.h"
@@ -186,8 +187,23 @@ private slots:
         SingleInstance first;
         QVERIFY(first.acquire());
         SingleInstance second;
+        struct SecondStart final : StartupEnvironment {
+            SingleInstance& instance;
+            FakeMidiDevices devices;
+            explicit SecondStart(SingleInstance& i) : instance(i) { devices.names = {"Synth"}; }
+            bool otherInstanceRunning() override { return instance.otherInstanceRunning(); }
+            MidiDevices& midiDevices() override { return devices; }
+            int waveOutputCount() override { return 1; }
+            bool createSoundDevice() override { return true; }
+            bool claimTimer(int& resolution) override { return (resolution = 1); }
+            void releaseTimer() override {}
+        } start(second);
+        VirtualTimerService timers;
+        RecordingSoundBuffers buffers;
+        Engine engine(timers, buffers);
         ScriptedPrompts prompts;
-        QVERIFY(!AppLifeCycle::claimInstance(second, prompts));
+        QCOMPARE(RunStartupChecks(engine, start, prompts).result, StartupResult::AlreadyRunning);
+        QVERIFY(start.devices.opened.empty());
         QCOMPARE(prompts.shown.size(), size_t(1));
         QCOMPARE(prompts.shown[0].text, std::string("Tonnika - StepLoom is already running."));
     }
