@@ -19,7 +19,9 @@ std::uint8_t statusByte(int kind, int channel) {
 }
 
 void appendTo(MidiTrackBytes& out, const MidiBytes& b) {
-    out.insert(out.end(), b.begin(), b.end());
+    // Byte by byte: GCC 12 at -O3 misreads a ranged insert from the fixed buffer as overflowing.
+    for (const std::uint8_t byte : b)
+        out.push_back(byte);
 }
 
 void appendText(MidiTrackBytes& out, const char* fourCC) {
