@@ -10,6 +10,8 @@
 #include "platform/OfflineRenderer.h"
 #include "platform/VirtualTimerService.h"
 
+#include "AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,35 +23,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-void* counted(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-void* countedAligned(std::size_t n, std::align_val_t a) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace steploom;
 
@@ -100,7 +73,7 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
 
     std::int64_t frames = 0;
     double wall = 0.0;
-    const std::uint64_t allocatedBefore = allocations.load();
+    const std::uint64_t allocatedBefore = bench::allocations.load();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         renderer.render(buffer.data(), Second);
@@ -108,7 +81,7 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
         frames += Second;
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.counters["allocs_per_s"] = static_cast<double>(allocations.load() - allocatedBefore) /
+    state.counters["allocs_per_s"] = static_cast<double>(bench::allocations.load() - allocatedBefore) /
                                      (static_cast<double>(frames) / Second);
     state.counters["realtime_x"] = static_cast<double>(frames) / Second / wall;
     // The same per second of CPU time, steadier on a busy machine.

@@ -8,42 +8,14 @@
 #include "platform/SoundBuffers.h"
 #include "platform/VirtualTimerService.h"
 
+#include "AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-
-void* counted(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-void* countedAligned(std::size_t n, std::align_val_t a) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    const auto align = static_cast<std::size_t>(a);
-    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace steploom;
 
@@ -86,10 +58,10 @@ void stepTickAllTracks(benchmark::State& state) {
     const int stepMs = RoundMs(engine.vars.StepMilliseconds.load());
     timers.advance(4 * stepMs); // releases in flight from the first steps
 
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = bench::allocations.load();
     for (auto _ : state)
         timers.advance(stepMs);
-    const std::uint64_t allocated = allocations.load() - before;
+    const std::uint64_t allocated = bench::allocations.load() - before;
     state.counters["allocs_per_step"] =
         static_cast<double>(allocated) / static_cast<double>(state.iterations());
     engine.transport.stop();
