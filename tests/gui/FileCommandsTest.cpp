@@ -31,32 +31,13 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "TestWave.h"
+
 #include <memory>
 
 using namespace steploom;
 
 namespace {
-
-QString writeWave(const QString& path) {
-    QByteArray b("RIFF");
-    auto le32 = [&](quint32 v) { b.append(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [&](quint16 v) { b.append(reinterpret_cast<const char*>(&v), 2); };
-    le32(36 + 200);
-    b.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(22050);
-    le32(44100);
-    le16(2);
-    le16(16);
-    b.append("data");
-    le32(200);
-    b.append(QByteArray(200, '\x10'));
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b);
-    return path;
-}
 
 FileDialogResult chosen(const QString& path) {
     return {path.toStdString(), FileNameOf(path).toStdString(), true};

@@ -24,36 +24,11 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "TestWave.h"
+
 #include <QTemporaryDir>
 
 #include <memory>
-
-namespace {
-
-// A short 16-bit mono PCM WAV file at `rate`.
-QString writeWave(const QString& path, int rate) {
-    QByteArray b("RIFF");
-    auto le32 = [&](quint32 v) { b.append(reinterpret_cast<const char*>(&v), 4); };
-    auto le16 = [&](quint16 v) { b.append(reinterpret_cast<const char*>(&v), 2); };
-    const int bytes = 200;
-    le32(36 + bytes);
-    b.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(rate);
-    le32(rate * 2);
-    le16(2);
-    le16(16);
-    b.append("data");
-    le32(bytes);
-    b.append(QByteArray(bytes, '\x10'));
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(b);
-    return path;
-}
-
-} // namespace
 
 using namespace steploom;
 
