@@ -126,6 +126,13 @@ void AppLifeCycle::applyPanelCommand(FrmStepLoom& window,
     window.RefreshPattern();
 }
 
+bool AppLifeCycle::keepUnsavedWork() {
+    if (!engine.modified())
+        return true;
+    refreshCrashGuard();
+    return guard.writeRecoveryFile();
+}
+
 void AppLifeCycle::refreshCrashGuard() {
     std::array<QString, CrashGuard::SampleSlots> paths;
     for (int slot = 0; slot < CrashGuard::SampleSlots; ++slot)

@@ -41,6 +41,10 @@ public:
     void firstActivation(FrmStepLoom& window, const StartupOptions& options);
     // The window closed: the settings are saved, the crash guard removed.
     void windowClosed(FrmStepLoom& window);
+    // The program is being ended from outside (SIGTERM, SIGINT): unsaved work goes to the
+    // recovery file, offered at the next start as after a crash. True when nothing needed
+    // saving or the file was written.
+    bool keepUnsavedWork();
 
     // A Panel Colors command on the window's colours and background (setColor1 with the colour
     // the dialog returned, Preset1(AppFolder()), Preset2, Preset3, setBackgroundFile); the

@@ -1,6 +1,7 @@
 #include "app/GuiApp.h"
 
 #include "app/AppLifeCycle.h"
+#include "app/TerminationSignals.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
@@ -17,7 +18,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
 #include "platform/MidiOut.h"
-#include "platform/RealTimerService.h"
+#include "platform/SampleClock.h"
 #include "platform/SingleInstance.h"
 #include "platform/SoundBuffers.h"
 #include "platform/SoundFontPath.h"
@@ -121,15 +122,15 @@ void loadDemo(Engine& engine, WaveSlots& waveSlots, FrmStepLoom& window) {
 class ProgramStartup final : public StartupEnvironment {
 public:
     ProgramStartup(SingleInstance& instance, SystemMidiDevices& devices, AudioOutput& output,
-                   AudioEngine& audio, TimerService& timers)
-        : instance(instance), devices(devices), output(output), audio(audio), timers(timers) {}
+                   SampleClock& clock)
+        : instance(instance), devices(devices), output(output), clock(clock) {}
 
     bool otherInstanceRunning() override { return instance.otherInstanceRunning(); }
     MidiDevices& midiDevices() override { return devices; }
     int waveOutputCount() override { return output.deviceCount(); }
-    bool createSoundDevice() override { return output.start(audio); }
+    bool createSoundDevice() override { return output.start(clock); }
     bool claimTimer(int& resolution) override {
-        resolution = timers.resolution();
+        resolution = clock.resolution();
         return true;
     }
     void releaseTimer() override {}
@@ -138,9 +139,18 @@ private:
     SingleInstance& instance;
     SystemMidiDevices& devices;
     AudioOutput& output;
-    AudioEngine& audio;
-    TimerService& timers;
+    SampleClock& clock;
 };
+
+void printSoundCounters(const SampleClock& clock, const AudioOutput& output) {
+    std::fprintf(stderr,
+                 "steploom: sound through %s: %lld frames played, %llu underruns, %llu late "
+                 "events, %llu dropped events\n",
+                 output.kind().c_str(), static_cast<long long>(clock.position()),
+                 static_cast<unsigned long long>(clock.underrunCount()),
+                 static_cast<unsigned long long>(clock.lateEventCount()),
+                 static_cast<unsigned long long>(clock.droppedEventCount()));
+}
 
 } // namespace
 
@@ -155,47 +165,46 @@ int runGui(int argc, char** argv) {
     pal.setColor(QPalette::Button, QColor(212, 208, 200));
     QApplication::setPalette(pal);
 
-    bool demo = false;
-    QString screenshot;
-    std::string audioChoice = "auto";
-    std::string soundFont;
     const QStringList args = QApplication::arguments();
-    for (const QString& a : args) {
-        if (a == QLatin1String("--demo"))
-            demo = true;
-        else if (a.startsWith(QLatin1String("--screenshot=")))
-            screenshot = a.mid(13);
-        else if (a.startsWith(QLatin1String("--audio=")))
-            audioChoice = a.mid(8).toStdString();
-        else if (a.startsWith(QLatin1String("--soundfont=")))
-            soundFont = a.mid(12).toStdString();
-    }
     const StartupOptions options = ParseCommandLine(args.mid(1));
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "steploom: %s\n", qPrintable(options.error));
         return 2;
     }
+    bool demo = false;
+    QString screenshot;
+    for (const QString& a : options.otherOptions) {
+        if (a == QLatin1String("--demo"))
+            demo = true;
+        else if (a.startsWith(QLatin1String("--screenshot=")))
+            screenshot = a.mid(13);
+    }
     // The background picture and the other installed data files, into the user's data folder.
     SeedAppFolder(InstalledDataFolder(), AppFolder());
 
-    std::unique_ptr<AudioOutput> output = makeAudioOutput(audioChoice);
+    std::unique_ptr<AudioOutput> output =
+        makeAudioOutput(options.audioText.toStdString(), options.bufferFrames);
     if (!output) {
-        std::fprintf(stderr, "steploom: unknown --audio choice '%s'\n", audioChoice.c_str());
+        std::fprintf(stderr, "steploom: unknown --audio choice '%s'\n",
+                     qPrintable(options.audioText));
         return 2;
     }
     SingleInstance instance;
-    RealTimerService timers;
     AudioEngine audio;
-    audio.loadSoundFont(FindSoundFont(soundFont));
-    SystemMidiDevices devices(audio);
-    SoundBuffers& buffers = audio;
+    audio.loadSoundFont(FindSoundFont(options.soundFont.toStdString()));
+    SampleClock clock(audio);
+    SystemMidiDevices devices(audio, &clock);
     int code = 0;
     {
-        Engine engine(timers, buffers);
+        Engine engine(clock, audio);
         QtPrompts prompts;
-        ProgramStartup startup(instance, devices, *output, audio, timers);
-        if (RunStartupChecks(engine, startup, prompts).result != StartupResult::Ok)
+        ProgramStartup startup(instance, devices, *output, clock);
+        if (RunStartupChecks(engine, startup, prompts).result != StartupResult::Ok) {
+            // A check after the sound device may have failed: the output must stop rendering
+            // into the engine before it goes.
+            output->stop();
             return 0;
+        }
         WaveSlots waveSlots(engine, prompts);
         FrmStepLoom window(engine, waveSlots, devices, prompts);
         prompts.setOwner(&window);
@@ -207,6 +216,32 @@ int runGui(int argc, char** argv) {
         life.windowLoaded(window);
         FileCommands fileCommands(window, engine, prompts, projectFile, identity, life);
         if (demo) loadDemo(engine, waveSlots, window);
+
+        // The sequencers' requests, and the health of the sound device, about 60 times a second.
+        QTimer mailbox;
+        mailbox.setInterval(16);
+        QObject::connect(&mailbox, &QTimer::timeout, &window, [&] {
+            engine.drainMailbox();
+            if (output->failed()) {
+                // The device died: the clock goes on, silently, on the null output.
+                output->stop();
+                output = makeAudioOutput("null", options.bufferFrames);
+                output->start(clock);
+                prompts.message("The sound device stopped working. Tonnika keeps playing in "
+                                "time without sound; restart the program to hear it again.",
+                                ProductName, PromptIcon::Warning);
+            }
+        });
+        mailbox.start();
+
+        // Logout or Ctrl+C: stop playing, keep unsaved work for the next start, finish the
+        // output files and end with status 0.
+        TerminationSignals signalsToEnd([&](int) {
+            engine.transport.stop();
+            life.keepUnsavedWork();
+            QApplication::exit(0);
+        });
+
         if (!options.noSplash && screenshot.isEmpty()) {
             formSplash splash;
             splash.exec();
@@ -221,13 +256,17 @@ int runGui(int argc, char** argv) {
             });
         }
         code = QApplication::exec();
+        mailbox.stop();
         // The window closed (its close asked to save): the sequencer and the MIDI device are
         // released before the settings are saved.
         engine.transport.shutdown();
         engine.MidiOut.detach();
         life.windowClosed(window);
+        // Nothing renders into the engine, and no timer event fires into it, once it is gone.
+        output->stop();
     }
-    output->stop();
+    if (options.verbose)
+        printSoundCounters(clock, *output);
     return code;
 }
 

@@ -4,9 +4,10 @@
 
 namespace steploom {
 
-// Options: --audio=auto|null|wav:FILE, --soundfont=FILE, --no-splash, --demo (a small
-// pattern with drums, notes and a sample, for a first look), --screenshot=FILE (save the main
-// window as a PNG shortly after it shows, then quit). Returns the exit code.
+// Options: --audio=auto|jack|pulse|alsa[:DEVICE]|null|wav:FILE, --buffer=FRAMES, --verbose,
+// --soundfont=FILE, --no-splash, --demo (a small pattern with drums, notes and a sample, for a
+// first look), --screenshot=FILE (save the main window as a PNG shortly after it shows, then
+// quit). Returns the exit code.
 int runGui(int argc, char** argv);
 
 } // namespace steploom

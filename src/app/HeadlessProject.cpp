@@ -40,8 +40,8 @@ QString decodeStoredPath(QByteArrayView bytes) {
 
 } // namespace
 
-HeadlessProject::HeadlessProject(SoundBuffers& buffers)
-    : engine(timers, buffers), waveSlots(engine, prompts), file(engine, waveSlots, identity) {}
+HeadlessProject::HeadlessProject(SoundBuffers& buffers, TimerService* clock)
+    : timers(clock ? *clock : virtualClock), engine(timers, buffers), waveSlots(engine, prompts), file(engine, waveSlots, identity) {}
 
 bool HeadlessProject::load(const QString& path, std::string& error) {
     const QFileInfo info(path);

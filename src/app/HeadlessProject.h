@@ -1,5 +1,6 @@
-// One project loaded for a headless command: an engine on the virtual clock, its wave slots
-// and the project file, with the samples going to the sound buffers the command passes in.
+// One project loaded for a headless command: an engine on the given clock (a virtual one when
+// none is given), its wave slots and the project file, with the samples going to the sound
+// buffers the command passes in.
 // Main thread.
 #pragma once
 
@@ -24,7 +25,7 @@ public:
         QString storedPath;
     };
 
-    explicit HeadlessProject(SoundBuffers& buffers);
+    explicit HeadlessProject(SoundBuffers& buffers, TimerService* clock = nullptr);
 
     // Full load of the project at `path`. False with a one-line reason in `error`.
     bool load(const QString& path, std::string& error);
@@ -35,7 +36,8 @@ public:
     // One warning line on stderr for each of them.
     void warnMissingSamples() const;
 
-    VirtualTimerService timers;
+    VirtualTimerService virtualClock;
+    TimerService& timers;
     Engine engine;
     StderrPrompts prompts;
     ProjectIdentity identity;

@@ -88,7 +88,8 @@ bool RenderCommand::run(std::string& error) const {
     if (soundFont.empty() || !sound.loadSoundFont(soundFont))
         std::fprintf(stderr, "steploom: warning: no General MIDI SoundFont found; kit and synth "
                              "tracks are silent\n");
-    HeadlessProject p(sound);
+    SampleClock clock(sound);
+    HeadlessProject p(sound, &clock);
     if (!p.load(input, error)) return false;
     p.warnMissingSamples();
     Engine& e = p.engine;
@@ -113,7 +114,7 @@ bool RenderCommand::run(std::string& error) const {
     partial.close();
 
     e.MidiOut.attach(sound.openSynthOut());
-    OfflineRenderer renderer(p.timers, sound);
+    OfflineRenderer renderer(clock);
     const Nanos period = RoundMs(e.vars.StepMilliseconds.load(R)) * NanosPerMs;
     if (song) {
         e.vars.LoopSong.store(0, R); // once, no loop
@@ -122,7 +123,7 @@ bool RenderCommand::run(std::string& error) const {
         e.transport.setPlayRangeLength(1);
         e.setDisplayedPattern(pattern - 1);
         e.transport.play();
-        p.timers.setEvent(static_cast<int>(ticks * period / NanosPerMs) - 1, &endAfterThisPass,
+        clock.setEvent(static_cast<int>(ticks * period / NanosPerMs) - 1, &endAfterThisPass,
                           &e.vars, 0, false);
     }
 
@@ -150,9 +151,10 @@ bool RenderCommand::run(std::string& error) const {
 
     // The sequencer rests after its last step; the notes still held are released, then their
     // sound dies away.
-    if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0) p.timers.killEvent(id);
-    const Nanos waitUntil = p.timers.now() + MaxReleaseWait;
-    while (p.timers.hasPending() && p.timers.now() < waitUntil)
+    e.vars.StepTimerLive.store(false, R);
+    if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0) clock.killEvent(id);
+    const Nanos waitUntil = clock.now() + MaxReleaseWait;
+    while (clock.hasPending() && clock.now() < waitUntil)
         renderChunk(ChunkFrames);
     const std::int64_t tailEnd = renderer.position() + OfflineRenderer::framesIn(ReleaseTail);
     while (renderer.position() < tailEnd)

@@ -177,8 +177,7 @@ void MainKeyCommands::noteKey(int key) {
     if (!e.vars.WriteSynth.load(R)) return;
     SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load(R) + s, t);
     if (!cell) return;
-    storeWord(cell->noteOn, static_cast<std::int32_t>(on));
-    storeWord(cell->noteOff, static_cast<std::int32_t>(off));
+    StoreCellWords(*cell, static_cast<std::int32_t>(on), static_cast<std::int32_t>(off));
     storeWord(cell->length, cur.currentNoteLength());
     // A typed note is an edit like a clicked one: the save question must see it.
     e.markModified();

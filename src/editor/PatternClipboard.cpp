@@ -5,13 +5,9 @@ namespace steploom {
 namespace {
 constexpr auto R = std::memory_order_relaxed;
 
-void storeKit(KitCell& to, const KitCell& v) {
-    storeWord(to.noteOn, v.noteOn);
-    storeWord(to.noteOff, v.noteOff);
-}
+void storeKit(KitCell& to, const KitCell& v) { StoreCellWords(to, v.noteOn, v.noteOff); }
 void storeSynth(SynthCell& to, const SynthCell& v) {
-    storeWord(to.noteOn, v.noteOn);
-    storeWord(to.noteOff, v.noteOff);
+    StoreCellWords(to, v.noteOn, v.noteOff);
     storeWord(to.length, v.length);
 }
 } // namespace

@@ -146,8 +146,7 @@ void PatternEditor::rotateTrack(TrackSection section, int t, bool right) {
         rotate([&](int s) { return &e.store.KitCells[start + s][t]; },
                [](KitCell& to, const KitCell& from) {
                    const KitCell v{loadWord(from.noteOn), loadWord(from.noteOff)};
-                   storeWord(to.noteOn, v.noteOn);
-                   storeWord(to.noteOff, v.noteOff);
+                   StoreCellWords(to, v.noteOn, v.noteOff);
                });
         break;
     case TrackSection::Synth:
@@ -155,8 +154,7 @@ void PatternEditor::rotateTrack(TrackSection section, int t, bool right) {
                [](SynthCell& to, const SynthCell& from) {
                    const SynthCell v{loadWord(from.noteOn), loadWord(from.noteOff),
                                      loadWord(from.length)};
-                   storeWord(to.noteOn, v.noteOn);
-                   storeWord(to.noteOff, v.noteOff);
+                   StoreCellWords(to, v.noteOn, v.noteOff);
                    storeWord(to.length, v.length);
                });
         break;

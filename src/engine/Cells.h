@@ -3,8 +3,11 @@
 // A kit cell is a note-on/note-off pair on channel 10, a synth cell a note-on/note-off pair on
 // the track's channel plus a length in steps, a wave cell a trigger flag (-1 = trigger). A cell
 // is set when its note-on word (wave: its value) is non-zero. The UI thread writes cells while
-// the timer thread reads them; every word is accessed through atomic_ref (relaxed), and writers
-// store noteOn before noteOff, so a reader sees whole words.
+// the audio thread reads them; every word is accessed through atomic_ref (relaxed), so a reader
+// sees whole words. A note-on/note-off pair must also be read as a pair (a note released with
+// another edit's note-off word would hang): every edit of cell words runs inside a CellEdit,
+// which makes CellEditSequence odd while it lasts, and the sequencer reads a row between two
+// equal, even values of it (a sequence lock; see ReadStepRow).
 #pragma once
 
 #include <atomic>
@@ -35,6 +38,34 @@ static_assert(sizeof(KitCell) == 8);
 static_assert(sizeof(SynthCell) == 12);
 static_assert(sizeof(WaveCell) == 2);
 
+// Bumped twice by every cell edit (odd while one is under way). Written by the UI thread only.
+inline std::atomic<std::uint32_t> CellEditSequence{0};
+
+// Brackets an edit of cell words (UI thread). Edits may nest; only the outermost one counts.
+class CellEdit {
+public:
+    CellEdit() {
+        if (depth()++ == 0) {
+            CellEditSequence.store(CellEditSequence.load(std::memory_order_relaxed) + 1,
+                                   std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_release);
+        }
+    }
+    ~CellEdit() {
+        if (--depth() == 0)
+            CellEditSequence.store(CellEditSequence.load(std::memory_order_relaxed) + 1,
+                                   std::memory_order_release);
+    }
+    CellEdit(const CellEdit&) = delete;
+    CellEdit& operator=(const CellEdit&) = delete;
+
+private:
+    static int& depth() {
+        static thread_local int d = 0;
+        return d;
+    }
+};
+
 template <typename T> inline T loadWord(const T& word) {
     return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
 }
@@ -56,24 +87,23 @@ constexpr std::uint32_t ProgramChangeWord(int channel, int program) {
     return static_cast<std::uint32_t>(0xC0 + channel + program * 0x100);
 }
 
+// Stores a cell's note-on/note-off pair as one edit.
+template <typename Cell> inline void StoreCellWords(Cell& cell, std::int32_t on, std::int32_t off) {
+    CellEdit edit;
+    storeWord(cell.noteOn, on);
+    storeWord(cell.noteOff, off);
+}
+
 // Make kit cell (instrument, volume).
 inline void MakeKitCell(KitCell& cell, int instrument, int volume) {
-    storeWord(cell.noteOn, KitNoteOnWord(instrument, volume));
-    storeWord(cell.noteOff, KitNoteOffWord(instrument));
+    StoreCellWords(cell, KitNoteOnWord(instrument, volume), KitNoteOffWord(instrument));
 }
 // Make synth cell (track, note, volume); the length is written separately.
 inline void MakeSynthCell(SynthCell& cell, int track, int note, int volume) {
-    storeWord(cell.noteOn, SynthNoteOnWord(track, note, volume));
-    storeWord(cell.noteOff, SynthNoteOffWord(track, note));
+    StoreCellWords(cell, SynthNoteOnWord(track, note, volume), SynthNoteOffWord(track, note));
 }
-inline void ClearKitCell(KitCell& cell) {
-    storeWord(cell.noteOn, 0);
-    storeWord(cell.noteOff, 0);
-}
-inline void ClearSynthCell(SynthCell& cell) {
-    storeWord(cell.noteOn, 0);
-    storeWord(cell.noteOff, 0);
-}
+inline void ClearKitCell(KitCell& cell) { StoreCellWords(cell, 0, 0); }
+inline void ClearSynthCell(SynthCell& cell) { StoreCellWords(cell, 0, 0); }
 inline bool IsSet(const KitCell& cell) { return loadWord(cell.noteOn) != 0; }
 inline bool IsSet(const SynthCell& cell) { return loadWord(cell.noteOn) != 0; }
 inline bool IsSet(const WaveCell& cell) { return loadWord(cell) != 0; }

@@ -9,7 +9,32 @@ Engine::Engine(TimerService& timers, SoundBuffers& buffers)
     store.clear();
 }
 
-Engine::~Engine() { transport.shutdown(); }
+Engine::~Engine() {
+    transport.shutdown();
+    // Releases still pending would fire into this engine after it has gone.
+    timers.cancelEvents(&releases);
+    timers.cancelEvents(&transport);
+}
+
+void Engine::drainMailbox() {
+    EngineRequest r;
+    while (mailbox.take(r)) {
+        switch (r.kind) {
+        case EngineRequest::Kind::RangePattern:
+            currentListener->rangePatternReached(r.value);
+            break;
+        case EngineRequest::Kind::StepCursor:
+            currentListener->stepCursorRequested(r.value);
+            break;
+        case EngineRequest::Kind::SongEntry:
+            currentListener->songEntryReached(r.value);
+            break;
+        case EngineRequest::Kind::SongStop:
+            currentListener->songStopRequested();
+            break;
+        }
+    }
+}
 
 void Engine::setListener(EngineListener* l) {
     currentListener = l ? l : &defaultListener;

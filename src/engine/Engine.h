@@ -1,10 +1,13 @@
 // One project's engine: the pattern store, the track settings, the engine variables, the open
 // MIDI output, the release scheduler and the transport, bound to a timer service and the
 // sound buffers. The program has one; tests make as many as they like.
-// UI-thread object; the timer thread reaches it only through the sequencers.
+// UI-thread object; the audio thread reaches it only through the sequencers' ticks and the
+// release events. Destroy it only after the clock has stopped being driven, or with the clock
+// still running: its destructor cancels every timer event it owns either way.
 #pragma once
 
 #include "engine/EngineListener.h"
+#include "engine/EngineMailbox.h"
 #include "engine/EngineVars.h"
 #include "engine/PatternStore.h"
 #include "engine/TrackMixer.h"
@@ -36,8 +39,11 @@ public:
     TrackMixer mixer;
     cTimer releases;
     Transport transport;
+    EngineMailbox mailbox;
 
     void setListener(EngineListener* l);
+    // UI thread: carries out the sequencers' requests posted since the last call.
+    void drainMailbox();
     EngineListener& listener() { return *currentListener; }
 
     // Sends a word now (or at the running timer event's deadline).

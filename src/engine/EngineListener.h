@@ -1,6 +1,7 @@
-// What the engine asks of the windows. Calls marked (timer thread) come from the sequencer's
-// thread and must only post work to the UI thread, never wait for it. The default does nothing,
-// so core tests and headless commands need no windows.
+// What the engine asks of the windows, on the UI thread. The sequencers' requests (marked
+// "mailbox") are posted by the ticks on the audio thread and carried out when the UI thread
+// drains the engine's mailbox (Engine::drainMailbox). The default does nothing, so core tests
+// and headless commands need no windows.
 #pragma once
 
 #include <string>
@@ -13,14 +14,14 @@ class EngineListener {
 public:
     virtual ~EngineListener() = default;
 
-    // (timer thread) A play range moved on: show pattern `pattern` without recomputing the
+    // (mailbox) A play range moved on: show pattern `pattern` without recomputing the
     // play-range label.
     virtual void rangePatternReached(int /*pattern*/) {}
-    // (timer thread) Cursor follow: set the step selector to `step`.
+    // (mailbox) Cursor follow: set the step selector to `step`.
     virtual void stepCursorRequested(int /*step*/) {}
-    // (timer thread) The song player reached song entry `entry`.
+    // (mailbox) The song player reached song entry `entry`.
     virtual void songEntryReached(int /*entry*/) {}
-    // (timer thread) The song player finished a song that does not loop.
+    // (mailbox) The song player finished a song that does not loop.
     virtual void songStopRequested() {}
 
     // (UI thread) The displayed pattern changed (RefreshPattern).

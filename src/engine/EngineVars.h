@@ -1,5 +1,6 @@
 // The engine variables shared by the players, the editors and the file code. Every value the
-// timer thread reads or writes is an atomic; the UI thread writes the rest.
+// audio thread (the sequencers' ticks) reads or writes is an atomic; the UI thread writes the
+// rest.
 #pragma once
 
 #include "platform/TimerService.h"
@@ -19,6 +20,11 @@ struct EngineVars {
     std::atomic<float> StepMilliseconds{125.0f};
     std::atomic<float> ArmedMilliseconds{125.0f};
     std::atomic<TimerId> StepTimerId{0};
+    // True from a sequencer's start to its Stop: a tick that finds it false (a Stop whose kill
+    // has not reached the clock yet) ends its own event instead of playing.
+    std::atomic<bool> StepTimerLive{false};
+    // The single pass has ended: the cursor rests and later ticks play nothing until Stop.
+    std::atomic<bool> PassEnded{false};
     int TimerResolution = 1;
     int MidiOutCount = 0;
 

@@ -66,6 +66,7 @@ bool TrackMixer::setSynthVolume(int t, int volume) {
         return false;
     if (synthVol[t] != volume) {
         synthVol[t] = volume;
+        CellEdit edit;
         for (int row = 0; row < Rows; ++row) {
             SynthCell& c = store.SynthCells[row][t];
             if (IsSet(c))

@@ -1,6 +1,7 @@
 #include "engine/Transport.h"
 
 #include "engine/Engine.h"
+#include "engine/StepRow.h"
 
 #include <cstdio>
 
@@ -27,13 +28,16 @@ void Transport::play() {
     e.listener().processPendingEvents();
     e.vars.RangePattern.store(e.vars.DisplayedPattern.load(R), R);
     e.vars.ArmedMilliseconds.store(e.vars.StepMilliseconds.load(R), R);
-    e.vars.StepTimerId.store(armStepTimer(), R);
+    e.vars.PassEnded.store(false, R);
+    e.vars.StepTimerLive.store(true, std::memory_order_seq_cst);
+    e.vars.StepTimerId.store(armStepTimer(), std::memory_order_seq_cst);
     e.listener().transportChanged();
 }
 
 void Transport::playOnce() {
     pollOn = true;
     e.vars.PlayOnce.store(-1, R);
+    // While a pattern plays this turns the run into a single pass that ends with the pattern.
     play();
 }
 
@@ -53,9 +57,12 @@ void Transport::stop() {
     stopOn = false;
     playOn = true;
     pollOn = false;
-    const TimerId id = e.vars.StepTimerId.exchange(0, R);
+    e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
+    const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst);
     if (id != 0)
         e.timers.killEvent(id);
+    // Stamped after everything a tick already sent (the clock's horizon, read after the tick
+    // was switched off), so no note of a tick in flight sounds after the reset.
     const Nanos now = e.timers.stamp();
     e.MidiOut.reset(now);
     for (int t = 0; t < Tracks; ++t) {
@@ -134,7 +141,8 @@ void Transport::enableMainMode(bool enabled) {
 }
 
 void Transport::shutdown() {
-    if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0)
+    e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
+    if (const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst); id != 0)
         e.timers.killEvent(id);
 }
 
@@ -144,42 +152,26 @@ void Transport::StepTick(void* context, TimerId id, std::uint64_t) {
 
 void Transport::tick(TimerId id) {
     EngineVars& v = e.vars;
-    PatternStore& s = e.store;
-    TrackMixer& m = e.mixer;
+    // Stopped, or replaced by a newer step event, while this one was already due.
+    const TimerId current = v.StepTimerId.load(std::memory_order_seq_cst);
+    if (!v.StepTimerLive.load(std::memory_order_seq_cst) || (current != 0 && current != id)) {
+        e.timers.killEvent(id);
+        return;
+    }
     const Nanos when = e.timers.stamp();
+    // After a single pass the cursor rests: nothing sounds until Stop.
+    const bool sounding = !v.PassEnded.load(R);
     int row = v.PlayRow.load(R);
-    const int endRow = v.PatternEndRow.load(R);
-    // After a single pass the cursor rests past the end: nothing sounds until Stop.
-    const bool sounding = row >= 0 && row < Rows && row <= endRow;
     if (sounding) {
-        const float stepMs = v.StepMilliseconds.load(R);
-        for (int t = 0; t < Tracks; ++t) {
-            const KitCell& k = s.KitCells[row][t];
-            const std::int32_t kitOn = loadWord(k.noteOn);
-            if (m.muteFlag(MuteKind::Kit, t) == 0 && kitOn != 0) {
-                e.MidiOut.send(static_cast<std::uint32_t>(kitOn), when);
-                e.MidiOut.send(static_cast<std::uint32_t>(loadWord(k.noteOff)), when);
-            }
-            const SynthCell& c = s.SynthCells[row][t];
-            const std::int32_t synthOn = loadWord(c.noteOn);
-            if (m.muteFlag(MuteKind::Synth, t) == 0 && synthOn != 0) {
-                e.MidiOut.send(ProgramChangeWord(t, m.synthProgram(t)), when);
-                e.MidiOut.send(static_cast<std::uint32_t>(synthOn), when);
-                e.releases.ReleaseNote(t, loadWord(c.length) * stepMs,
-                                       static_cast<std::uint32_t>(loadWord(c.noteOff)));
-            }
-            if (loadWord(s.WaveTriggers[row][t]) != 0 && m.muteFlag(MuteKind::Wave, t) == 0) {
-                e.buffers.stop(t, when);
-                e.buffers.rewind(t, when);
-                e.buffers.play(t, when);
-            }
-        }
+        PlayStepRow(e, row, true, when);
         ++row;
-        if (row > endRow) {
+        // Also when the user moved to an earlier pattern or a shorter beat while the cursor
+        // was further on: the pass is over and the cursor wraps into the pattern now shown.
+        if (row > v.PatternEndRow.load(R)) {
             if (v.PlayOnce.load(R) != 0) {
                 // End of the single pass: park the cursor; the poll stops playback.
+                v.PassEnded.store(true, R);
                 v.PlayOnce.store(0, R);
-                row = endRow + 1;
             } else {
                 if (v.PlayRangeLength.load(R) > 1) {
                     int range = v.RangePattern.load(R) + 1;
@@ -190,7 +182,7 @@ void Transport::tick(TimerId id) {
                     v.PatternStartRow.store(static_cast<std::int16_t>(start), R);
                     v.PatternEndRow.store(
                         static_cast<std::int16_t>(start + v.PatternLastStep.load(R)), R);
-                    e.listener().rangePatternReached(range);
+                    e.mailbox.post(EngineRequest::Kind::RangePattern, range);
                 }
                 row = v.PatternStartRow.load(R);
             }
@@ -213,7 +205,7 @@ void Transport::tick(TimerId id) {
     }
 
     if (sounding && v.WriteSynth.load(R) && v.CursorFollowBeats.load(R) && !v.PianoOpen.load(R))
-        e.listener().stepCursorRequested(row % StepsPerPattern);
+        e.mailbox.post(EngineRequest::Kind::StepCursor, row % StepsPerPattern);
 }
 
 } // namespace steploom

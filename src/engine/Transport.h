@@ -1,10 +1,10 @@
 // The transport: starting and stopping the pattern sequencer, the single-pass poll, the tempo
 // and the play range, and the sequencer's tick (StepTick) itself.
 //
-// UI thread, except StepTick, which runs on the timer thread: it reads cells, mute flags and
-// the engine variables through atomics, sends the stored MIDI words, restarts sample buffers,
-// schedules note releases and posts requests to the listener without waiting. It allocates
-// nothing and takes no lock.
+// UI thread, except StepTick, which runs on the audio thread (a SampleClock callback): it reads
+// cells, mute flags and the engine variables through atomics, sends the stored MIDI words,
+// restarts sample buffers, schedules note releases and posts requests to the engine's mailbox
+// without waiting. It allocates nothing and takes no lock.
 #pragma once
 
 #include "platform/TimerService.h"
@@ -31,7 +31,8 @@ public:
 
     // Start pattern playback (CmdPlay). Nothing when Play is disabled.
     void play();
-    // Play once: right button on Play, or the toolbar Play with a modifier.
+    // Play once: right button on Play, or the toolbar Play with a modifier. While a pattern
+    // plays, the run becomes a single pass that ends with the pattern.
     void playOnce();
     // CmdPlayNoLoop: only when Play is enabled, the same as playOnce().
     void singleLoop();

@@ -277,6 +277,7 @@ void ProjectFile::fullLoad(const QByteArray& plain, const QString& chosenPath, b
     engine.transport.setTempo(tempo);
     v.ArmedMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f, R);
 
+    CellEdit edit;
     for (int row = 0; row < Rows; ++row) {
         for (int t = 0; t < Tracks; ++t) {
             KitCell& k = s.KitCells[row][t];
@@ -371,6 +372,7 @@ void ProjectFile::loadPatterns(const QByteArray& plain, int target) {
     const char* b = plain.constData();
     PatternStore& s = engine.store;
     const int first = target * StepsPerPattern;
+    CellEdit edit;
     for (int t = 0; t < Tracks; ++t) {
         for (int j = 0; first + j < Rows; ++j) {
             KitCell& k = s.KitCells[first + j][t];

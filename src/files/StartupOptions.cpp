@@ -13,16 +13,35 @@ void takeOption(StartupOptions& o, const QString& arg) {
         o.noSplash = true;
     } else if (arg.startsWith(QLatin1String("--audio="))) {
         const QString v = arg.mid(8);
+        o.audioText = v;
         if (v == QLatin1String("auto")) {
             o.audio = AudioChoice::Auto;
+        } else if (v == QLatin1String("jack")) {
+            o.audio = AudioChoice::Jack;
+        } else if (v == QLatin1String("pulse")) {
+            o.audio = AudioChoice::Pulse;
+        } else if (v == QLatin1String("alsa") ||
+                   (v.startsWith(QLatin1String("alsa:")) && v.size() > 5)) {
+            o.audio = AudioChoice::Alsa;
         } else if (v == QLatin1String("null")) {
             o.audio = AudioChoice::Null;
         } else if (v.startsWith(QLatin1String("wav:")) && v.size() > 4) {
             o.audio = AudioChoice::WavFile;
             o.audioWavPath = v.mid(4);
         } else if (o.error.isEmpty()) {
-            o.error = QStringLiteral("bad --audio value \"%1\": use auto, null or wav:FILE").arg(v);
+            o.error = QStringLiteral("bad --audio value \"%1\": use auto, jack, pulse, alsa, "
+                                     "alsa:DEVICE, null or wav:FILE")
+                          .arg(v);
         }
+    } else if (arg.startsWith(QLatin1String("--buffer="))) {
+        bool ok = false;
+        const int frames = arg.mid(9).toInt(&ok);
+        if (ok && frames >= 16 && frames <= 8192)
+            o.bufferFrames = frames;
+        else if (o.error.isEmpty())
+            o.error = QStringLiteral("--buffer takes a number of frames from 16 to 8192");
+    } else if (arg == QLatin1String("--verbose")) {
+        o.verbose = true;
     } else if (arg.startsWith(QLatin1String("--soundfont="))) {
         o.soundFont = arg.mid(12);
         if (o.soundFont.isEmpty() && o.error.isEmpty())

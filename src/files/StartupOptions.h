@@ -1,6 +1,6 @@
 // What the program's command line asks for at start: a project or piano song named after
-// "/open" (opened at the main window's first activation) and the options --audio=,
-// --soundfont= and --no-splash. A pure function of the argument list; any thread.
+// "/open" (opened at the main window's first activation) and the options --audio=, --buffer=,
+// --soundfont=, --no-splash and --verbose. A pure function of the argument list; any thread.
 #pragma once
 
 #include <QString>
@@ -8,13 +8,16 @@
 
 namespace steploom {
 
-enum class AudioChoice { Auto, Null, WavFile };
+enum class AudioChoice { Auto, Jack, Pulse, Alsa, Null, WavFile };
 
 struct StartupOptions {
     QString projectPath; // a .slf or .slz file to open
     QString songPath;    // a .sng file for the piano window
     AudioChoice audio = AudioChoice::Auto;
     QString audioWavPath; // --audio=wav:FILE
+    QString audioText = QStringLiteral("auto"); // the --audio value as given (makeAudioOutput)
+    int bufferFrames = 256;                      // --buffer=FRAMES, 16..8192
+    bool verbose = false;                        // --verbose: the sound counters at exit
     QString soundFont;    // --soundfont=FILE
     bool noSplash = false;
     QStringList otherOptions; // "--" options of other parts of the program, left to them

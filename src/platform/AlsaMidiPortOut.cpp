@@ -1,6 +1,12 @@
 #include "platform/AlsaMidiPortOut.h"
 
+#include "platform/FrameTime.h"
+#include "platform/SampleClock.h"
+
 #include <RtMidi.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace steploom {
 
@@ -10,7 +16,8 @@ void ignoreError(RtMidiError::Type, const std::string&, void*) {}
 } // namespace
 
 std::unique_ptr<AlsaMidiPortOut> AlsaMidiPortOut::open(unsigned index, const std::string& name,
-                                                       std::size_t nameLength) {
+                                                       std::size_t nameLength,
+                                                       const SampleClock* clock) {
     try {
         auto port = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "StepLoom");
         const unsigned count = port->getPortCount();
@@ -26,30 +33,73 @@ std::unique_ptr<AlsaMidiPortOut> AlsaMidiPortOut::open(unsigned index, const std
         }
         port->openPort(index, "StepLoom Output");
         port->setErrorCallback(&ignoreError, nullptr);
-        return std::unique_ptr<AlsaMidiPortOut>(new AlsaMidiPortOut(std::move(port)));
+        return std::unique_ptr<AlsaMidiPortOut>(new AlsaMidiPortOut(std::move(port), clock));
     } catch (const RtMidiError&) {
         return nullptr;
     }
 }
 
-AlsaMidiPortOut::AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port) : port(std::move(port)) {}
+AlsaMidiPortOut::AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port, const SampleClock* clock)
+    : port(std::move(port)), clock(clock), thread([this] { run(); }) {}
 
 AlsaMidiPortOut::~AlsaMidiPortOut() {
+    quit.store(true);
+    thread.join();
     try {
         port->closePort();
     } catch (const RtMidiError&) {
     }
 }
 
-void AlsaMidiPortOut::send(const unsigned char* bytes, std::size_t size) {
-    std::lock_guard lock(sendMutex);
-    try {
-        port->sendMessage(bytes, size);
-    } catch (const RtMidiError&) {
-    }
+void AlsaMidiPortOut::shortMsg(std::uint32_t word, Nanos when) {
+    if (!queue.push({when, word, false}))
+        dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
-void AlsaMidiPortOut::shortMsg(std::uint32_t word, Nanos) {
+void AlsaMidiPortOut::reset(Nanos when) {
+    if (!queue.push({when, 0, true}))
+        dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AlsaMidiPortOut::run() {
+    Item item{};
+    bool holding = false;
+    while (!quit.load(std::memory_order_relaxed)) {
+        if (!holding)
+            holding = queue.pop(item);
+        if (!holding) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const Nanos due = clock ? clock->wallTimeOfFrame(frameAt(item.when)) : 0;
+        const Nanos wait = due - monotonicNow();
+        if (wait > 0) {
+            // Words are queued in time order, so the head waits for its moment; re-read the
+            // clock's estimate at least every millisecond.
+            std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<Nanos>(wait, NanosPerMs)));
+            continue;
+        }
+        sendNow(item);
+        holding = false;
+    }
+    // Whatever is left (a reset sent at exit) goes out at once.
+    if (holding)
+        sendNow(item);
+    while (queue.pop(item))
+        sendNow(item);
+}
+
+void AlsaMidiPortOut::sendNow(const Item& item) {
+    if (item.reset) {
+        for (unsigned char channel = 0; channel < 16; ++channel) {
+            const unsigned char notesOff[3] = {static_cast<unsigned char>(0xB0 | channel), 123, 0};
+            const unsigned char soundOff[3] = {static_cast<unsigned char>(0xB0 | channel), 120, 0};
+            send(notesOff, 3);
+            send(soundOff, 3);
+        }
+        return;
+    }
+    const std::uint32_t word = item.word;
     const auto status = static_cast<unsigned char>(word & 0xFF);
     if (status < 0x80 || status >= 0xF0)
         return; // not a channel message
@@ -59,12 +109,10 @@ void AlsaMidiPortOut::shortMsg(std::uint32_t word, Nanos) {
     send(bytes, kind == 0xC0 || kind == 0xD0 ? 2 : 3);
 }
 
-void AlsaMidiPortOut::reset(Nanos) {
-    for (unsigned char channel = 0; channel < 16; ++channel) {
-        const unsigned char notesOff[3] = {static_cast<unsigned char>(0xB0 | channel), 123, 0};
-        const unsigned char soundOff[3] = {static_cast<unsigned char>(0xB0 | channel), 120, 0};
-        send(notesOff, 3);
-        send(soundOff, 3);
+void AlsaMidiPortOut::send(const unsigned char* bytes, std::size_t size) {
+    try {
+        port->sendMessage(bytes, size);
+    } catch (const RtMidiError&) {
     }
 }
 

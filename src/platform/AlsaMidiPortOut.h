@@ -1,37 +1,59 @@
-// An ALSA sequencer output port (through RtMidi), as a MidiOut: each word is sent at once as
-// one channel message; the time stamp is not used (an external device plays what it gets).
-// Any thread may send. RtMidi's ALSA sender keeps per-port encoder state, so a small mutex
-// serialises the sends; it is held only for the length of one send, never by the audio thread.
+// An ALSA sequencer output port (through RtMidi), as a MidiOut. Senders (the sequencers on the
+// audio thread, the UI thread) only push the word with its time stamp into a lock-free queue;
+// the port's own MIDI-out thread sends each word when its frame is heard (the sample clock's
+// estimate of the output's wall-clock time, device latency included), so an external synth
+// plays in time with the built-in one. Words with a stamp already due go out at once.
+// open/destruction on the UI thread.
 #pragma once
 
+#include "platform/BoundedMpscQueue.h"
 #include "platform/MidiOut.h"
 
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
+#include <thread>
 
 class RtMidiOut;
 
 namespace steploom {
 
+class SampleClock;
+
 class AlsaMidiPortOut final : public MidiOut {
 public:
+    static constexpr int QueueCapacity = 4096;
+
     // Opens the ALSA sequencer output port listed as `index` under `name` (its name cut to
     // nameLength characters); when the ports have changed since, the first port of that name.
     // nullptr when there is no such port or it cannot be opened.
     static std::unique_ptr<AlsaMidiPortOut> open(unsigned index, const std::string& name,
-                                                 std::size_t nameLength);
+                                                 std::size_t nameLength,
+                                                 const SampleClock* clock = nullptr);
     ~AlsaMidiPortOut() override;
 
     void shortMsg(std::uint32_t word, Nanos when) override;
     void reset(Nanos when) override;
+    std::uint64_t droppedWords() const { return dropped.load(std::memory_order_relaxed); }
 
 private:
-    explicit AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port);
+    struct Item {
+        Nanos when;
+        std::uint32_t word;
+        bool reset;
+    };
+
+    AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port, const SampleClock* clock);
+    void run();
+    void sendNow(const Item& item);
     void send(const unsigned char* bytes, std::size_t size);
 
     std::unique_ptr<RtMidiOut> port;
-    std::mutex sendMutex;
+    const SampleClock* clock;
+    BoundedMpscQueue<Item> queue{QueueCapacity};
+    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<bool> quit{false};
+    std::thread thread;
 };
 
 } // namespace steploom

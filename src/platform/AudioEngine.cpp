@@ -1,6 +1,7 @@
 #include "platform/AudioEngine.h"
 
 #include "platform/BoundedMpscQueue.h"
+#include "platform/FrameTime.h"
 #include "platform/FluidSynthInstance.h"
 #include "platform/SampleVoice.h"
 #include "platform/SynthMidiOut.h"
@@ -15,23 +16,9 @@ namespace steploom {
 namespace {
 
 constexpr auto Relaxed = std::memory_order_relaxed;
-constexpr std::int64_t NanosPerSecond = 1'000'000'000;
-// Time differences are clamped to about 2.7 hours so that the frame arithmetic cannot
-// overflow whatever stamp a caller passes.
-constexpr Nanos MaxDistance = 10'000 * NanosPerSecond;
 
 // Stands in a slot's pending pointer for "release the buffer".
 SampleData releasedMarker;
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-Nanos nanosOfFrames(std::int64_t frames) {
-    return frames / AudioEngine::SampleRate * NanosPerSecond +
-           frames % AudioEngine::SampleRate * NanosPerSecond / AudioEngine::SampleRate;
-}
 
 } // namespace
 
@@ -69,13 +56,8 @@ struct AudioEngine::Impl {
     std::array<float, Slots> gain{};
     std::array<double, Slots> step{};
 
-    // The clock. The anchor pair is written by the audio thread only; other threads reading it
-    // through frameOf() may see a re-anchor half done, which only matters to diagnostics.
-    std::atomic<Nanos> latency{0};
+    // Frames rendered so far: the sample clock's position.
     std::atomic<std::int64_t> rendered{0};
-    std::atomic<bool> anchored{false};
-    std::atomic<std::int64_t> anchorFrame{0};
-    std::atomic<Nanos> anchorTime{0};
 
     Impl() {
         for (int s = 0; s < Slots; ++s) {
@@ -89,27 +71,7 @@ struct AudioEngine::Impl {
             dropped.fetch_add(1, Relaxed);
     }
 
-    std::int64_t frameOf(Nanos when) const {
-        const Nanos d = std::clamp<Nanos>(when - anchorTime.load(Relaxed) + latency.load(Relaxed),
-                                          -MaxDistance, MaxDistance);
-        return anchorFrame.load(Relaxed) +
-               floorDiv(d * SampleRate + NanosPerSecond / 2, NanosPerSecond);
-    }
-
-    void updateAnchor(Nanos bufferStart) {
-        const std::int64_t pos = rendered.load(Relaxed);
-        if (anchored.load(Relaxed)) {
-            const Nanos expected =
-                anchorTime.load(Relaxed) + nanosOfFrames(pos - anchorFrame.load(Relaxed));
-            const Nanos drift = bufferStart - expected;
-            const Nanos limit = std::max<Nanos>(latency.load(Relaxed) / 2, NanosPerMs);
-            if (drift <= limit && drift >= -limit)
-                return;
-        }
-        anchorFrame.store(pos, Relaxed);
-        anchorTime.store(bufferStart, Relaxed);
-        anchored.store(true, Relaxed);
-    }
+    static std::int64_t frameOf(Nanos when) { return frameAt(when); }
 
     void adoptPending() {
         if (FluidSynthInstance* next = pendingSynth.exchange(nullptr, std::memory_order_acq_rel)) {
@@ -261,12 +223,6 @@ void AudioEngine::sendSynth(std::uint32_t word, Nanos when) {
 
 void AudioEngine::resetSynth(Nanos when) { impl->post({when, 0, 0, TimedEvent::Kind::SynthReset}); }
 
-void AudioEngine::setLatency(Nanos latency) {
-    impl->latency.store(std::max<Nanos>(latency, 0), Relaxed);
-}
-
-Nanos AudioEngine::latency() const { return impl->latency.load(Relaxed); }
-
 bool AudioEngine::load(int slot, const PcmSound& sound) {
     if (slot < 0 || slot >= Slots)
         return false;
@@ -324,10 +280,9 @@ void AudioEngine::setFrequency(int slot, int hz) {
         impl->frequency[slot].store(hz, Relaxed);
 }
 
-void AudioEngine::render(float* interleavedStereo, int frames, Nanos bufferStart) {
+void AudioEngine::render(float* interleavedStereo, int frames) {
     Impl& m = *impl;
     FluidSynthInstance::AudioThreadScope audioThread;
-    m.updateAnchor(bufferStart);
     m.adoptPending();
     m.drain();
     m.updateVoiceSettings();
@@ -354,7 +309,7 @@ void AudioEngine::render(float* interleavedStereo, int frames, Nanos bufferStart
     m.rendered.store(pos, std::memory_order_release);
 }
 
-std::int64_t AudioEngine::frameOf(Nanos when) const { return impl->frameOf(when); }
+std::int64_t AudioEngine::frameOf(Nanos when) { return frameAt(when); }
 
 std::int64_t AudioEngine::renderedFrames() const {
     return impl->rendered.load(std::memory_order_acquire);

@@ -7,13 +7,12 @@
 // allocates, locks or logs. load/release/loadSoundFont are UI-thread calls; a replaced sample
 // is handed back to the UI thread for freeing.
 //
-// Timing: a timed event stamped `when` sounds at output frame frameOf(when) =
-// anchorFrame + (when - anchorTime) * 44100 + latency. render() is given the time at which its
-// buffer starts (bufferStart); the anchor is taken from the first render and re-taken only when
-// the output clock has drifted from the event clock by more than half the latency (at least
-// 1 ms). Synth words are applied at the nearest 64-frame block boundary (the synth's own block
-// size; blocks lie on multiples of 64 output frames); sample-voice commands on their exact
-// frame. A late event is applied at once. Events stamped alike keep the order they were sent in.
+// Timing: the engine counts the frames it renders from 0; an event stamped `when` (nanoseconds
+// on that count, see SampleClock) belongs to frame frameOf(when) = round(when x 44100 / 1e9).
+// Synth words are applied at the nearest 64-frame block boundary (the synth's own block size;
+// blocks lie on multiples of 64 frames); sample-voice commands on their exact frame. An event
+// whose frame has already been rendered is applied at once. Events stamped alike keep the
+// order they were sent in.
 //
 // The queue of timed events holds EventCapacity entries; a send to a full queue is dropped
 // (counted in droppedEvents()). Destroy the engine only after its output has stopped.
@@ -53,10 +52,6 @@ public:
     void sendSynth(std::uint32_t word, Nanos when);
     void resetSynth(Nanos when);
 
-    // Fixed latency between an event's time stamp and the frame it sounds at.
-    void setLatency(Nanos latency);
-    Nanos latency() const;
-
     // SoundBuffers
     bool load(int slot, const PcmSound& sound) override;
     void release(int slot) override;
@@ -67,12 +62,12 @@ public:
     void setVolume(int slot, int hundredthsDb) override;
     void setFrequency(int slot, int hz) override;
 
-    // Audio thread: renders `frames` interleaved stereo float frames (limited to -1..1) whose
-    // first frame starts at bufferStart on the event clock.
-    void render(float* interleavedStereo, int frames, Nanos bufferStart);
+    // Audio thread: renders the next `frames` interleaved stereo float frames (limited to
+    // -1..1). Normally called by SampleClock::process(), which fires the timer events first.
+    void render(float* interleavedStereo, int frames);
 
-    // Output frame an event stamped `when` sounds at (as of the current anchor).
-    std::int64_t frameOf(Nanos when) const;
+    // Output frame an event stamped `when` sounds at.
+    static std::int64_t frameOf(Nanos when);
     // Frames rendered so far (audio thread, or any thread once the output has stopped).
     std::int64_t renderedFrames() const;
     // Timed events refused because the queue was full.

@@ -1,8 +1,9 @@
-// Where the mix goes: a sound card (RtAudio), nowhere (NullAudioOutput) or a WAV file
-// (WavFileAudioOutput). Each output runs its own audio thread that calls AudioEngine::render()
-// at 44100 Hz stereo with the buffer's start time on the monotonic clock (the timer service's
-// clock); the null and WAV outputs pace themselves in real time like a sound card.
-// UI thread only.
+// Where the mix goes: a sound card through a sound server (RtAudio: JACK, PulseAudio, ALSA),
+// nowhere (NullAudioOutput) or a WAV file (WavFileAudioOutput). Each output runs its own audio
+// thread that drives a SampleClock: it calls SampleClock::process() for every buffer, so the
+// output's frame counter is the program's clock. The null and WAV outputs pace themselves in
+// real time like a sound card.
+// UI thread only (the clock is driven on the output's thread).
 #pragma once
 
 #include "platform/TimerService.h"
@@ -12,24 +13,32 @@
 
 namespace steploom {
 
-class AudioEngine;
+class SampleClock;
 
 class AudioOutput {
 public:
+    static constexpr int DefaultBufferFrames = 256;
+
     virtual ~AudioOutput() = default;
     // waveOutGetNumDevs: 0 when there is no device to play on.
     virtual int deviceCount() = 0;
-    // Opens the device, sets the engine's latency to suggestedLatency() and starts calling
-    // engine.render(); false on failure (or when already started).
-    virtual bool start(AudioEngine& engine) = 0;
-    // Stops calling engine.render(); the engine may be destroyed afterwards.
+    // Opens the device and starts driving the clock; false on failure (or when started).
+    virtual bool start(SampleClock& clock) = 0;
+    // Stops driving the clock; the clock and its engine may be destroyed afterwards.
     virtual void stop() = 0;
-    // Latency the engine should use between an event's stamp and its sound.
-    virtual Nanos suggestedLatency() const = 0;
+    // True once a started device has stopped working (an error from the server, or no
+    // buffer asked for in a second): the program hands the clock to another output.
+    virtual bool failed() const { return false; }
+    // What plays the sound, for messages and --verbose: "jack", "pulse", "alsa", "null", "wav".
+    virtual std::string kind() const = 0;
+    // Frames between a buffer's start and the moment it is heard (buffer plus device).
+    virtual int latencyFrames() const = 0;
 };
 
-// "auto" (sound card), "null", or "wav:FILE" (the --audio option). Returns nullptr for an
-// unknown choice or an empty file name.
-std::unique_ptr<AudioOutput> makeAudioOutput(const std::string& choice);
+// The --audio option: "auto" (JACK when a server runs, else PulseAudio, else ALSA), "jack",
+// "pulse", "alsa" or "alsa:DEVICE", "null", or "wav:FILE"; bufferFrames is --buffer.
+// Returns nullptr for an unknown choice or an empty file name.
+std::unique_ptr<AudioOutput> makeAudioOutput(const std::string& choice,
+                                             int bufferFrames = AudioOutput::DefaultBufferFrames);
 
 } // namespace steploom

@@ -30,7 +30,9 @@ std::unique_ptr<MidiOut> MidiOutHandle::detach() {
     if (old == nullptr)
         return nullptr;
     // A sender that loaded `old` has raised inFlight before loading; wait for it to finish.
-    while (inFlight.load(std::memory_order_acquire) != 0)
+    // Sequentially consistent, like the sender's increment and load: with acquire alone this
+    // load could miss a sender that has already read `old`.
+    while (inFlight.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();
     return std::unique_ptr<MidiOut>(old);
 }

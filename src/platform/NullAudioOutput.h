@@ -9,7 +9,9 @@ namespace steploom {
 
 class NullAudioOutput final : public PacedAudioOutput {
 public:
+    using PacedAudioOutput::PacedAudioOutput;
     ~NullAudioOutput() override { stopThread(); }
+    std::string kind() const override { return "null"; }
 
 protected:
     void consume(const float*, int) override {}

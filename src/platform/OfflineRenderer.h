@@ -1,18 +1,15 @@
-// Renders an AudioEngine on a VirtualTimerService faster than real time, exactly and
-// repeatably (tests, `steploom render`, benchmarks). For each output buffer it first runs the
-// virtual clock to the buffer's end plus one synth block of look-ahead, so every timer event
-// that sounds in the buffer has queued its stamped words, then renders the buffer with its
-// exact start time. The engine runs with latency 0, so an event stamped t sounds at frame
-// round(t * 44100) counted from the renderer's start; the result is the same for every
-// buffer size. Calls made between buffers on the calling thread are stamped with the virtual
-// clock, which then stands at the last buffer's end plus the look-ahead.
+// Renders a sample clock and its engine faster than real time, exactly and repeatably (tests,
+// `steploom render`, benchmarks). It drives the very code a sound card's callback drives:
+// SampleClock::process() for each buffer, which fires the due timer events and renders. The
+// result is the same for every buffer size, and the same as a live output's after its start.
+// Calls made between buffers on the calling thread act at once on the clock, whose horizon then
+// stands at the last buffer's end plus the look-ahead.
 //
-// Single-threaded: the caller's thread is the timer thread and the audio thread. Give it an
-// engine that has not rendered before and that no output drives.
+// Single-threaded: the caller's thread is the clock thread. Give it a clock that no output
+// drives.
 #pragma once
 
-#include "platform/AudioEngine.h"
-#include "platform/VirtualTimerService.h"
+#include "platform/SampleClock.h"
 #include "platform/WavWriter.h"
 
 #include <cstdint>
@@ -25,8 +22,7 @@ class OfflineRenderer {
 public:
     static constexpr int DefaultBufferFrames = 1024;
 
-    OfflineRenderer(VirtualTimerService& timers, AudioEngine& engine,
-                    int bufferFrames = DefaultBufferFrames);
+    explicit OfflineRenderer(SampleClock& clock, int bufferFrames = DefaultBufferFrames);
 
     // Renders the next `frames` frames (interleaved stereo) into out, buffer by buffer.
     void render(float* out, std::int64_t frames);
@@ -35,20 +31,15 @@ public:
     // The same appended to an open WAV writer; false when a write fails.
     bool render(WavWriter& writer, std::int64_t frames);
 
-    std::int64_t position() const { return framesDone; }
-    // Virtual time at which output frame `frame` (counted from the start) begins.
-    Nanos timeOfFrame(std::int64_t frame) const;
+    std::int64_t position() const { return clock.position(); }
+    // Clock time at which frame `frame` begins.
+    static Nanos timeOfFrame(std::int64_t frame) { return nanosOfFrames(frame); }
     // Frames in a duration, rounded up.
-    static std::int64_t framesIn(Nanos duration);
+    static std::int64_t framesIn(Nanos duration) { return steploom::framesIn(duration); }
 
 private:
-    void renderBuffer(float* out, int frames);
-
-    VirtualTimerService& timers;
-    AudioEngine& engine;
+    SampleClock& clock;
     const int bufferFrames;
-    const Nanos origin;
-    std::int64_t framesDone = 0;
     std::vector<float> scratch;
 };
 

@@ -1,38 +1,28 @@
 #include "platform/PacedAudioOutput.h"
 
-#include "platform/AudioEngine.h"
+#include "platform/FrameTime.h"
+#include "platform/RealtimeThread.h"
+#include "platform/SampleClock.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace steploom {
 
-namespace {
-Nanos monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-Nanos nanosOfFrames(std::int64_t frames) {
-    constexpr std::int64_t rate = AudioEngine::SampleRate;
-    return frames / rate * 1'000'000'000 + frames % rate * 1'000'000'000 / rate;
-}
-} // namespace
+PacedAudioOutput::PacedAudioOutput(int bufferFrames)
+    : bufferFrames(std::clamp(bufferFrames, 16, 8192)) {}
 
 PacedAudioOutput::~PacedAudioOutput() { stopThread(); }
 
-Nanos PacedAudioOutput::suggestedLatency() const {
-    return nanosOfFrames(BufferFrames + AudioEngine::BlockFrames) + 4 * NanosPerMs;
-}
-
-bool PacedAudioOutput::start(AudioEngine& engine) {
+bool PacedAudioOutput::start(SampleClock& clock) {
     if (thread.joinable())
         return false;
     if (!prepare())
         return false;
-    buffer.assign(2 * BufferFrames, 0.0f);
-    engine.setLatency(suggestedLatency());
+    buffer.assign(2 * static_cast<std::size_t>(bufferFrames), 0.0f);
     quit.store(false);
-    thread = std::thread([this, e = &engine] { run(e); });
+    driving = &clock;
+    clock.attachDriver();
+    thread = std::thread([this, c = &clock] { run(c); });
     return true;
 }
 
@@ -41,6 +31,8 @@ void PacedAudioOutput::stopThread() {
         return;
     quit.store(true);
     thread.join();
+    driving->detachDriver();
+    driving = nullptr;
 }
 
 void PacedAudioOutput::stop() {
@@ -50,19 +42,23 @@ void PacedAudioOutput::stop() {
     finished();
 }
 
-void PacedAudioOutput::run(AudioEngine* engine) {
+void PacedAudioOutput::run(SampleClock* clock) {
+    RequestRealtimeScheduling();
     const Nanos origin = monotonicNow();
     std::int64_t frames = 0;
     while (!quit.load(std::memory_order_relaxed)) {
-        engine->render(buffer.data(), BufferFrames, origin + nanosOfFrames(frames));
-        consume(buffer.data(), BufferFrames);
-        frames += BufferFrames;
+        // A card would play this buffer once the one before it has been heard.
+        clock->noteBufferHeardAt(origin + nanosOfFrames(frames + bufferFrames));
+        clock->process(buffer.data(), bufferFrames);
+        consume(buffer.data(), bufferFrames);
+        frames += bufferFrames;
         Nanos next = origin + nanosOfFrames(frames);
         const Nanos now = monotonicNow();
         if (now > next + 100 * NanosPerMs) {
-            // Far behind (the machine was suspended, or a debugger stopped us): carry on from
-            // now rather than rendering the missed time in a burst.
-            frames += (now - next) * AudioEngine::SampleRate / 1'000'000'000;
+            // Far behind (the machine was suspended, or a debugger stopped us): the sound
+            // carries on from now instead of rendering the missed time in a burst.
+            clock->countUnderrun();
+            frames += (now - next) * FramesPerSecond / NanosPerSecond;
             next = origin + nanosOfFrames(frames);
         }
         std::this_thread::sleep_until(

@@ -1,6 +1,7 @@
-// An output without a sound card that still behaves like one: its own thread renders a
-// buffer of BufferFrames every BufferFrames / 44100 s on the monotonic clock and hands it to
-// consume(). The base of NullAudioOutput and WavFileAudioOutput.
+// An output without a sound card that still behaves like one: its own thread drives the clock
+// with a buffer of bufferFrames every bufferFrames / 44100 s on the monotonic clock and hands
+// each rendered buffer to consume(). The base of NullAudioOutput and WavFileAudioOutput, and the
+// output the program falls back to when its sound device dies.
 // start/stop on the UI thread; consume() runs on the output's thread.
 #pragma once
 
@@ -14,14 +15,12 @@ namespace steploom {
 
 class PacedAudioOutput : public AudioOutput {
 public:
-    static constexpr int BufferFrames = 256;
-
+    explicit PacedAudioOutput(int bufferFrames = DefaultBufferFrames);
     ~PacedAudioOutput() override;
     int deviceCount() override { return 1; }
-    bool start(AudioEngine& engine) override;
+    bool start(SampleClock& clock) override;
     void stop() override;
-    // One buffer, one 64-frame synth block and 4 ms for the thread's wake-up.
-    Nanos suggestedLatency() const override;
+    int latencyFrames() const override { return bufferFrames; }
 
 protected:
     // Called on the UI thread by start() before the thread runs; false refuses to start.
@@ -34,9 +33,11 @@ protected:
     void stopThread();
 
 private:
-    void run(AudioEngine* engine);
+    void run(SampleClock* clock);
 
+    const int bufferFrames;
     std::thread thread;
+    SampleClock* driving = nullptr;
     std::atomic<bool> quit{false};
     std::vector<float> buffer;
 };

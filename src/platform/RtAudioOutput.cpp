@@ -1,36 +1,37 @@
 #include "platform/RtAudioOutput.h"
 
-#include "platform/AudioEngine.h"
+#include "platform/FrameTime.h"
+#include "platform/SampleClock.h"
 
 #include <RtAudio.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace steploom {
 
 namespace {
 
-Nanos monotonicNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+// Set by RtAudio's error callback (which carries no user data; one stream runs at a time).
+std::atomic<bool> streamError{false};
+
+void onStreamError(RtAudioError::Type type, const std::string&) {
+    if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING)
+        streamError.store(true);
 }
 
-int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus,
+int renderCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus status,
                    void* user) {
-    static_cast<AudioEngine*>(user)->render(static_cast<float*>(output), static_cast<int>(frames),
-                                            monotonicNow());
+    static_cast<RtAudioOutput*>(user)->callback(static_cast<float*>(output), frames,
+                                                (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0);
     return 0;
 }
 
 bool compiled(RtAudio::Api which) {
     std::vector<RtAudio::Api> apis;
     RtAudio::getCompiledApi(apis);
-    for (RtAudio::Api a : apis)
-        if (a == which)
-            return true;
-    return false;
+    return std::find(apis.begin(), apis.end(), which) != apis.end();
 }
 
 // An RtAudio on `which` when it is built in and sees at least one device.
@@ -49,18 +50,55 @@ std::unique_ptr<RtAudio> openApi(RtAudio::Api which) {
 
 } // namespace
 
-RtAudioOutput::RtAudioOutput() = default;
+RtAudioOutput::RtAudioOutput(Server server, std::string device, int bufferFrames)
+    : server(server), device(std::move(device)),
+      bufferFrames(static_cast<unsigned>(std::clamp(bufferFrames, 16, 8192))) {
+    // Asking a JACK library about devices must never start a JACK server.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+}
 
 RtAudioOutput::~RtAudioOutput() { stop(); }
 
 RtAudio* RtAudioOutput::api() {
-    if (!chosen) {
-        chosen = true;
-        audio = openApi(RtAudio::LINUX_PULSE);
-        if (!audio)
-            audio = openApi(RtAudio::LINUX_ALSA);
+    if (chosen)
+        return audio.get();
+    chosen = true;
+    std::vector<RtAudio::Api> order;
+    switch (server) {
+    case Server::Auto:
+        order = {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA};
+        break;
+    case Server::Jack:
+        order = {RtAudio::UNIX_JACK};
+        break;
+    case Server::Pulse:
+        order = {RtAudio::LINUX_PULSE};
+        break;
+    case Server::Alsa:
+        order = {RtAudio::LINUX_ALSA};
+        break;
+    }
+    for (RtAudio::Api a : order) {
+        audio = openApi(a);
+        if (audio) {
+            chosenApi = a;
+            break;
+        }
     }
     return audio.get();
+}
+
+std::string RtAudioOutput::kind() const {
+    switch (chosenApi) {
+    case RtAudio::UNIX_JACK:
+        return "jack";
+    case RtAudio::LINUX_PULSE:
+        return "pulse";
+    case RtAudio::LINUX_ALSA:
+        return "alsa";
+    default:
+        return "none";
+    }
 }
 
 int RtAudioOutput::deviceCount() {
@@ -74,12 +112,23 @@ int RtAudioOutput::deviceCount() {
     }
 }
 
-Nanos RtAudioOutput::suggestedLatency() const {
-    const std::int64_t frames = bufferFrames + AudioEngine::BlockFrames;
-    return frames * 1'000'000'000 / AudioEngine::SampleRate + 5 * NanosPerMs;
+int RtAudioOutput::latencyFrames() const {
+    return static_cast<int>(bufferFrames) + static_cast<int>(streamLatency);
 }
 
-bool RtAudioOutput::start(AudioEngine& engine) {
+unsigned RtAudioOutput::outputDevice() {
+    if (device.empty())
+        return audio->getDefaultOutputDevice();
+    const unsigned count = audio->getDeviceCount();
+    for (unsigned i = 0; i < count; ++i) {
+        const RtAudio::DeviceInfo info = audio->getDeviceInfo(i);
+        if (info.probed && info.outputChannels >= 2 && info.name.find(device) != std::string::npos)
+            return i;
+    }
+    throw RtAudioError("no such device", RtAudioError::INVALID_DEVICE);
+}
+
+bool RtAudioOutput::start(SampleClock& c) {
     RtAudio* a = api();
     if (a == nullptr)
         return false;
@@ -87,36 +136,70 @@ bool RtAudioOutput::start(AudioEngine& engine) {
         if (a->isStreamOpen())
             return false;
         RtAudio::StreamParameters params;
-        params.deviceId = a->getDefaultOutputDevice();
+        params.deviceId = outputDevice();
         params.nChannels = 2;
         params.firstChannel = 0;
         RtAudio::StreamOptions options;
         options.streamName = "StepLoom";
-        bufferFrames = DefaultBufferFrames;
-        a->openStream(&params, nullptr, RTAUDIO_FLOAT32, AudioEngine::SampleRate, &bufferFrames,
-                      &renderCallback, &engine, &options);
-        engine.setLatency(suggestedLatency());
+        options.flags = RTAUDIO_SCHEDULE_REALTIME | RTAUDIO_MINIMIZE_LATENCY;
+        options.priority = 20;
+        streamError.store(false);
+        clock = &c;
+        a->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(FramesPerSecond),
+                      &bufferFrames, &renderCallback, this, &options, &onStreamError);
+        streamLatency = a->getStreamLatency();
+        c.attachDriver();
+        lastCallback.store(monotonicNow());
+        running.store(true);
         a->startStream();
         return true;
     } catch (const RtAudioError&) {
+        running.store(false);
         try {
             if (a->isStreamOpen())
                 a->closeStream();
         } catch (const RtAudioError&) {
         }
+        if (clock != nullptr && clock->driven())
+            clock->detachDriver();
+        clock = nullptr;
         return false;
     }
+}
+
+void RtAudioOutput::callback(float* out, unsigned frames, bool underflow) {
+    const Nanos now = monotonicNow();
+    lastCallback.store(now, std::memory_order_relaxed);
+    if (underflow)
+        clock->countUnderrun();
+    clock->noteBufferHeardAt(now + nanosOfFrames(latencyFrames()));
+    clock->process(out, static_cast<int>(frames));
+}
+
+bool RtAudioOutput::failed() const {
+    if (!running.load())
+        return false;
+    return streamError.load() ||
+           monotonicNow() - lastCallback.load(std::memory_order_relaxed) > NanosPerSecond;
 }
 
 void RtAudioOutput::stop() {
     if (!audio)
         return;
+    running.store(false);
     try {
         if (audio->isStreamRunning())
             audio->stopStream();
+    } catch (const RtAudioError&) {
+    }
+    try {
         if (audio->isStreamOpen())
             audio->closeStream();
     } catch (const RtAudioError&) {
+    }
+    if (clock != nullptr) {
+        clock->detachDriver();
+        clock = nullptr;
     }
 }
 

@@ -1,13 +1,16 @@
-// The sound card through RtAudio: PulseAudio when a server answers (PipeWire included), else
-// ALSA directly; never JACK. The stream is float stereo 44100 Hz with a fixed buffer, and the
-// engine's latency is set to that buffer plus a margin, so events stamped on the timer clock
-// land on exact frames whatever the callback jitter.
-// UI thread; the engine renders on RtAudio's callback thread.
+// The sound card through RtAudio. Automatic choice: JACK when a JACK server is running (never
+// starts one), else PulseAudio (PipeWire's pulse server included), else ALSA; or the server the
+// --audio option names. The stream is float stereo 44100 Hz with the --buffer size (256 frames
+// by default) and asks for real-time scheduling; its callback drives the SampleClock, so what
+// the sequencer sends is placed on exact frames whatever the callbacks' timing.
+// UI thread; the clock runs on RtAudio's callback thread.
 #pragma once
 
 #include "platform/AudioOutput.h"
 
+#include <atomic>
 #include <memory>
+#include <string>
 
 class RtAudio;
 
@@ -15,23 +18,36 @@ namespace steploom {
 
 class RtAudioOutput final : public AudioOutput {
 public:
-    static constexpr unsigned DefaultBufferFrames = 512;
+    enum class Server { Auto, Jack, Pulse, Alsa };
 
-    RtAudioOutput();
+    RtAudioOutput(Server server = Server::Auto, std::string device = {},
+                  int bufferFrames = DefaultBufferFrames);
     ~RtAudioOutput() override;
 
     int deviceCount() override;
-    bool start(AudioEngine& engine) override;
+    bool start(SampleClock& clock) override;
     void stop() override;
-    // The stream's buffer, one synth block and 5 ms for callback jitter.
-    Nanos suggestedLatency() const override;
+    bool failed() const override;
+    std::string kind() const override;
+    int latencyFrames() const override;
+
+    // Audio thread: one buffer.
+    void callback(float* out, unsigned frames, bool underflow);
 
 private:
     RtAudio* api();
+    unsigned outputDevice();
 
+    const Server server;
+    const std::string device;
     std::unique_ptr<RtAudio> audio;
+    int chosenApi = 0;
     bool chosen = false;
-    unsigned bufferFrames = DefaultBufferFrames;
+    unsigned bufferFrames;
+    long streamLatency = 0;
+    SampleClock* clock = nullptr;
+    std::atomic<long long> lastCallback{0};
+    std::atomic<bool> running{false};
 };
 
 } // namespace steploom

@@ -10,7 +10,10 @@
 
 namespace steploom {
 
-SystemMidiDevices::SystemMidiDevices(AudioEngine& engine) : engine(engine) { refresh(); }
+SystemMidiDevices::SystemMidiDevices(AudioEngine& engine, const SampleClock* clock)
+    : engine(engine), clock(clock) {
+    refresh();
+}
 
 void SystemMidiDevices::refresh() {
     ports.clear();
@@ -49,7 +52,7 @@ std::unique_ptr<MidiOut> SystemMidiDevices::open(int device) {
     const int port = device == -1 ? 0 : device - portBase();
     if (port < 0 || port >= static_cast<int>(ports.size()))
         return nullptr;
-    return AlsaMidiPortOut::open(static_cast<unsigned>(port), ports[port], MaxNameLength);
+    return AlsaMidiPortOut::open(static_cast<unsigned>(port), ports[port], MaxNameLength, clock);
 }
 
 } // namespace steploom

@@ -14,6 +14,7 @@
 namespace steploom {
 
 class AudioEngine;
+class SampleClock;
 
 class SystemMidiDevices final : public MidiDevices {
 public:
@@ -21,7 +22,9 @@ public:
     static constexpr const char* SynthName = "StepLoom GM Synth";
     static constexpr std::size_t MaxNameLength = 31;
 
-    explicit SystemMidiDevices(AudioEngine& engine);
+    // `clock` places the words sent to ports on the wall clock (each is sent when its frame is
+    // heard); without one they are sent as they come.
+    explicit SystemMidiDevices(AudioEngine& engine, const SampleClock* clock = nullptr);
 
     // Lists the ALSA ports again (count(), name() and open() use the list of the last call).
     void refresh();
@@ -34,6 +37,7 @@ private:
     int portBase() const; // device number of the first port
 
     AudioEngine& engine;
+    const SampleClock* clock;
     std::vector<std::string> ports;
 };
 

@@ -11,7 +11,7 @@ TimerQueue::TimerQueue() {
 }
 
 TimerId TimerQueue::add(Nanos base, int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                        bool periodic, TimerPriority priority) {
+                        bool periodic, TimerPriority priority, TimerId alias) {
     if (periodMs < 1 || fn == nullptr || freeCount == 0)
         return 0;
     const int slot = freeList[--freeCount];
@@ -24,6 +24,7 @@ TimerId TimerQueue::add(Nanos base, int periodMs, TimerFn fn, void* context, std
     e.user = user;
     e.periodic = periodic;
     e.priority = priority;
+    e.alias = alias;
     e.heapPos = count;
     heap[count] = slot;
     ++count;
@@ -61,6 +62,8 @@ bool TimerQueue::popDue(Nanos t, Due& out) {
     out.context = e.context;
     out.user = e.user;
     out.deadline = e.deadline;
+    out.alias = e.alias;
+    out.periodic = e.periodic;
     if (e.periodic) {
         e.deadline += e.period;
         e.order = nextOrder++;
@@ -122,7 +125,7 @@ void TimerQueue::removeAt(int heapIndex) {
     --count;
     Event& e = events[slot];
     e.heapPos = -1;
-    e.generation = (e.generation + 1) & ((1u << (32 - SlotBits)) - 1);
+    e.generation = (e.generation + 1) & ((1u << (31 - SlotBits)) - 1);
     if (e.generation == 0)
         e.generation = 1;
     freeList[freeCount++] = slot;

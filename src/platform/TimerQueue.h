@@ -21,15 +21,35 @@ public:
         void* context;
         std::uint64_t user;
         Nanos deadline;
+        TimerId alias; // the id its creator was given, when that differs from id (else 0)
+        bool periodic;
     };
 
     TimerQueue();
 
+    // Ids this queue hands out stay below this bit, so a service may give its own ids (aliases)
+    // above it.
+    static constexpr TimerId AliasBit = 0x8000'0000u;
+
     // Arms an event due at base + period. Returns 0 when the pool is full or the period < 1.
+    // `alias` is reported with the event when it is due (see Due::alias).
     TimerId add(Nanos base, int periodMs, TimerFn fn, void* context, std::uint64_t user,
-                bool periodic, TimerPriority priority = TimerPriority::Normal);
+                bool periodic, TimerPriority priority = TimerPriority::Normal, TimerId alias = 0);
     // Removes a pending event; false when the id is not pending.
     bool remove(TimerId id);
+    // Removes every pending event whose callback context is `context`; calls onRemoved(alias)
+    // for each removed event that had an alias.
+    template <typename F> void removeContext(const void* context, F&& onRemoved) {
+        for (int slot = 0; slot < Capacity; ++slot) {
+            const Event& e = events[slot];
+            if (e.heapPos < 0 || e.context != context)
+                continue;
+            const TimerId alias = e.alias;
+            removeAt(e.heapPos);
+            if (alias != 0)
+                onRemoved(alias);
+        }
+    }
     bool empty() const { return count == 0; }
     int size() const { return count; }
     // Deadline of the earliest event; only meaningful when not empty.
@@ -46,6 +66,7 @@ private:
         TimerFn fn = nullptr;
         void* context = nullptr;
         std::uint64_t user = 0;
+        TimerId alias = 0;
         std::uint32_t generation = 1;
         int heapPos = -1; // -1 = free
         TimerPriority priority = TimerPriority::Normal;

@@ -36,6 +36,9 @@ public:
                              bool periodic, TimerPriority priority = TimerPriority::Normal) = 0;
     // timeKillEvent: unknown or already killed ids are ignored.
     virtual void killEvent(TimerId id) = 0;
+    // Removes every pending event whose callback context is `context`, for an owner that is
+    // going away: once it returns, no callback with that context runs again.
+    virtual void cancelEvents(const void* context) = 0;
     virtual Nanos now() const = 0;
 
     // Finest period the service offers, in ms (TimerResolution).

@@ -14,6 +14,9 @@ public:
     TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user, bool periodic,
                      TimerPriority priority = TimerPriority::Normal) override;
     void killEvent(TimerId id) override;
+    void cancelEvents(const void* context) override {
+        queue.removeContext(context, [](TimerId) {});
+    }
     Nanos now() const override { return current; }
 
     // Fires every event due up to and including t (t not before now()), then sets now() = t.

@@ -12,8 +12,10 @@ namespace steploom {
 
 class WavFileAudioOutput final : public PacedAudioOutput {
 public:
-    explicit WavFileAudioOutput(std::string path) : path(std::move(path)) {}
+    explicit WavFileAudioOutput(std::string path, int bufferFrames = DefaultBufferFrames)
+        : PacedAudioOutput(bufferFrames), path(std::move(path)) {}
     ~WavFileAudioOutput() override;
+    std::string kind() const override { return "wav"; }
 
     const std::string& filePath() const { return path; }
 

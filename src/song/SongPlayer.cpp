@@ -1,6 +1,7 @@
 #include "song/SongPlayer.h"
 
 #include "engine/Engine.h"
+#include "engine/StepRow.h"
 
 namespace steploom {
 
@@ -11,8 +12,12 @@ constexpr auto R = std::memory_order_relaxed;
 SongPlayer::SongPlayer(Engine& engine, ModMIDI& midi) : e(engine), midi(midi) {}
 
 SongPlayer::~SongPlayer() {
-    if (isPlaying)
-        if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0) e.timers.killEvent(id);
+    if (isPlaying) {
+        e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
+        if (const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst); id != 0)
+            e.timers.killEvent(id);
+    }
+    e.timers.cancelEvents(this);
 }
 
 int SongPlayer::entryPattern(int entry) const {
@@ -52,9 +57,10 @@ bool SongPlayer::PlaySong(bool single, int start) {
     pollOn = single;
     enterEntry(start);
     v.SongPassCount.store(1, R);
+    v.StepTimerLive.store(true, std::memory_order_seq_cst);
     v.StepTimerId.store(e.timers.setEvent(RoundMs(v.StepMilliseconds.load(R)),
                                           &SongPlayer::SongStepTick, this, 0, true),
-                        R);
+                        std::memory_order_seq_cst);
     e.listener().transportChanged();
     return true;
 }
@@ -65,7 +71,9 @@ void SongPlayer::Stop() {
     // next, ordinary playback at once.
     e.vars.PlayOnce.store(0, R);
     pollOn = false;
-    if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0) e.timers.killEvent(id);
+    e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
+    if (const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst); id != 0)
+        e.timers.killEvent(id);
     const Nanos now = e.timers.stamp();
     e.MidiOut.reset(now);
     isPlaying = false;
@@ -82,14 +90,18 @@ void SongPlayer::poll() {
     Stop();
 }
 
-void SongPlayer::SongStepTick(void* context, TimerId, std::uint64_t) {
-    static_cast<SongPlayer*>(context)->tick();
+void SongPlayer::SongStepTick(void* context, TimerId id, std::uint64_t) {
+    static_cast<SongPlayer*>(context)->tick(id);
 }
 
-void SongPlayer::tick() {
+void SongPlayer::tick(TimerId id) {
     EngineVars& v = e.vars;
-    PatternStore& s = e.store;
-    TrackMixer& m = e.mixer;
+    // Stopped while this tick was already due.
+    const TimerId current = v.StepTimerId.load(std::memory_order_seq_cst);
+    if (!v.StepTimerLive.load(std::memory_order_seq_cst) || (current != 0 && current != id)) {
+        e.timers.killEvent(id);
+        return;
+    }
     const int row = v.SongRow.load(R);
     const int endRow = v.SongPatternEnd.load(R);
     // After the song (or a single entry) has ended the cursor rests past the entry's last row:
@@ -97,28 +109,9 @@ void SongPlayer::tick() {
     if (row < 0 || row >= Rows || row > endRow) return;
     const Nanos when = e.timers.stamp();
     if (row == v.SongPatternStart.load(R) && !v.PianoOpen.load(R))
-        e.listener().songEntryReached(v.SongPosition.load(R));
+        e.mailbox.post(EngineRequest::Kind::SongEntry, v.SongPosition.load(R));
 
-    const float stepMs = v.StepMilliseconds.load(R);
-    for (int t = 0; t < Tracks; ++t) {
-        const KitCell& k = s.KitCells[row][t];
-        if (const std::int32_t on = loadWord(k.noteOn); on != 0) {
-            e.MidiOut.send(static_cast<std::uint32_t>(on), when);
-            e.MidiOut.send(static_cast<std::uint32_t>(loadWord(k.noteOff)), when);
-        }
-        const SynthCell& c = s.SynthCells[row][t];
-        if (const std::int32_t on = loadWord(c.noteOn); on != 0) {
-            e.MidiOut.send(ProgramChangeWord(t, m.synthProgram(t)), when);
-            e.MidiOut.send(static_cast<std::uint32_t>(on), when);
-            e.releases.ReleaseNote(t, loadWord(c.length) * stepMs,
-                                   static_cast<std::uint32_t>(loadWord(c.noteOff)));
-        }
-        if (loadWord(s.WaveTriggers[row][t]) != 0) {
-            e.buffers.stop(t, when);
-            e.buffers.rewind(t, when);
-            e.buffers.play(t, when);
-        }
-    }
+    PlayStepRow(e, row, false, when);
 
     if (row + 1 <= endRow) {
         v.SongRow.store(static_cast<std::int16_t>(row + 1), R);
@@ -134,7 +127,7 @@ void SongPlayer::tick() {
     if (entryPattern(next) == 0) {
         if (v.LoopSong.load(R) == 0) {
             park();
-            e.listener().songStopRequested();
+            e.mailbox.post(EngineRequest::Kind::SongStop);
             return;
         }
         next = loopEntry();

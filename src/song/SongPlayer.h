@@ -4,10 +4,10 @@
 // buttons to playing()/pollActive(), calls poll() from its 100 ms timer, and carries out the
 // listener's songEntryReached/songStopRequested requests.
 //
-// UI thread, except SongStepTick, which runs on the timer thread: it reads cells, the song list
-// and the engine variables through atomics, sends the stored MIDI words, restarts sample
-// buffers, schedules note releases and posts requests to the listener without waiting. It
-// allocates nothing and takes no lock.
+// UI thread, except SongStepTick, which runs on the audio thread (a SampleClock callback): it
+// reads cells, the song list and the engine variables through atomics, sends the stored MIDI
+// words, restarts sample buffers, schedules note releases and posts requests to the engine's
+// mailbox without waiting. It allocates nothing and takes no lock.
 //
 // An entry of the song list outside 1..100 (only a damaged project holds one) ends the song
 // like an empty entry, so the player never addresses a row outside the pattern store.
@@ -68,7 +68,7 @@ public:
     static void SongStepTick(void* context, TimerId id, std::uint64_t user);
 
 private:
-    void tick();
+    void tick(TimerId id);
     void enterEntry(int entry);
     // Entry a looping song continues at: SongLoopStart, or 0 when that entry holds no pattern.
     int loopEntry() const;

@@ -1,6 +1,5 @@
 // The audio engine rendered directly (no output, no timer): wave-slot voices on their exact
-// frames with rate and volume, the event queue's limits, the synth's block timing and reset,
-// and the clock's anchoring.
+// frames with rate and volume, the event queue's limits, the synth's block timing and reset.
 #include "platform/AudioEngine.h"
 #include "platform/BoundedMpscQueue.h"
 #include "platform/SoundFontPath.h"
@@ -47,7 +46,7 @@ std::vector<float> renderFrames(AudioEngine& e, int frames, int buffer = 256) {
     std::vector<float> out(2 * frames);
     for (int done = 0; done < frames; done += buffer) {
         const int n = std::min(buffer, frames - done);
-        e.render(out.data() + 2 * done, n, at(e.renderedFrames()));
+        e.render(out.data() + 2 * done, n);
     }
     return out;
 }
@@ -83,11 +82,10 @@ TEST(AudioEngineVoices, PlayStartsOnItsExactFrameWhateverTheBufferSize) {
     }
 }
 
-TEST(AudioEngineVoices, LatencyDelaysAndLateCommandsSoundAtOnce) {
+TEST(AudioEngineVoices, LateCommandsSoundAtOnce) {
     AudioEngine e;
-    e.setLatency(10 * NanosPerMs); // 441 frames
     ASSERT_TRUE(e.load(0, flat(10)));
-    e.play(0, at(100));
+    e.play(0, at(541));
     std::vector<float> out = renderFrames(e, 1000);
     EXPECT_EQ(firstSound(out), 541);
 
@@ -202,26 +200,6 @@ TEST(AudioEngineVoices, AFullQueueDropsEventsAndRecovers) {
     e.play(0, at(e.renderedFrames() + 10));
     out = renderFrames(e, 256);
     EXPECT_EQ(firstSound(out), 10);
-}
-
-TEST(AudioEngineClock, ReanchorsOnlyWhenTheOutputClockJumps) {
-    AudioEngine e;
-    e.setLatency(20 * NanosPerMs); // 882 frames; re-anchor beyond 10 ms of drift
-    ASSERT_TRUE(e.load(0, flat(10)));
-    const Nanos start = 5'000'000'000;
-    std::vector<float> out(2 * 4096);
-    e.render(out.data(), 256, start);
-    EXPECT_EQ(e.frameOf(start + at(10)), 10 + 882);
-    // Callback jitter of a few ms leaves the anchor alone.
-    e.render(out.data(), 256, start + at(256) + 3 * NanosPerMs);
-    EXPECT_EQ(e.frameOf(start + at(10)), 10 + 882);
-    // A jump of a second (the device stalled): the next buffer is the new anchor.
-    const Nanos later = start + 2'000'000'000;
-    e.render(out.data(), 256, later);
-    EXPECT_EQ(e.frameOf(later), 512 + 882);
-    e.play(0, later + at(100));
-    e.render(out.data(), 2048, later + at(256));
-    EXPECT_EQ(firstSound(out), 512 + 882 + 100 - 768);
 }
 
 TEST(AudioEngineSynth, WordsLandOnTheNearestBlockBoundary) {

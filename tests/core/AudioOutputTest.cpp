@@ -2,6 +2,8 @@
 // the real-time paced null output, and the MIDI device list of the machine.
 #include "platform/AudioOutput.h"
 #include "platform/AudioEngine.h"
+#include "platform/RtAudioOutput.h"
+#include "platform/SampleClock.h"
 #include "platform/SystemMidiDevices.h"
 #include "platform/WavFileAudioOutput.h"
 #include "platform/WavWriter.h"
@@ -56,8 +58,9 @@ std::size_t checkWavHeader(const std::vector<unsigned char>& b) {
 
 } // namespace
 
-TEST(AudioOutputChoice, AutoNullAndWavFileOrNothing) {
-    EXPECT_NE(makeAudioOutput("auto"), nullptr);
+TEST(AudioOutputChoice, ServersNullAndWavFileOrNothing) {
+    for (const char* server : {"auto", "jack", "pulse", "alsa", "alsa:hw:0"})
+        EXPECT_NE(dynamic_cast<RtAudioOutput*>(makeAudioOutput(server).get()), nullptr) << server;
     const auto null = makeAudioOutput("null");
     ASSERT_NE(null, nullptr);
     EXPECT_EQ(null->deviceCount(), 1);
@@ -65,8 +68,10 @@ TEST(AudioOutputChoice, AutoNullAndWavFileOrNothing) {
     ASSERT_NE(dynamic_cast<WavFileAudioOutput*>(wav.get()), nullptr);
     EXPECT_EQ(dynamic_cast<WavFileAudioOutput*>(wav.get())->filePath(), "/tmp/out.wav");
     EXPECT_EQ(makeAudioOutput("wav:"), nullptr);
-    EXPECT_EQ(makeAudioOutput("jack"), nullptr);
+    EXPECT_EQ(makeAudioOutput("oss"), nullptr);
+    EXPECT_EQ(makeAudioOutput("alsa:"), nullptr);
     EXPECT_EQ(makeAudioOutput(""), nullptr);
+    EXPECT_EQ(makeAudioOutput("null", 512)->latencyFrames(), 512);
 }
 
 TEST(WavWriter, WritesClippedSixteenBitStereoAndFinishesTheHeader) {
@@ -94,6 +99,7 @@ TEST(WavWriter, WritesClippedSixteenBitStereoAndFinishesTheHeader) {
 TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {
     const std::string path = ::testing::TempDir() + "/output.wav";
     AudioEngine engine;
+    SampleClock clock(engine);
     PcmSound s;
     s.bitsPerSample = 16;
     s.sampleRate = 44100;
@@ -101,15 +107,15 @@ TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {
     ASSERT_TRUE(engine.load(0, s));
     {
         WavFileAudioOutput out(path);
-        ASSERT_TRUE(out.start(engine));
-        EXPECT_FALSE(out.start(engine)); // already running
-        EXPECT_EQ(engine.latency(), out.suggestedLatency());
-        EXPECT_GT(out.suggestedLatency(), 0);
-        engine.play(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
+        ASSERT_TRUE(out.start(clock));
+        EXPECT_TRUE(clock.driven());
+        EXPECT_FALSE(out.start(clock)); // already running
+        EXPECT_EQ(out.latencyFrames(), AudioOutput::DefaultBufferFrames);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        engine.play(0, clock.now()); // from the UI thread: at the clock's horizon
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         out.stop();
+        EXPECT_FALSE(clock.driven());
     }
     EXPECT_GT(engine.renderedFrames(), 0);
     const std::vector<unsigned char> b = readFile(path);
@@ -122,7 +128,7 @@ TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {
     std::remove(path.c_str());
 
     WavFileAudioOutput unwritable("/no/such/folder/x.wav");
-    EXPECT_FALSE(unwritable.start(engine));
+    EXPECT_FALSE(unwritable.start(clock));
 }
 
 TEST(SystemMidiDevices, TheBuiltInSynthComesFirstThenThePorts) {

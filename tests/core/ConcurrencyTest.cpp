@@ -1,11 +1,17 @@
-// Edits from the UI thread while the sequencer plays on the real timer thread. Run under
-// ThreadSanitizer this proves the shared words are free of data races.
+// Edits from the UI thread while the sequencer plays on a live output's audio thread (the null
+// output, paced in real time, driving the sample clock). Run under ThreadSanitizer this proves
+// the shared words are free of data races; in any build it checks that every note that was
+// started is also ended, however the edits fall between a cell's two words.
 #include "engine/Engine.h"
-#include "platform/RealTimerService.h"
+#include "platform/AudioEngine.h"
+#include "platform/NullAudioOutput.h"
 #include "platform/RecordingMidiOut.h"
+#include "platform/SampleClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -13,60 +19,85 @@ using namespace steploom;
 
 namespace {
 
-// Thread-safe buffers that only count what they are asked to do.
-class CountingBuffers final : public SoundBuffers {
-public:
-    std::atomic<int> plays{0};
-    bool load(int, const PcmSound&) override { return true; }
-    void release(int) override {}
-    bool hasBuffer(int) const override { return true; }
-    void stop(int, Nanos) override {}
-    void rewind(int, Nanos) override {}
-    void play(int, Nanos) override { plays++; }
-    void setVolume(int, int) override {}
-    void setFrequency(int, int) override {}
-};
-
 struct CountingListener : EngineListener {
-    std::atomic<int> ranges{0};
+    int ranges = 0;
     void rangePatternReached(int) override { ranges++; }
 };
 
+// Notes still sounding after the log, in the order the words sound: a note-on starts a note,
+// a note-off of the same channel and key ends one, a reset ends all.
+int notesLeftSounding(std::vector<RecordingMidiOut::Entry> log) {
+    std::stable_sort(log.begin(), log.end(),
+                     [](const auto& a, const auto& b) { return a.when < b.when; });
+    std::array<std::array<int, 128>, 16> on{};
+    for (const auto& e : log) {
+        if (e.reset) {
+            on = {};
+            continue;
+        }
+        const int status = e.word & 0xF0, channel = e.word & 0x0F, key = (e.word >> 8) & 0x7F;
+        const int velocity = (e.word >> 16) & 0x7F;
+        if (status == 0x90 && velocity > 0)
+            ++on[channel][key];
+        else if ((status == 0x80 || status == 0x90) && on[channel][key] > 0)
+            --on[channel][key];
+    }
+    int left = 0;
+    for (const auto& channel : on)
+        for (int n : channel)
+            left += n;
+    return left;
+}
+
 } // namespace
 
-TEST(Concurrency, EditingCellsMutesAndTempoWhileThePatternPlays) {
-    RealTimerService timers;
-    CountingBuffers buffers;
-    Engine engine(timers, buffers);
-    CountingListener listener;
-    engine.setListener(&listener);
+TEST(Concurrency, EditingCellsMutesAndTempoWhileThePatternPlaysLive) {
+    AudioEngine audio;
+    SampleClock clock(audio);
+    NullAudioOutput output(128);
     auto log = std::make_shared<RecordingMidiOut::Log>();
-    engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
-    engine.transport.setTempo(240);
-    engine.transport.setPlayRangeLength(2);
-    engine.setPatternLastStep(7);
-    engine.transport.play();
+    CountingListener listener;
+    {
+        Engine engine(clock, audio);
+        engine.setListener(&listener);
+        engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+        ASSERT_TRUE(output.start(clock));
+        engine.transport.setTempo(240);
+        engine.transport.setPlayRangeLength(2);
+        engine.setPatternLastStep(7);
+        engine.transport.play();
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    int i = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        const int row = i % 32, t = i % 8;
-        MakeKitCell(engine.store.KitCells[row][t], 35 + i % 40, i % 128);
-        MakeSynthCell(engine.store.SynthCells[row][t], t, i % 128, 100);
-        storeWord(engine.store.SynthCells[row][t].length, 0.25f + (i % 4));
-        storeWord(engine.store.WaveTriggers[row][t], static_cast<WaveCell>(i % 2 ? -1 : 0));
-        engine.mixer.setMute(static_cast<MuteKind>(i % 3), t, i % 5 == 0);
-        engine.mixer.setSynthProgram(t, i % 128);
-        engine.mixer.setKitVolume(t, i % 128);
-        if (i % 50 == 0)
-            engine.transport.setTempo(200 + i % 40);
-        if (i % 200 == 0) // swap the device under the senders
-            engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
-        ++i;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        int i = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            const int row = i % 32, t = i % 8;
+            MakeKitCell(engine.store.KitCells[row][t], 35 + i % 40, 1 + i % 127);
+            MakeSynthCell(engine.store.SynthCells[row][t], t, i % 128, 100);
+            storeWord(engine.store.SynthCells[row][t].length, 0.25f + (i % 4));
+            storeWord(engine.store.WaveTriggers[row][t], static_cast<WaveCell>(i % 2 ? -1 : 0));
+            engine.mixer.setMute(static_cast<MuteKind>(i % 3), t, i % 5 == 0);
+            engine.mixer.setSynthProgram(t, i % 128);
+            engine.mixer.setKitVolume(t, i % 128);
+            if (i % 50 == 0)
+                engine.transport.setTempo(200 + i % 40);
+            if (i % 200 == 0) // swap the device under the senders
+                engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+            if (i % 25 == 0)
+                engine.drainMailbox();
+            ++i;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        engine.transport.stop();
+        EXPECT_FALSE(engine.transport.playing());
+        // The releases still pending sound their note-offs (the longest note is 4 steps).
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        engine.drainMailbox();
+        // The engine goes while the clock still runs: its events are cancelled first.
     }
-    engine.transport.stop();
-    EXPECT_FALSE(engine.transport.playing());
+    output.stop();
     EXPECT_GT(log->snapshot().size(), 20u);
-    EXPECT_GT(listener.ranges.load(), 0);
+    EXPECT_GT(listener.ranges, 0);
+    EXPECT_EQ(notesLeftSounding(log->snapshot()), 0);
+    EXPECT_EQ(clock.lateEventCount(), 0u);
+    EXPECT_EQ(clock.droppedEventCount(), 0u);
 }

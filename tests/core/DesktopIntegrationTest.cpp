@@ -147,7 +147,14 @@ TEST(StartupOptions, AudioSoundFontAndSplashOptions) {
     EXPECT_EQ(ParseCommandLine({}).audio, AudioChoice::Auto);
     EXPECT_FALSE(ParseCommandLine({}).noSplash);
     EXPECT_EQ(ParseCommandLine({"--demo", "/open", "/a.slf"}).otherOptions, QStringList{"--demo"});
+    const StartupOptions live = ParseCommandLine({"--audio=alsa:hw:1", "--buffer=128", "--verbose"});
+    EXPECT_EQ(live.audio, AudioChoice::Alsa);
+    EXPECT_EQ(live.audioText, "alsa:hw:1");
+    EXPECT_EQ(live.bufferFrames, 128);
+    EXPECT_TRUE(live.verbose);
+    EXPECT_EQ(ParseCommandLine({}).bufferFrames, 256);
     for (const QStringList& bad :
-         {QStringList{"--audio=alsa"}, QStringList{"--audio=wav:"}, QStringList{"--soundfont="}})
+         {QStringList{"--audio=oss"}, QStringList{"--audio=wav:"}, QStringList{"--soundfont="},
+          QStringList{"--buffer=8"}, QStringList{"--buffer=lots"}})
         EXPECT_FALSE(ParseCommandLine(bad).error.isEmpty()) << bad.join(' ').toStdString();
 }

@@ -23,6 +23,14 @@ struct EngineRig {
     }
 
     std::vector<RecordingMidiOut::Entry> midi() { return log->snapshot(); }
+    // Runs the clock for `ms`, carrying out the sequencer's requests every millisecond as the
+    // window's mailbox timer does.
+    void run(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            timers.advance(1);
+            engine->drainMailbox();
+        }
+    }
     // Words sent at virtual time `ms`.
     std::vector<std::uint32_t> wordsAt(int ms) {
         std::vector<std::uint32_t> out;

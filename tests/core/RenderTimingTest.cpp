@@ -5,7 +5,7 @@
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
 #include "platform/OfflineRenderer.h"
-#include "platform/VirtualTimerService.h"
+#include "platform/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +60,8 @@ int stepMsOf(int tempo) { return RoundMs(60000.0 / tempo / 4.0); }
 
 // Plays a pattern with the part set on every step for `Steps` steps and returns the mix.
 std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
-    VirtualTimerService timers;
     AudioEngine audio;
+    SampleClock timers(audio);
     if (part != Part::Wave) {
         EXPECT_TRUE(audio.loadSoundFont(SoundFont));
     }
@@ -85,7 +85,7 @@ std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
             break;
         }
     }
-    OfflineRenderer renderer(timers, audio, bufferFrames);
+    OfflineRenderer renderer(timers, bufferFrames);
     engine.transport.play();
     const std::int64_t frames =
         OfflineRenderer::framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs);
@@ -96,8 +96,8 @@ std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
 
 // The first 256 frames (left channel) of one note sounding alone from frame 0.
 std::vector<float> templateOf(Part part) {
-    VirtualTimerService timers;
     AudioEngine audio;
+    SampleClock timers(audio);
     EXPECT_TRUE(audio.loadSoundFont(SoundFont));
     if (part == Part::Kit) {
         audio.sendSynth(static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, 100)), 0);
@@ -106,7 +106,7 @@ std::vector<float> templateOf(Part part) {
         audio.sendSynth(ProgramChangeWord(Track, TrackMixer::DefaultSynthPrograms[Track]), 0);
         audio.sendSynth(static_cast<std::uint32_t>(SynthNoteOnWord(Track, SynthNote, 100)), 0);
     }
-    OfflineRenderer renderer(timers, audio, 256);
+    OfflineRenderer renderer(timers, 256);
     const std::vector<float> out = renderer.render(256);
     std::vector<float> left(256);
     for (int i = 0; i < 256; ++i)

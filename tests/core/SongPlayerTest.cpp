@@ -37,6 +37,15 @@ struct SongPlayback : ::testing::Test {
     SongPlayer player{engine, midi};
     SongListener listener;
 
+    // Runs the clock millisecond by millisecond, carrying out the sequencer's requests as the
+    // window's mailbox timer does.
+    void advance(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            timers.advance(1);
+            engine.drainMailbox();
+        }
+    }
+
     SongPlayback() {
         engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
         listener.vars = &engine.vars;
@@ -89,7 +98,7 @@ TEST_F(SongPlayback, SongWithoutLoopPlaysEachEntryOnceThenAsksToStop) {
     EXPECT_TRUE(player.playing());
     EXPECT_FALSE(player.PlaySong(false, 0)); // already playing
     EXPECT_EQ(engine.vars.SongPassCount.load(), 1);
-    timers.advance(125 * 40);
+    advance(125 * 40);
     EXPECT_EQ(rowsPlayed(), rowsOf({2, 5}));
     const auto p = played();
     EXPECT_EQ(p.front().second, 125); // first row one period after the start
@@ -107,7 +116,7 @@ TEST_F(SongPlayback, SongWithoutLoopPlaysEachEntryOnceThenAsksToStop) {
     EXPECT_EQ(buffers.log[0].op, RecordingSoundBuffers::Op::Stop);
     EXPECT_EQ(buffers.log[1].op, RecordingSoundBuffers::Op::Rewind);
     const auto sent = log->snapshot().size();
-    timers.advance(10000);
+    advance(10000);
     EXPECT_EQ(log->snapshot().size(), sent);
 }
 
@@ -116,7 +125,7 @@ TEST_F(SongPlayback, LoopingSongReturnsToTheLoopStartCountingPasses) {
     engine.vars.LoopSong = -1;
     engine.vars.SongLoopStart = 1;
     ASSERT_TRUE(player.PlaySong(false, 0));
-    timers.advance(125 * 64);
+    advance(125 * 64);
     EXPECT_EQ(rowsPlayed(), rowsOf({2, 5, 5, 5}));
     EXPECT_EQ(listener.reached,
               (std::vector<SongListener::Reached>{{0, 1}, {1, 1}, {1, 2}, {1, 3}}));
@@ -130,7 +139,7 @@ TEST_F(SongPlayback, FullSongLoopsBackAfterTheLastEntry) {
     engine.vars.SongLoopStart = 7;
     engine.setPatternLastStep(7); // 2/4: 8 steps an entry
     ASSERT_TRUE(player.PlaySong(false, 0));
-    timers.advance(125 * 8 * 502);
+    advance(125 * 8 * 502);
     ASSERT_EQ(listener.reached.size(), 502u);
     EXPECT_EQ(listener.reached[499], (SongListener::Reached{499, 1}));
     EXPECT_EQ(listener.reached[500], (SongListener::Reached{7, 2}));
@@ -148,7 +157,7 @@ TEST_F(SongPlayback, EntryWithoutAValidPatternEndsTheSong) {
         engine.vars.LoopSong = -1;
         engine.vars.SongLoopStart = 1;
         ASSERT_TRUE(player.PlaySong(false, 0));
-        timers.advance(125 * 32);
+        advance(125 * 32);
         player.Stop();
         EXPECT_EQ(rowsPlayed(), rowsOf({2, 2})) << bad;
         EXPECT_FALSE(player.PlaySong(false, 1)) << bad;
@@ -163,10 +172,10 @@ TEST_F(SongPlayback, SingleEntryPlaysOnceAndThePollStopsItWithin100Ms) {
     song({2, 5, 3});
     engine.vars.LoopSong = -1;
     timers.setEvent(SongPlayer::PollIntervalMs, &pollTick, &player, 0, true);
-    timers.advance(30); // the poll's phase is unrelated to the song's start
+    advance(30); // the poll's phase is unrelated to the song's start
     ASSERT_TRUE(player.PlaySong(true, 1));
     EXPECT_TRUE(player.pollActive());
-    timers.advance(5000);
+    advance(5000);
     EXPECT_EQ(rowsPlayed(), rowsOf({5}));
     EXPECT_FALSE(player.playing());
     EXPECT_FALSE(player.pollActive());
@@ -185,10 +194,10 @@ TEST_F(SongPlayback, StopDuringASingleEntryDoesNotStopTheNextPlayback) {
     engine.vars.LoopSong = -1;
     timers.setEvent(SongPlayer::PollIntervalMs, &pollTick, &player, 0, true);
     ASSERT_TRUE(player.PlaySong(true, 0));
-    timers.advance(500);
+    advance(500);
     player.Stop();
     ASSERT_TRUE(player.PlaySong(false, 0));
-    timers.advance(2000);
+    advance(2000);
     EXPECT_TRUE(player.playing());
     player.Stop();
 }
@@ -206,7 +215,7 @@ TEST_F(SongPlayback, MuteFlagsAreIgnoredAndNotesAreReleasedOnTime) {
     buffers.log.clear();
     log->clear();
     ASSERT_TRUE(player.PlaySong(false, 0));
-    timers.advance(62 + 1);
+    advance(62 + 1);
     const auto sent = log->snapshot();
     std::vector<std::uint32_t> words;
     for (const auto& e : sent)
@@ -218,7 +227,7 @@ TEST_F(SongPlayback, MuteFlagsAreIgnoredAndNotesAreReleasedOnTime) {
     ASSERT_EQ(buffers.log.size(), 3u);
     EXPECT_EQ(buffers.log[2].op, RecordingSoundBuffers::Op::Play);
     // Length 2.0 x 62.5 ms = 125 ms after the note-on.
-    timers.advance(125);
+    advance(125);
     bool released = false;
     for (const auto& e : log->snapshot())
         if (e.word == std::uint32_t(SynthNoteOffWord(0, 0))) {

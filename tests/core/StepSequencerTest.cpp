@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace steploom;
 using steploom::test::EngineRig;
 
@@ -115,7 +117,7 @@ TEST(StepSequencer, PlayRangesWrapWithinTheirPatterns) {
         EXPECT_EQ(e.transport.playRangeLabel(), c.label);
         MakeKitCell(e.store.KitCells[16 * (c.displayed + 1) + 3][0], 40, 1);
         e.transport.play();
-        rig.timers.advance(125 * 16 * 4);
+        rig.run(125 * 16 * 4);
         EXPECT_EQ(shown.ranges, c.shown);
         // The second pattern of the range really sounded, at its step 3.
         EXPECT_EQ(rig.wordsAt(125 * (16 + 4)).size(), 2u);
@@ -235,9 +237,9 @@ TEST(StepSequencer, CursorFollowsOnlyInWriteModeWithoutThePianoWindow) {
     e.vars.WriteSynth = true;
     e.vars.CursorFollowBeats = true;
     e.transport.play();
-    rig.timers.advance(250);
+    rig.run(250);
     e.vars.PianoOpen = true;
-    rig.timers.advance(125);
+    rig.run(125);
     EXPECT_EQ(shown.cursor, (std::vector<int>{1, 2}));
 }
 
@@ -264,4 +266,106 @@ TEST(Transport, LabelsAndRanges) {
     e.setPatternLastStep(11);
     e.setDisplayedPattern(11);
     EXPECT_EQ(e.vars.PatternEndRow.load(), 176 + 11);
+}
+
+// The user moves to an earlier pattern, or picks a shorter beat, while the cursor is further
+// on: the tick plays the row it holds, wraps, and playback goes on in the pattern now shown.
+TEST(StepSequencer, MovingBackOrShorteningTheBeatWhilePlayingKeepsPlaying) {
+    struct Case {
+        const char* what;
+        int startPattern;
+        void (*change)(Engine&);
+        int wrapsTo; // first row after the wrap
+    };
+    const Case cases[] = {
+        {"earlier pattern", 2, [](Engine& e) { e.setDisplayedPattern(0); }, 0},
+        {"three-four", 0, [](Engine& e) { e.setPatternLastStep(11); }, 0},
+        {"two-four", 1, [](Engine& e) { e.setPatternLastStep(7); }, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineRig rig;
+        Engine& e = *rig.engine;
+        MakeKitCell(e.store.KitCells[c.wrapsTo][0], 36, 100);
+        e.setDisplayedPattern(c.startPattern);
+        e.transport.play();
+        rig.run(125 * 13); // rows 0..12 of the pattern played; the cursor stands at step 13
+        c.change(e);
+        rig.run(125 * 40);
+        int hits = 0;
+        for (const auto& m : rig.midi())
+            hits += m.word == static_cast<std::uint32_t>(KitNoteOnWord(36, 100));
+        EXPECT_GE(hits, 3);
+        EXPECT_TRUE(e.transport.playing());
+        e.transport.stop();
+    }
+}
+
+// Shift-click or right-click on Play while a pattern plays: the pattern ends its pass, then
+// playback stops.
+TEST(StepSequencer, PlayOnceWhilePlayingEndsWithThePass) {
+    EngineRig rig;
+    Engine& e = *rig.engine;
+    e.transport.play();
+    rig.run(125 * 20); // in the second pass, at step 4
+    e.transport.playOnce();
+    EXPECT_TRUE(e.transport.pollActive());
+    int stoppedAt = -1;
+    for (int t = 0; t < 3000 && stoppedAt < 0; t += 100) {
+        rig.run(100);
+        e.transport.poll();
+        if (!e.transport.playing())
+            stoppedAt = 125 * 20 + t + 100;
+    }
+    EXPECT_GE(stoppedAt, 125 * 32);
+    EXPECT_LE(stoppedAt, 125 * 32 + 100);
+}
+
+// A length read from a damaged file never leaves its note hanging: the release comes at once
+// (not a number, zero, negative) or after the longest note (huge); the stored length stays.
+TEST(StepSequencer, DamagedNoteLengthsStillReleaseTheNote) {
+    struct Case {
+        float length;
+        int releaseMs; // after the note-on
+    };
+    const Case cases[] = {{std::nanf(""), 1},     {0.0f, 1},      {-3.0f, 1},
+                          {1e30f, cTimer::MaxDelayMs}, {INFINITY, cTimer::MaxDelayMs}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        EngineRig rig;
+        Engine& e = *rig.engine;
+        MakeSynthCell(e.store.SynthCells[0][1], 1, 60, 100);
+        storeWord(e.store.SynthCells[0][1].length, c.length);
+        e.transport.playOnce();
+        rig.run(8000);
+        const auto off = static_cast<std::uint32_t>(SynthNoteOffWord(1, 60));
+        EXPECT_EQ(rig.wordsAt(125 + c.releaseMs), std::vector<std::uint32_t>{off});
+        const float kept = loadWord(e.store.SynthCells[0][1].length);
+        EXPECT_TRUE(std::isnan(c.length) ? std::isnan(kept) : kept == c.length);
+    }
+}
+
+// A tick that falls inside an edit of the cells (the UI thread stopped between a cell's two
+// words) must not pair one edit's note-on with another's note-off: it plays no note pair of
+// that row, only its wave triggers, and the next tick plays normally.
+TEST(StepSequencer, ATickDuringAnEditPlaysNoHalfWrittenNote) {
+    EngineRig rig;
+    Engine& e = *rig.engine;
+    rig.buffers.loaded[2] = true;
+    for (int row : {0, 1}) {
+        MakeSynthCell(e.store.SynthCells[row][1], 1, 60, 100);
+        MakeKitCell(e.store.KitCells[row][0], 36, 100);
+        storeWord<WaveCell>(e.store.WaveTriggers[row][2], -1);
+    }
+    e.transport.play();
+    {
+        CellEdit edit; // still open when the first step is due
+        storeWord(e.store.SynthCells[0][1].noteOn, SynthNoteOnWord(1, 64, 100));
+        rig.run(125);
+    }
+    EXPECT_TRUE(rig.wordsAt(125).empty());
+    EXPECT_EQ(rig.buffers.log.size(), 3u); // stop, rewind, play of the wave track
+    rig.run(125);
+    EXPECT_EQ(rig.wordsAt(250).size(), 4u); // kit on/off, program change, synth note-on
+    e.transport.stop();
 }

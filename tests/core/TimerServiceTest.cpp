@@ -1,4 +1,5 @@
-#include "platform/RealTimerService.h"
+#include "platform/AudioEngine.h"
+#include "platform/SampleClock.h"
 #include "platform/VirtualTimerService.h"
 
 #include <gtest/gtest.h>
@@ -92,30 +93,91 @@ TEST(VirtualTimerService, KilledAndInvalidIdsAndFullPool) {
     EXPECT_NE(timers.setEvent(1000, record, &f, 1, false), ids[17]);
 }
 
-TEST(RealTimerService, PeriodicDeadlinesDoNotDriftAndKillWaitsForCallback) {
-    RealTimerService timers;
+TEST(SampleClock, EventsFireOnTheirFramesWhateverTheBufferSizes) {
+    AudioEngine audio;
+    SampleClock clock(audio);
+    Fired f;
+    f.timers = &clock;
+    // Armed before anything was rendered: counts from frame 0.
+    const TimerId id = clock.setEvent(62, record, &f, 7, true);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(id & TimerQueue::AliasBit, 0u); // no output drives the clock: acts at once
+    std::vector<float> out(2 * 5000);
+    for (int n : {1, 37, 64, 1000, 5, 4096, 333, 2000}) {
+        clock.process(out.data(), n);
+        // Everything due before the buffer's end plus one synth block has fired.
+        EXPECT_EQ(clock.horizonFrame(), clock.position() + SampleClock::LookaheadFrames);
+    }
+    ASSERT_EQ(f.calls.size(), 2u); // 62 and 124 ms lie before frame 7536 + 64 (172 ms)
+    for (std::size_t k = 0; k < f.calls.size(); ++k)
+        EXPECT_EQ(f.calls[k].second, static_cast<Nanos>(k + 1) * 62 * NanosPerMs);
+    // Outside a callback the time is the horizon, and a new event counts from the next
+    // 64-frame boundary at or after it.
+    EXPECT_EQ(frameAt(clock.now()), clock.horizonFrame());
+    clock.killEvent(id);
+    Fired g;
+    g.timers = &clock;
+    clock.setEvent(1, record, &g, 0, false);
+    clock.process(out.data(), 200);
+    ASSERT_EQ(g.calls.size(), 1u);
+    const std::int64_t base = (7536 + 64 + 63) / 64 * 64;
+    EXPECT_EQ(g.calls[0].second, nanosOfFrames(base) + NanosPerMs);
+    EXPECT_EQ(f.calls.size(), 2u);
+}
+
+// A sound card's audio thread drives the clock in bursts while the UI thread arms, kills and
+// cancels events: they are carried out at the next buffer, keep exact deadlines, and a killed
+// or cancelled event never fires afterwards.
+TEST(SampleClock, OtherThreadsWorkThroughTheClockThreadWithoutWaiting) {
+    AudioEngine audio;
+    SampleClock clock(audio);
     struct Ctx {
-        RealTimerService* t;
+        SampleClock* clock;
         std::atomic<int> n{0};
-        Nanos first = 0;
-        Nanos last = 0;
-    } ctx{&timers};
-    const TimerId id = timers.setEvent(
-        5,
-        [](void* c, TimerId, std::uint64_t) {
-            auto* x = static_cast<Ctx*>(c);
-            const Nanos s = x->t->stamp();
-            if (x->n == 0) x->first = s;
-            x->last = s;
-            x->n++;
-        },
-        &ctx, 0, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    timers.killEvent(id);
+        std::atomic<TimerId> seenId{0};
+        Nanos first = 0, last = 0;
+    } ctx{&clock};
+    const auto tick = [](void* c, TimerId id, std::uint64_t) {
+        auto* x = static_cast<Ctx*>(c);
+        const Nanos s = x->clock->stamp();
+        if (x->n == 0)
+            x->first = s;
+        x->last = s;
+        x->seenId = id;
+        x->n++;
+    };
+    std::atomic<bool> quit{false};
+    clock.attachDriver();
+    std::thread device([&] {
+        std::vector<float> out(2 * 1024);
+        int i = 0;
+        while (!quit) {
+            // Three buffers back to back, then a pause: how PulseAudio calls back.
+            clock.process(out.data(), 128 + 100 * (i % 7));
+            if (++i % 3 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    });
+    const TimerId id = clock.setEvent(5, tick, &ctx, 0, true);
+    EXPECT_NE(id & TimerQueue::AliasBit, 0u);
+    while (ctx.n < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(ctx.seenId.load(), id); // the callback knows the id its creator was given
+    clock.killEvent(id);
+    clock.cancelEvents(&ctx); // waits for the clock thread: the kill is done too
     const int n = ctx.n.load();
-    ASSERT_GE(n, 5);
-    // Stamps are exact deadlines: (n - 1) whole periods apart, whatever the wake-up jitter.
     EXPECT_EQ(ctx.last - ctx.first, static_cast<Nanos>(n - 1) * 5 * NanosPerMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ctx.n.load(), n); // nothing after the kill returned
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(ctx.n.load(), n);
+
+    // A one-shot armed off the clock thread leaves no trace once it has fired.
+    ctx.n = 0;
+    clock.setEvent(2, tick, &ctx, 0, false);
+    while (ctx.n < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    quit = true;
+    device.join();
+    clock.detachDriver();
+    EXPECT_FALSE(clock.hasPending());
+    EXPECT_EQ(clock.lateEventCount(), 0u);
 }

@@ -91,16 +91,9 @@ void FrmStepLoom::patternShown(int pattern) {
     VsbPtrnNo->showValue(engine.displayedPattern());
 }
 
-void FrmStepLoom::rangePatternReached(int pattern) {
-    // Timer thread: post, never wait.
-    QMetaObject::invokeMethod(
-        this, [this, pattern] { engine.showPattern(pattern, false); }, Qt::QueuedConnection);
-}
+void FrmStepLoom::rangePatternReached(int pattern) { engine.showPattern(pattern, false); }
 
-void FrmStepLoom::stepCursorRequested(int step) {
-    QMetaObject::invokeMethod(
-        this, [this, step] { VsbStep->setValue(step); }, Qt::QueuedConnection);
-}
+void FrmStepLoom::stepCursorRequested(int step) { VsbStep->setValue(step); }
 
 void FrmStepLoom::focusKitGrid() {
     PicKitBtns->setFocus();

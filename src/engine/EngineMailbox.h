@@ -1,0 +1,39 @@
+// Requests from the sequencers (audio thread) to the windows: show the next pattern of a play
+// range, move the step cursor, highlight a song entry, stop at the end of a song. A fixed-size
+// lock-free queue: the tick posts and never waits; the UI thread drains it about every 16 ms
+// (Engine::drainMailbox) and carries the requests out through the engine's listener. A full
+// mailbox drops the request (counted).
+#pragma once
+
+#include "platform/BoundedMpscQueue.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace steploom {
+
+struct EngineRequest {
+    enum class Kind : std::uint8_t { RangePattern, StepCursor, SongEntry, SongStop };
+    Kind kind = Kind::RangePattern;
+    std::int16_t value = 0;
+};
+
+class EngineMailbox {
+public:
+    static constexpr int Capacity = 256;
+
+    // Any thread (the audio thread).
+    void post(EngineRequest::Kind kind, int value = 0) {
+        if (!queue.push({kind, static_cast<std::int16_t>(value)}))
+            lost.fetch_add(1, std::memory_order_relaxed);
+    }
+    // UI thread.
+    bool take(EngineRequest& out) { return queue.pop(out); }
+    std::uint64_t dropped() const { return lost.load(std::memory_order_relaxed); }
+
+private:
+    BoundedMpscQueue<EngineRequest> queue{Capacity};
+    std::atomic<std::uint64_t> lost{0};
+};
+
+} // namespace steploom

@@ -1,0 +1,46 @@
+// Conversions between the sample clock's frames (44100 a second) and nanoseconds, and the
+// monotonic wall clock. Any thread; pure arithmetic, split so that it cannot overflow for any
+// time the program can reach.
+#pragma once
+
+#include "platform/TimerService.h"
+
+#include <chrono>
+#include <cstdint>
+
+namespace steploom {
+
+inline constexpr std::int64_t FramesPerSecond = 44100;
+inline constexpr std::int64_t NanosPerSecond = 1'000'000'000;
+
+// Start of frame `frame` in nanoseconds (rounded down).
+constexpr Nanos nanosOfFrames(std::int64_t frame) {
+    return frame / FramesPerSecond * NanosPerSecond +
+           frame % FramesPerSecond * NanosPerSecond / FramesPerSecond;
+}
+
+// The frame a moment falls on: t x 44100 / 1e9 rounded to nearest (ties up).
+constexpr std::int64_t frameAt(Nanos t) {
+    std::int64_t q = t / NanosPerSecond;
+    std::int64_t r = t % NanosPerSecond;
+    if (r < 0) {
+        r += NanosPerSecond;
+        --q;
+    }
+    return q * FramesPerSecond + (r * FramesPerSecond + NanosPerSecond / 2) / NanosPerSecond;
+}
+
+// Frames in a duration, rounded up.
+constexpr std::int64_t framesIn(Nanos duration) {
+    return duration / NanosPerSecond * FramesPerSecond +
+           (duration % NanosPerSecond * FramesPerSecond + NanosPerSecond - 1) / NanosPerSecond;
+}
+
+// The monotonic wall clock in nanoseconds.
+inline Nanos monotonicNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace steploom

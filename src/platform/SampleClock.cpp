@@ -1,0 +1,257 @@
+#include "platform/SampleClock.h"
+
+#include <algorithm>
+#include <cassert>
+#include <thread>
+
+namespace steploom {
+
+namespace {
+// The clock whose process() runs on this thread, if any.
+thread_local const SampleClock* tlsClock = nullptr;
+
+std::size_t aliasHash(TimerId alias, std::size_t size) {
+    return (alias * 2654435761u) & (size - 1);
+}
+} // namespace
+
+SampleClock::SampleClock(AudioEngine& engine) : audio(engine) {}
+
+bool SampleClock::onClockThread() const { return tlsClock == this; }
+
+Nanos SampleClock::baseForEvent() const {
+    const std::int64_t h = horizonFrame();
+    const std::int64_t block = AudioEngine::BlockFrames;
+    return nanosOfFrames((h + block - 1) / block * block);
+}
+
+TimerId SampleClock::setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user,
+                              bool periodic, TimerPriority priority) {
+    if (periodMs < 1 || fn == nullptr)
+        return 0;
+    if (actsAtOnce()) {
+        drainCommands();
+        const Nanos base = inCallback() ? stamp() : baseForEvent();
+        return queue.add(base, periodMs, fn, context, user, periodic, priority);
+    }
+    Command c;
+    c.kind = Command::Kind::Add;
+    c.id = TimerQueue::AliasBit | (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
+    c.base = baseForEvent();
+    c.periodMs = periodMs;
+    c.fn = fn;
+    c.context = context;
+    c.user = user;
+    c.periodic = periodic;
+    c.priority = priority;
+    if (!commands.push(c)) {
+        droppedCommands.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    commandsPosted.fetch_add(1, std::memory_order_release);
+    return c.id;
+}
+
+void SampleClock::killEvent(TimerId id) {
+    if (id == 0)
+        return;
+    if (actsAtOnce()) {
+        drainCommands();
+        killNow(id);
+        return;
+    }
+    Command c;
+    c.kind = Command::Kind::Kill;
+    c.id = id;
+    post(c);
+}
+
+void SampleClock::cancelEvents(const void* context) {
+    Command c;
+    c.kind = Command::Kind::Cancel;
+    c.context = context;
+    if (actsAtOnce()) {
+        drainCommands();
+        carryOut(c);
+        return;
+    }
+    post(c);
+    // The owner is going away: wait until the clock thread has carried the cancel out (it does
+    // so at the start of its next buffer). A clock that has stopped being driven meanwhile is
+    // drained here instead.
+    const std::uint64_t ticket = commandsPosted.load(std::memory_order_acquire);
+    for (int waited = 0; commandsDone.load(std::memory_order_acquire) < ticket; ++waited) {
+        if (!driven()) {
+            drainCommands();
+            break;
+        }
+        if (waited > 2000)
+            break; // the output has stalled for 2 s; the caller's own guards must do
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void SampleClock::post(const Command& c) {
+    if (!commands.push(c)) {
+        droppedCommands.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    commandsPosted.fetch_add(1, std::memory_order_release);
+}
+
+bool SampleClock::aliasInsert(TimerId alias, TimerId queued) {
+    const std::size_t size = aliases.size();
+    std::size_t i = aliasHash(alias, size);
+    for (std::size_t n = 0; n < AliasCapacity; ++n, i = (i + 1) & (size - 1)) {
+        if (aliases[i].alias == 0) {
+            aliases[i] = {alias, queued};
+            return true;
+        }
+    }
+    return false;
+}
+
+TimerId SampleClock::aliasTake(TimerId alias) {
+    const std::size_t size = aliases.size();
+    std::size_t i = aliasHash(alias, size);
+    while (aliases[i].alias != 0 && aliases[i].alias != alias)
+        i = (i + 1) & (size - 1);
+    if (aliases[i].alias == 0)
+        return 0;
+    const TimerId queued = aliases[i].queued;
+    // Backward-shift deletion keeps every remaining entry reachable from its home slot.
+    std::size_t hole = i;
+    for (std::size_t j = (i + 1) & (size - 1); aliases[j].alias != 0; j = (j + 1) & (size - 1)) {
+        const std::size_t home = aliasHash(aliases[j].alias, size);
+        const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+        if (movable) {
+            aliases[hole] = aliases[j];
+            hole = j;
+        }
+    }
+    aliases[hole] = {};
+    return queued;
+}
+
+void SampleClock::killNow(TimerId id) {
+    if ((id & TimerQueue::AliasBit) == 0) {
+        queue.remove(id);
+        return;
+    }
+    if (const TimerId queued = aliasTake(id); queued != 0)
+        queue.remove(queued);
+}
+
+void SampleClock::carryOut(const Command& c) {
+    switch (c.kind) {
+    case Command::Kind::Add: {
+        const TimerId queued =
+            queue.add(c.base, c.periodMs, c.fn, const_cast<void*>(c.context), c.user, c.periodic,
+                      c.priority, c.id);
+        if (queued == 0) {
+            droppedCommands.fetch_add(1, std::memory_order_relaxed);
+        } else if (!aliasInsert(c.id, queued)) {
+            queue.remove(queued);
+            droppedCommands.fetch_add(1, std::memory_order_relaxed);
+        }
+        break;
+    }
+    case Command::Kind::Kill:
+        killNow(c.id);
+        break;
+    case Command::Kind::Cancel:
+        queue.removeContext(c.context, [this](TimerId alias) { aliasTake(alias); });
+        break;
+    }
+}
+
+void SampleClock::drainCommands() {
+    Command c;
+    while (commands.pop(c)) {
+        carryOut(c);
+        commandsDone.fetch_add(1, std::memory_order_release);
+    }
+}
+
+void SampleClock::fireDue(std::int64_t horizonEnd) {
+    const std::int64_t start = rendered.load(std::memory_order_relaxed);
+    while (!queue.empty()) {
+        const Nanos deadline = queue.nextDeadline();
+        const std::int64_t frame = frameAt(deadline);
+        if (frame >= horizonEnd)
+            break;
+        TimerQueue::Due due;
+        queue.popDue(deadline, due);
+        if (frame < start)
+            lateEvents.fetch_add(1, std::memory_order_relaxed);
+        TimerId id = due.id;
+        if (due.alias != 0) {
+            id = due.alias;
+            if (!due.periodic)
+                aliasTake(due.alias);
+        }
+        CallbackScope scope(due.deadline);
+        due.fn(due.context, id, due.user);
+    }
+}
+
+void SampleClock::process(float* out, int frames) {
+    const SampleClock* saved = tlsClock;
+    tlsClock = this;
+    drainCommands();
+    const std::int64_t start = rendered.load(std::memory_order_relaxed);
+    const std::int64_t end = start + std::max(frames, 0);
+    const std::int64_t next = std::max(horizon.load(std::memory_order_relaxed),
+                                       end + LookaheadFrames);
+    // Published before any event fires: a thread that sees an event's effects and then reads
+    // the horizon stamps its own sends after that event.
+    horizon.store(next, std::memory_order_seq_cst);
+    fireDue(next);
+    audio.render(out, frames);
+    rendered.store(end, std::memory_order_release);
+    tlsClock = saved;
+}
+
+void SampleClock::attachDriver() { driverAttached.store(true, std::memory_order_release); }
+
+void SampleClock::detachDriver() {
+    driverAttached.store(false, std::memory_order_release);
+    drainCommands();
+}
+
+bool SampleClock::hasPending() {
+    if (actsAtOnce())
+        drainCommands();
+    return !queue.empty();
+}
+
+void SampleClock::noteBufferHeardAt(Nanos wallTime) {
+    const std::uint32_t s = heardSeq.load(std::memory_order_relaxed);
+    heardSeq.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    heardFrame.store(rendered.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    heardWall.store(wallTime, std::memory_order_relaxed);
+    heardSeq.store(s + 2, std::memory_order_release);
+}
+
+Nanos SampleClock::wallTimeOfFrame(std::int64_t frame) const {
+    for (int tries = 0; tries < 16; ++tries) {
+        const std::uint32_t s1 = heardSeq.load(std::memory_order_acquire);
+        if (s1 == 0)
+            break;
+        if (s1 & 1u)
+            continue;
+        const std::int64_t f = heardFrame.load(std::memory_order_relaxed);
+        const Nanos wall = heardWall.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (heardSeq.load(std::memory_order_relaxed) == s1)
+            return wall + nanosOfFrames(frame - f);
+    }
+    return monotonicNow();
+}
+
+std::uint64_t SampleClock::droppedEventCount() const {
+    return droppedCommands.load(std::memory_order_relaxed) + audio.droppedEvents();
+}
+
+} // namespace steploom

@@ -1,0 +1,139 @@
+// The program's timer service, running on the sound output's sample clock.
+//
+// Time is the number of frames the output has rendered (44100 a second), expressed in
+// nanoseconds for the TimerService interface; an event due at time t belongs to frame
+// frameAt(t). process() is the whole audio side: before each buffer it fires every event whose
+// frame lies before the buffer's end plus one synth block (LookaheadFrames), in time order,
+// with stamp() set to the event's deadline, and then renders the buffer. What an event sends is
+// therefore placed on its own frame, whatever the buffer size or the moment the callback runs:
+// a sound card's callback (bursty or not), the paced null/WAV outputs and the offline renderer
+// all produce the same samples.
+//
+// The horizon is the first frame whose events have not been fired yet. now() outside a
+// callback is the horizon: sends from other threads are stamped with it, so they sound at the
+// start of the next buffer and always after everything a callback has already sent. An event
+// created outside a callback counts from the next 64-frame boundary at or after the horizon,
+// so playback started live and offline quantises alike.
+//
+// Threads. process() runs on one thread at a time, the clock thread (the output's audio
+// thread, or the caller of an offline render); it never allocates, locks or logs. setEvent,
+// killEvent and cancelEvents may be called from any thread: on the clock thread (inside a
+// callback) they act at once; from another thread while an output drives the clock
+// (attachDriver) they are queued and carried out at the start of the next buffer, so they
+// never wait for the audio thread (cancelEvents excepted: it waits for the next buffer, for
+// owners that are going away). Without a driver every call acts at once on the calling thread.
+#pragma once
+
+#include "platform/AudioEngine.h"
+#include "platform/BoundedMpscQueue.h"
+#include "platform/FrameTime.h"
+#include "platform/TimerQueue.h"
+#include "platform/TimerService.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace steploom {
+
+class SampleClock final : public TimerService {
+public:
+    static constexpr int LookaheadFrames = AudioEngine::BlockFrames;
+    static constexpr int CommandCapacity = 1024;
+    static constexpr int AliasCapacity = 1024; // events created off the clock thread at once
+
+    explicit SampleClock(AudioEngine& engine);
+    SampleClock(const SampleClock&) = delete;
+    SampleClock& operator=(const SampleClock&) = delete;
+
+    // TimerService
+    TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user, bool periodic,
+                     TimerPriority priority = TimerPriority::Normal) override;
+    void killEvent(TimerId id) override;
+    void cancelEvents(const void* context) override;
+    Nanos now() const override { return nanosOfFrames(horizonFrame()); }
+
+    // Clock thread: fires the events due before this buffer's end (plus the look-ahead) and
+    // renders `frames` interleaved stereo frames into `out`.
+    void process(float* out, int frames);
+
+    // UI thread: an output starts / stops calling process() from its own thread.
+    void attachDriver();
+    void detachDriver();
+    bool driven() const { return driverAttached.load(std::memory_order_acquire); }
+
+    // Frames rendered so far, and the horizon (any thread).
+    std::int64_t position() const { return rendered.load(std::memory_order_acquire); }
+    std::int64_t horizonFrame() const { return horizon.load(std::memory_order_seq_cst); }
+    bool hasPending();
+
+    // Output side, on the clock thread before process(): the wall-clock moment at which the
+    // buffer about to be rendered will be heard. Lets other threads (the MIDI-out thread) place
+    // a frame on the wall clock.
+    void noteBufferHeardAt(Nanos wallTime);
+    // Any thread: the wall-clock moment frame `frame` is heard (an estimate from the last
+    // buffer; without an output, the moment it was rendered).
+    Nanos wallTimeOfFrame(std::int64_t frame) const;
+
+    // Counters, readable from any thread.
+    void countUnderrun() { underruns.fetch_add(1, std::memory_order_relaxed); }
+    std::uint64_t underrunCount() const { return underruns.load(std::memory_order_relaxed); }
+    // Events that fired after their frame had already been rendered.
+    std::uint64_t lateEventCount() const { return lateEvents.load(std::memory_order_relaxed); }
+    // Timer commands refused by a full queue or alias table, and sound events refused by the
+    // engine's full queue.
+    std::uint64_t droppedEventCount() const;
+
+    AudioEngine& engine() { return audio; }
+
+private:
+    struct Command {
+        enum class Kind : std::uint8_t { Add, Kill, Cancel };
+        Kind kind = Kind::Add;
+        TimerPriority priority = TimerPriority::Normal;
+        bool periodic = false;
+        int periodMs = 0;
+        TimerId id = 0;
+        Nanos base = 0;
+        TimerFn fn = nullptr;
+        const void* context = nullptr;
+        std::uint64_t user = 0;
+    };
+
+    // Alias -> queue id, for events created off the clock thread (open addressing).
+    struct AliasEntry {
+        TimerId alias = 0;
+        TimerId queued = 0;
+    };
+
+    bool onClockThread() const;
+    bool actsAtOnce() const { return onClockThread() || !driven(); }
+    Nanos baseForEvent() const;
+    void carryOut(const Command& c);
+    void drainCommands();
+    void post(const Command& c);
+    void killNow(TimerId id);
+    bool aliasInsert(TimerId alias, TimerId queued);
+    TimerId aliasTake(TimerId alias);
+    void fireDue(std::int64_t horizonEnd);
+
+    AudioEngine& audio;
+    TimerQueue queue;
+    BoundedMpscQueue<Command> commands{CommandCapacity};
+    std::array<AliasEntry, 2 * AliasCapacity> aliases{};
+    std::atomic<std::uint32_t> nextAlias{1};
+    std::atomic<bool> driverAttached{false};
+    std::atomic<std::int64_t> rendered{0};
+    std::atomic<std::int64_t> horizon{0};
+    std::atomic<std::uint64_t> commandsPosted{0};
+    std::atomic<std::uint64_t> commandsDone{0};
+    std::atomic<std::uint64_t> underruns{0};
+    std::atomic<std::uint64_t> lateEvents{0};
+    std::atomic<std::uint64_t> droppedCommands{0};
+    // Wall-clock placement of the last buffer, written by the clock thread (seqlock).
+    std::atomic<std::uint32_t> heardSeq{0};
+    std::atomic<std::int64_t> heardFrame{0};
+    std::atomic<Nanos> heardWall{0};
+};
+
+} // namespace steploom
