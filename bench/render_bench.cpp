@@ -8,7 +8,7 @@
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
 #include "platform/OfflineRenderer.h"
-#include "platform/VirtualTimerService.h"
+#include "platform/SampleClock.h"
 
 #include "AllocationCounter.h"
 
@@ -46,8 +46,8 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
         state.SkipWithError(("no SoundFont at " + soundFont).c_str());
         return;
     }
-    VirtualTimerService timers;
     AudioEngine audio;
+    SampleClock timers(audio);
     if (!soundFont.empty() && !audio.loadSoundFont(soundFont)) {
         state.SkipWithError("the SoundFont does not load");
         return;
@@ -64,7 +64,7 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
             storeWord<WaveCell>(engine.store.WaveTriggers[row][t], -1);
         }
     }
-    OfflineRenderer renderer(timers, audio, 1024);
+    OfflineRenderer renderer(timers, 1024);
     engine.transport.play();
     constexpr int Second = AudioEngine::SampleRate;
     std::vector<float> buffer(2 * Second);

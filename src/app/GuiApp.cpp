@@ -217,11 +217,11 @@ int runGui(int argc, char** argv) {
         FileCommands fileCommands(window, engine, prompts, projectFile, identity, life);
         if (demo) loadDemo(engine, waveSlots, window);
 
-        // The sequencers' requests, and the health of the sound device, about 60 times a second.
-        QTimer mailbox;
-        mailbox.setInterval(16);
-        QObject::connect(&mailbox, &QTimer::timeout, &window, [&] {
-            engine.drainMailbox();
+        // The health of the sound device, about 60 times a second (the window drains the
+        // sequencers' mailbox on its own timer).
+        QTimer deviceWatch;
+        deviceWatch.setInterval(16);
+        QObject::connect(&deviceWatch, &QTimer::timeout, &window, [&] {
             if (output->failed()) {
                 // The device died: the clock goes on, silently, on the null output.
                 output->stop();
@@ -232,7 +232,7 @@ int runGui(int argc, char** argv) {
                                 ProductName, PromptIcon::Warning);
             }
         });
-        mailbox.start();
+        deviceWatch.start();
 
         // Logout or Ctrl+C: stop playing, keep unsaved work for the next start, finish the
         // output files and end with status 0.
@@ -256,7 +256,7 @@ int runGui(int argc, char** argv) {
             });
         }
         code = QApplication::exec();
-        mailbox.stop();
+        deviceWatch.stop();
         // The window closed (its close asked to save): the sequencer and the MIDI device are
         // released before the settings are saved.
         engine.transport.shutdown();

@@ -1,5 +1,6 @@
 // Playing a pattern from the main window sounds through the built-in synth: the real timer
-// thread, engine, FluidSynth and mixer write into a WAV file output, which must not be silent.
+// clock driven by the output's audio thread, engine, FluidSynth and mixer write into a WAV file
+// output, which must not be silent.
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/StepGrid.h"
 #include "engine/Engine.h"
@@ -7,7 +8,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
 #include "platform/Prompts.h"
-#include "platform/RealTimerService.h"
+#include "platform/SampleClock.h"
 #include "platform/SoundFontPath.h"
 #include "platform/SystemMidiDevices.h"
 
@@ -32,11 +33,11 @@ private slots:
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("play.wav"));
         {
-            RealTimerService timers;
             AudioEngine audio;
+            SampleClock timers(audio);
             QVERIFY(audio.loadSoundFont(soundFont));
             auto output = makeAudioOutput("wav:" + wav.toStdString());
-            QVERIFY(output && output->start(audio));
+            QVERIFY(output && output->start(timers));
             SystemMidiDevices devices(audio);
             Engine engine(timers, audio);
             ScriptedPrompts prompts;

@@ -126,6 +126,9 @@ public:
     QMenu* mnuTrackTool = nullptr;
     std::array<QAction*, 7> mnuTrack{};
     QTimer tmrSinglePattern;
+    // Carries out the sequencers' requests (next pattern of a range, step cursor) about 60
+    // times a second: the ticks post them from the audio thread without waiting.
+    QTimer tmrMailbox;
     QPointer<QWidget> pianoWindow;
 
     // EngineListener

@@ -171,6 +171,9 @@ void FrmStepLoom::wireTransport() {
     Transport& tr = engine.transport;
     tmrSinglePattern.setInterval(Transport::PollIntervalMs);
     connect(&tmrSinglePattern, &QTimer::timeout, this, [this] { engine.transport.poll(); });
+    tmrMailbox.setInterval(16);
+    connect(&tmrMailbox, &QTimer::timeout, this, [this] { engine.drainMailbox(); });
+    tmrMailbox.start();
     connect(CmdPlay, &QPushButton::clicked, this, [&tr] { tr.play(); });
     CmdPlay->installEventFilter(this); // right-button release: play once
     connect(CmdPlayNoLoop, &QPushButton::clicked, this, [&tr] { tr.singleLoop(); });
