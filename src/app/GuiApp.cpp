@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTimer>
@@ -144,9 +145,10 @@ private:
 
 void printSoundCounters(const SampleClock& clock, const AudioOutput& output) {
     std::fprintf(stderr,
-                 "steploom: sound through %s: %lld frames played, %llu underruns, %llu late "
-                 "events, %llu dropped events\n",
-                 output.kind().c_str(), static_cast<long long>(clock.position()),
+                 "steploom: sound through %s (latency %d frames): %lld frames played, %llu "
+                 "underruns, %llu late events, %llu dropped events\n",
+                 output.kind().c_str(), output.latencyFrames(),
+                 static_cast<long long>(clock.position()),
                  static_cast<unsigned long long>(clock.underrunCount()),
                  static_cast<unsigned long long>(clock.lateEventCount()),
                  static_cast<unsigned long long>(clock.droppedEventCount()));
@@ -171,11 +173,13 @@ int runGui(int argc, char** argv) {
         std::fprintf(stderr, "steploom: %s\n", qPrintable(options.error));
         return 2;
     }
-    bool demo = false;
+    bool demo = false, autoplay = false;
     QString screenshot;
     for (const QString& a : options.otherOptions) {
         if (a == QLatin1String("--demo"))
             demo = true;
+        else if (a == QLatin1String("--autoplay"))
+            autoplay = true;
         else if (a.startsWith(QLatin1String("--screenshot=")))
             screenshot = a.mid(13);
     }
@@ -247,8 +251,11 @@ int runGui(int argc, char** argv) {
             splash.exec();
         }
         window.show();
-        QTimer::singleShot(0, &window,
-                           [&life, &window, &options] { life.firstActivation(window, options); });
+        QTimer::singleShot(0, &window, [&life, &window, &options, autoplay] {
+            life.firstActivation(window, options);
+            if (autoplay)
+                window.CmdPlay->click();
+        });
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&window, screenshot] {
                 window.grab().save(screenshot, "PNG");
