@@ -130,6 +130,7 @@ public:
     MidiDevices& midiDevices() override { return devices; }
     int waveOutputCount() override { return output.deviceCount(); }
     bool createSoundDevice() override { return output.start(clock); }
+    void releaseSoundDevice() override { output.stop(); }
     bool claimTimer(int& resolution) override {
         resolution = clock.resolution();
         return true;

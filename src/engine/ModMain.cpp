@@ -42,13 +42,16 @@ StartupOutcome RunStartupChecks(Engine& engine, StartupEnvironment& env, Prompts
         return fail(prompts, StartupResult::NoSoundDevice, "Unable To Create Direct Sound Object.");
 
     int resolution = 0;
-    if (!env.claimTimer(resolution))
+    if (!env.claimTimer(resolution)) {
+        env.releaseSoundDevice();
         return fail(prompts, StartupResult::NoTimer, "Unable to create high resolution timer.");
+    }
     engine.vars.TimerResolution = resolution;
 
     auto mapper = devices.open(-1);
     if (!mapper) {
         env.releaseTimer();
+        env.releaseSoundDevice();
         return fail(prompts, StartupResult::MidiOpenFailed, "Unable to open midi output device.");
     }
     engine.MidiOut.attach(std::move(mapper));

@@ -24,6 +24,7 @@ public:
     virtual MidiDevices& midiDevices() = 0;
     virtual int waveOutputCount() = 0;     // waveOutGetNumDevs
     virtual bool createSoundDevice() = 0;  // the audio output is opened and running
+    virtual void releaseSoundDevice() = 0; // stops it again (a later check failed)
     virtual bool claimTimer(int& resolution) = 0;
     virtual void releaseTimer() = 0;
 };

@@ -19,7 +19,9 @@ struct FakeEnvironment : StartupEnvironment {
     bool otherInstanceRunning() override { return otherInstance; }
     MidiDevices& midiDevices() override { return devices; }
     int waveOutputCount() override { return waveCount; }
-    bool createSoundDevice() override { return soundDevice; }
+    bool soundDeviceRunning = false;
+    bool createSoundDevice() override { return soundDeviceRunning = soundDevice; }
+    void releaseSoundDevice() override { soundDeviceRunning = false; }
     bool claimTimer(int& resolution) override {
         if (!timer)
             return false;
@@ -73,6 +75,9 @@ TEST(Startup, ChecksRunInOrderAndTheFirstFailureEndsStartUp) {
         EXPECT_EQ(prompts.shown[0].title, "Tonnika - StepLoom") << c.name;
         EXPECT_EQ(prompts.shown[0].icon, c.icon) << c.name;
         EXPECT_EQ(env.timerClaims, 0) << c.name; // a failed mapper gives the timer back
+        // A check that fails after the sound device started stops it: nothing may render into
+        // the engine once start-up has returned.
+        EXPECT_FALSE(env.soundDeviceRunning) << c.name;
         EXPECT_FALSE(rig.engine->MidiOut.isOpen()) << c.name;
     }
 }

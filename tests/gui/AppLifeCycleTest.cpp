@@ -176,6 +176,7 @@ private slots:
             MidiDevices& midiDevices() override { return devices; }
             int waveOutputCount() override { return 1; }
             bool createSoundDevice() override { return true; }
+            void releaseSoundDevice() override {}
             bool claimTimer(int& resolution) override { return (resolution = 1); }
             void releaseTimer() override {}
         } start(second);
