@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full build, then the
-# core tests again under AddressSanitizer+UBSan and under ThreadSanitizer.
+# Installs what is missing, builds everything and runs every test: the full build, then every
+# test again under AddressSanitizer+UBSan (window tests offscreen included) and the core tests
+# under ThreadSanitizer.
 # STEPLOOM_SKIP_SANITIZERS=1 skips the two sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,9 +16,11 @@ ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
     for san in address thread; do
         dir=build-$san
+        gui=OFF
+        [ "$san" = address ] && gui=ON
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTEPLOOM_SANITIZE=$san \
-            -DSTEPLOOM_GUI=OFF -DSTEPLOOM_BENCH=OFF
-        cmake --build "$dir" -j"$jobs" --target core_tests steploom
+            -DSTEPLOOM_GUI=$gui -DSTEPLOOM_BENCH=OFF
+        cmake --build "$dir" -j"$jobs"
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
         ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
             ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"

@@ -19,6 +19,7 @@
 #include "platform/AudioOutput.h"
 #include "platform/MidiOut.h"
 #include "platform/SampleClock.h"
+#include "platform/SoundStatus.h"
 #include "platform/SingleInstance.h"
 #include "platform/SoundBuffers.h"
 #include "platform/SoundFontPath.h"
@@ -144,15 +145,15 @@ private:
     SampleClock& clock;
 };
 
-void printSoundCounters(const SampleClock& clock, const AudioOutput& output) {
-    std::fprintf(stderr,
-                 "steploom: sound through %s (latency %d frames): %lld frames played, %llu "
-                 "underruns, %llu late events, %llu dropped events\n",
-                 output.kind().c_str(), output.latencyFrames(),
-                 static_cast<long long>(clock.position()),
-                 static_cast<unsigned long long>(clock.underrunCount()),
-                 static_cast<unsigned long long>(clock.lateEventCount()),
-                 static_cast<unsigned long long>(clock.droppedEventCount()));
+SoundStatus statusOf(const SampleClock& clock, const AudioOutput& output) {
+    SoundStatus s;
+    s.kind = output.kind();
+    s.latencyFrames = output.latencyFrames();
+    s.framesPlayed = clock.position();
+    s.underruns = clock.underrunCount();
+    s.lateEvents = clock.lateEventCount();
+    s.droppedEvents = clock.droppedEventCount();
+    return s;
 }
 
 } // namespace
@@ -199,6 +200,7 @@ int runGui(int argc, char** argv) {
     audio.loadSoundFont(FindSoundFont(options.soundFont.toStdString()));
     SampleClock clock(audio);
     SystemMidiDevices devices(audio, &clock);
+    SetSoundStatusSource([&clock, &output] { return statusOf(clock, *output); });
     int code = 0;
     {
         Engine engine(clock, audio);
@@ -273,8 +275,12 @@ int runGui(int argc, char** argv) {
         // Nothing renders into the engine, and no timer event fires into it, once it is gone.
         output->stop();
     }
-    if (options.verbose)
-        printSoundCounters(clock, *output);
+    if (options.verbose) {
+        const SoundStatus s = statusOf(clock, *output);
+        std::fprintf(stderr, "steploom: %s; %lld frames played\n", FormatSoundStatus(s).c_str(),
+                     static_cast<long long>(s.framesPlayed));
+    }
+    SetSoundStatusSource(nullptr);
     return code;
 }
 

@@ -1,5 +1,7 @@
 #include "editor/ui/formSplash.h"
 
+#include "platform/SoundStatus.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
@@ -27,6 +29,11 @@ formSplash::formSplash(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     lblCredits->setGeometry(10, 140, Width - 20, 40);
     lblCredits->setStyleSheet(QStringLiteral("color:#e8eef8"));
     lblCredits->hide();
+    lblSound = new QLabel(this);
+    lblSound->setAlignment(Qt::AlignCenter);
+    lblSound->setGeometry(10, 180, Width - 20, 16);
+    lblSound->setStyleSheet(QStringLiteral("color:#b8c8e0; font-size:10px"));
+    lblSound->hide();
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setGeometry((Width - 80) / 2, Height - 42, 80, 26);
     cmdOK->setDefault(true);
@@ -42,6 +49,10 @@ void formSplash::Initialize() {
     about = true;
     tmrClose.stop();
     lblCredits->show();
+    if (HasSoundStatus()) {
+        lblSound->setText(QString::fromStdString(FormatSoundStatus(CurrentSoundStatus())));
+        lblSound->show();
+    }
     cmdOK->show();
 }
 

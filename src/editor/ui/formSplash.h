@@ -26,6 +26,8 @@ public:
 
     QTimer tmrClose;
     QLabel* lblCredits = nullptr;
+    // The about box's line on the sound output (underruns, late and dropped events).
+    QLabel* lblSound = nullptr;
     QPushButton* cmdOK = nullptr;
 
 protected:

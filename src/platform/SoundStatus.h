@@ -1,0 +1,29 @@
+// The sound output's health as the user sees it: what plays the sound, its latency, and the
+// counts of underruns, late events and dropped events. The program's start-up names the source
+// once (UI thread); the About box and --verbose read it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace steploom {
+
+struct SoundStatus {
+    std::string kind; // "jack", "pulse", "alsa", "null", "wav"
+    int latencyFrames = 0;
+    std::int64_t framesPlayed = 0;
+    std::uint64_t underruns = 0;
+    std::uint64_t lateEvents = 0;
+    std::uint64_t droppedEvents = 0;
+};
+
+// "Sound: pulse, latency 5.8 ms; 0 underruns, 0 late events, 0 dropped events".
+std::string FormatSoundStatus(const SoundStatus& status);
+
+// UI thread. Without a source (tests, headless commands) the status is empty.
+void SetSoundStatusSource(std::function<SoundStatus()> source);
+bool HasSoundStatus();
+SoundStatus CurrentSoundStatus();
+
+} // namespace steploom
