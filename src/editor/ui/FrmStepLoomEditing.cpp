@@ -399,7 +399,7 @@ void FrmStepLoom::togglePiano() {
 }
 
 void FrmStepLoom::applyDrag(PatternEditor::DragTarget target, int xPixels, int track) {
-    const int v = PatternEditor::DragValue(target, xPixels * 15.0);
+    const int v = PatternEditor::DragValue(target, xPixels * double(scale.twipsPerPixel()));
     using D = PatternEditor::DragTarget;
     switch (target) {
     case D::Pattern:
