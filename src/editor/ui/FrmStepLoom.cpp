@@ -211,9 +211,11 @@ void FrmStepLoom::buildToolbar(QWidget* client) {
     int x = 4;
     for (int i = 0; i < 13; ++i) {
         btnTool[i] = new ToolButton(i, bar);
+        if (scale.large())
+            btnTool[i]->setFixedSize(btnTool[i]->width() + px(20) - 20, px(18));
         if (i == 3 || i == 6 || i == 8 || i == 12)
-            x += 6; // group gaps: file, clipboard, transport, windows, new pattern
-        btnTool[i]->move(x, 1);
+            x += px(6); // group gaps: file, clipboard, transport, windows, new pattern
+        btnTool[i]->move(x, px(1));
         x += btnTool[i]->width();
         connect(btnTool[i], &ToolButton::toolReleased, this, &FrmStepLoom::toolReleased);
     }
