@@ -18,8 +18,7 @@ DisplayScale DisplayScale::Choose(double logicalDpi, const QByteArray& forced) {
 
 DisplayScale DisplayScale::Current() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return Choose(screen ? screen->logicalDotsPerInch() : 96.0,
-                  qgetenv("STEPLOOM_DISPLAY_SCALE"));
+    return Choose(screen ? screen->logicalDotsPerInch() : 96.0, qgetenv("STEPLOOM_DISPLAY_SCALE"));
 }
 
 QFont DisplayScale::font() const {

@@ -1,7 +1,7 @@
 // The display scale chosen from the screen's resolution (or forced), its sizes, and the
 // placement of a window on the screen.
-#include "controls/CenterForm.h"
 #include "controls/DisplayScale.h"
+#include "controls/CenterForm.h"
 
 #include <QFontInfo>
 #include <QScreen>
@@ -40,8 +40,8 @@ private slots:
         QCOMPARE(normal.twipsPerPixel(), 15);
         QCOMPARE(large.twipsPerPixel(), 12);
         QCOMPARE(normal.px(624), 624);
-        QCOMPARE(large.px(624), 780);  // 9360 twips / 12
-        QCOMPARE(large.px(179), 223);  // 2685 twips / 12, truncated
+        QCOMPARE(large.px(624), 780); // 9360 twips / 12
+        QCOMPARE(large.px(179), 223); // 2685 twips / 12, truncated
         QCOMPARE(large.fromTwips(8400), 700);
         // The condensed face is installed and found, not a fallback with other widths.
         QCOMPARE(QFontInfo(normal.font()).family(), QStringLiteral("DejaVu Sans Condensed"));

@@ -21,10 +21,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
-#include <QToolButton>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QtTest>
 
 #include "TestWave.h"
@@ -140,6 +140,11 @@ private slots:
         QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(9, 6));
         QVERIFY(kit(9, 6).noteOn != 0);
         QCOMPARE(w->PicKeys->image().size(), QSize(751, 77));
+        w->VsbMidiChan->setValue(3);
+        w->VsbStep->setValue(5);
+        QTest::mouseClick(w->ChkWrite, Qt::LeftButton);
+        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228 * 15 / 12, 50 * 15 / 12));
+        QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString("C4")); // as at (228, 50) normally
         QTest::mousePress(w->LblTempo, Qt::LeftButton, {}, QPoint(2, 5));
         QTest::mouseMove(w->LblTempo, QPoint(60, 5));
         QTest::mouseRelease(w->LblTempo, Qt::LeftButton, {}, QPoint(60, 5));
@@ -162,6 +167,19 @@ private slots:
         for (const char* scale : {"normal", "large"}) {
             rebuild(scale);
             const QString at = QString::fromLatin1(scale);
+            // The menu bar shows every menu, with no overflow button, at every beat option.
+            QMenuBar* bar = w->menuBar();
+            for (int option : {0, 1, 2}) {
+                w->setBeatOption(option);
+                QApplication::processEvents();
+                for (QAction* a : bar->actions())
+                    QVERIFY2(bar->actionGeometry(a).right() < bar->width(),
+                             qPrintable(at + ": " + a->text()));
+                auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+                QVERIFY(!more || !more->isVisible());
+            }
+            w->setBeatOption(0);
+
             for (int program = 0; program < 128; ++program) {
                 engine->mixer.setSynthProgram(0, program);
                 QVERIFY2(holds(w->LblSynthInst[0], w->LblSynthInst[0]->text()),
@@ -174,10 +192,10 @@ private slots:
             }
             // The widest values the panel labels take.
             const std::pair<ValueLabel*, const char*> widest[] = {
-                {w->LblPtrnNo, "Pattern 100"}, {w->LblTempo, "Tempo 240"},
+                {w->LblPtrnNo, "Pattern 100"},    {w->LblTempo, "Tempo 240"},
                 {w->lblPatterns, "Play 100-100"}, {w->LblMidiChan, "Channel 08"},
-                {w->LblStep, "Step 16"}, {w->LblNoteLen, "Length 15.95"},
-                {w->LblFreq[0], "48000 Hz"}, {w->LblKitVol[0], "127"}};
+                {w->LblStep, "Step 16"},          {w->LblNoteLen, "Length 15.95"},
+                {w->LblFreq[0], "48000 Hz"},      {w->LblKitVol[0], "127"}};
             for (auto [label, text] : widest)
                 QVERIFY2(holds(label, QString::fromLatin1(text)), qPrintable(at + ": " + text));
             for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
@@ -197,18 +215,6 @@ private slots:
                          qPrintable(at + ": " + name));
             }
             w->HidePopupLists();
-
-            // The menu bar shows every menu, with no overflow button, at every beat option.
-            QMenuBar* bar = w->menuBar();
-            for (int option : {0, 1, 2}) {
-                w->setBeatOption(option);
-                QApplication::processEvents();
-                for (QAction* a : bar->actions())
-                    QVERIFY2(bar->actionGeometry(a).right() < bar->width(),
-                             qPrintable(at + ": " + a->text()));
-                auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
-                QVERIFY(!more || !more->isVisible());
-            }
         }
     }
 

@@ -45,8 +45,7 @@ private slots:
         }
         for (QPushButton* b : {dlg.CmdOk, dlg.CmdCancel}) {
             const QString text = QString(b->text()).remove(QLatin1Char('&'));
-            QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 8 <= b->width(),
-                     qPrintable(text));
+            QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 8 <= b->width(), qPrintable(text));
             QVERIFY(dlg.rect().contains(b->geometry()));
         }
         dlg.setSemitones(-24);

@@ -96,8 +96,8 @@ private slots:
             QVERIFY(img.pixelColor(x, 15) != QColor(10, 120, 200));
         // Mouse events report positions on the face.
         int downX = -1;
-        connect(&b, &GGCommand::MouseDown, [&](Qt::MouseButton, Qt::KeyboardModifiers, int x,
-                                               int) { downX = x; });
+        connect(&b, &GGCommand::MouseDown,
+                [&](Qt::MouseButton, Qt::KeyboardModifiers, int x, int) { downX = x; });
         QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(20, 15));
         QCOMPARE(downX, 20 - edge);
         QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(20, 15));
@@ -156,8 +156,8 @@ private slots:
         QVERIFY(b.hovering());
         // The pointer leaves; the moves outside still reach the control (its grab).
         auto moveTo = [&b](QPoint at) {
-            QMouseEvent move(QEvent::MouseMove, at, b.mapToGlobal(at), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, at, b.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
             QApplication::sendEvent(&b, &move);
         };
         QEvent leave(QEvent::Leave);

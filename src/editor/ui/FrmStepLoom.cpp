@@ -52,6 +52,8 @@ FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs,
     CellWidth = scale.cellWidth();
     CellHeight = scale.cellHeight();
     setFont(scale.font());
+    // The menu bar may carry a font of its own from the desktop theme; the window's must hold
+    // all menus at 2/4, the narrowest window.
     menuBar()->setFont(scale.font());
 
     auto* client = new QWidget(this);
@@ -211,8 +213,7 @@ void FrmStepLoom::buildToolbar(QWidget* client) {
     int x = 4;
     for (int i = 0; i < 13; ++i) {
         btnTool[i] = new ToolButton(i, bar);
-        if (scale.large())
-            btnTool[i]->setFixedSize(btnTool[i]->width() + px(20) - 20, px(18));
+        if (scale.large()) btnTool[i]->setFixedSize(btnTool[i]->width() + px(20) - 20, px(18));
         if (i == 3 || i == 6 || i == 8 || i == 12)
             x += px(6); // group gaps: file, clipboard, transport, windows, new pattern
         btnTool[i]->move(x, px(1));
@@ -586,8 +587,7 @@ void FrmStepLoom::PaintPanels() {
     QPainter p(&back);
     // The background picture is drawn for the normal cell raster only; the large scale uses
     // the panel colours.
-    const QImage canvas =
-        !scale.large() && FileExists(CanvasFile) ? QImage(CanvasFile) : QImage();
+    const QImage canvas = !scale.large() && FileExists(CanvasFile) ? QImage(CanvasFile) : QImage();
     if (!canvas.isNull()) {
         back.fill(PanelColor1);
         p.drawImage(0, 0, canvas);
