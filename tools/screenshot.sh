@@ -13,10 +13,12 @@ shot() { # OUTPUT SCALE
     mkdir -p "$(dirname "$out")"
     # A throw-away home so the run leaves no settings behind.
     home=$(mktemp -d)
+    # The large scale is reached as on a real 120 dots-per-inch desktop: the screen reports
+    # 120 logical dots per inch and the toolkit keeps whole device pixels.
     dpi=96
     [ "$2" = large ] && dpi=120
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        STEPLOOM_DISPLAY_SCALE="$2" \
+        QT_FONT_DPI=$dpi QT_SCALE_FACTOR_ROUNDING_POLICY=Round \
         xvfb-run -a -s "-screen 0 1280x1024x24 -dpi $dpi" \
         "$build/steploom" --audio=null --no-splash --demo --screenshot="$out"
     rm -rf "$home"

@@ -21,6 +21,11 @@ DisplayScale DisplayScale::Current() {
     return Choose(screen ? screen->logicalDotsPerInch() : 96.0, qgetenv("STEPLOOM_DISPLAY_SCALE"));
 }
 
+void DisplayScale::PrepareApplication() {
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
 QFont DisplayScale::font() const {
     QFont f(QStringLiteral("DejaVu Sans Condensed"));
     f.setStyleHint(QFont::SansSerif);

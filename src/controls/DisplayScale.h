@@ -21,6 +21,10 @@ public:
     static DisplayScale Choose(double logicalDpi, const QByteArray& forced = {});
     // The scale of the primary screen (and of STEPLOOM_DISPLAY_SCALE when set).
     static DisplayScale Current();
+    // To be called before the application object is made: whole-number device pixel ratios
+    // only, so that a 120 dots-per-inch screen reaches the windows as 120 logical dots per
+    // inch (and the large scale) instead of being enlarged by 1.25 by the toolkit.
+    static void PrepareApplication();
 
     constexpr bool large() const { return kind == Large; }
     constexpr int twipsPerPixel() const { return large() ? 12 : 15; }
