@@ -462,7 +462,8 @@ void FrmStepLoom::togglePatternList() {
     }
     if (lstPattern->count() != Patterns) fillPatternList();
     lstPattern->setCurrentRow(engine.displayedPattern());
-    openList(lstPattern, QPoint(centralWidget()->width() - lstPattern->width() - 10, 28));
+    openList(lstPattern,
+             QPoint(centralWidget()->width() - lstPattern->width() - px(10), px(28)));
 }
 
 void FrmStepLoom::toggleNoteLengthList() {
