@@ -1,6 +1,9 @@
 #include "controls/GGCommand.h"
 
+#include "controls/GGToolTip.h"
+
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -15,9 +18,78 @@ GGCommand::GGCommand(const QString& text, QWidget* parent) : QWidget(parent), ca
     toColor = pal.color(QPalette::Mid);
     backColor = pal.color(QPalette::Button);
     foreColor = pal.color(QPalette::ButtonText);
+    tipBack = pal.color(QPalette::ToolTipBase);
+    tipFore = pal.color(QPalette::ToolTipText);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    tipDelay.setSingleShot(true);
+    tipDelay.setInterval(500);
+    connect(&tipDelay, &QTimer::timeout, this, &GGCommand::showToolTip);
+}
+
+namespace {
+// Width of the outer edge of each Border3DStyle: none, client edge (2), dialog-modal frame
+// (3), static edge (1), client edge inside a dialog-modal frame (5).
+constexpr int EdgeWidth[5] = {0, 2, 3, 1, 5};
+} // namespace
+
+QRect GGCommand::faceRect() const {
+    const int m = EdgeWidth[borderStyle];
+    return rect().adjusted(m, m, -m, -m);
+}
+
+QPoint GGCommand::facePos(QPointF widgetPos) const {
+    return widgetPos.toPoint() - faceRect().topLeft();
+}
+
+void GGCommand::setBorder3DStyle(int style) {
+    borderStyle = qBound(0, style, 4);
+    update();
+}
+
+void GGCommand::setPictureOffset(int x, int y) {
+    pictureOffsetXY = {x, y};
+    update();
+}
+
+void GGCommand::setToolTipText(const QString& text) {
+    tipText = text;
+    if (tip) tip->setText(text);
+}
+
+QWidget* GGCommand::toolTipWindow() const {
+    return tip.data();
+}
+
+void GGCommand::setDontReleaseCapture(bool on) {
+    keepCapture = on;
+    if (on || !grabbing) return;
+    // Letting go: the pointer may have left meanwhile.
+    releaseMouse();
+    grabbing = false;
+    if (!faceRect().contains(mapFromGlobal(QCursor::pos()))) exitHover();
+}
+
+void GGCommand::setValue(bool on) {
+    if (on) emit Click();
+}
+
+void GGCommand::showToolTip() {
+    if (!hover || tipText.isEmpty()) return;
+    if (!tip) {
+        GGToolTip::Look look{tipText, tipTitle, tipIcon, tipBalloon, tipBack, tipFore};
+        tip = new GGToolTip(look, this);
+    }
+    const QRect global(mapToGlobal(QPoint(0, 0)), size());
+    tip->placeUnder(global, QCursor::pos().x(), tipCentered);
+    tip->show();
+    tip->raise();
+}
+
+void GGCommand::destroyToolTip() {
+    tipDelay.stop();
+    delete tip.data();
 }
 
 void GGCommand::setCaption(const QString& text) {
@@ -64,7 +136,7 @@ void GGCommand::setForeColor(const QColor& c) {
 }
 
 QPoint GGCommand::alignedPosition(int alignment, QSize size, bool isPicture) const {
-    const int W = width(), H = height();
+    const int W = faceRect().width(), H = faceRect().height();
     const int col = alignment / 3, row = alignment % 3;
     double x = 1, y = 1;
     if (col == 1)
@@ -80,8 +152,12 @@ QPoint GGCommand::alignedPosition(int alignment, QSize size, bool isPicture) con
 
 void GGCommand::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const int W = width(), H = height();
-    p.fillRect(rect(), backColor);
+    drawOuterEdge(p);
+    const QRect face = faceRect();
+    p.setClipRect(face);
+    p.translate(face.topLeft());
+    const int W = face.width(), H = face.height();
+    p.fillRect(QRect(0, 0, W, H), backColor);
     if (gradient) {
         QColor a = inverse ? toColor : fromColor;
         QColor b = inverse ? fromColor : toColor;
@@ -99,7 +175,7 @@ void GGCommand::paintEvent(QPaintEvent*) {
         }
     }
     if (!picture.isNull())
-        p.drawPixmap(alignedPosition(pictureAlignment, picture.size(), true) +
+        p.drawPixmap(alignedPosition(pictureAlignment, picture.size(), true) + pictureOffsetXY +
                          QPoint(offset, offset),
                      picture);
     QFont f = font();
@@ -131,10 +207,37 @@ void GGCommand::paintEvent(QPaintEvent*) {
         p.drawLine(W - 1, 0, W - 1, H - 1);
         p.drawLine(0, H - 1, W - 1, H - 1);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(QColor(0, 0, 0, 90), 1, Qt::DotLine));
-        p.drawRect(rect().adjusted(3, 3, -4, -4));
+}
+
+void GGCommand::drawOuterEdge(QPainter& p) const {
+    if (borderStyle == 0) return;
+    const QPalette pal = QApplication::palette();
+    const QColor light = Qt::white, face = pal.color(QPalette::Button),
+                 shadow = pal.color(QPalette::Mid), dark = pal.color(QPalette::Shadow);
+    // One ring: top and left in `tl`, bottom and right in `br`.
+    auto ring = [&p](QRect r, const QColor& tl, const QColor& br) {
+        p.setPen(tl);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(br);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+    };
+    QRect r = rect();
+    if (borderStyle == 2 || borderStyle == 4) { // dialog-modal frame: raised, three rings
+        ring(r, face, dark);
+        r.adjust(1, 1, -1, -1);
+        ring(r, light, shadow);
+        r.adjust(1, 1, -1, -1);
+        ring(r, face, face);
+        r.adjust(1, 1, -1, -1);
     }
+    if (borderStyle == 1 || borderStyle == 4) { // client edge: sunken, two rings
+        ring(r, shadow, light);
+        r.adjust(1, 1, -1, -1);
+        ring(r, dark, face);
+    }
+    if (borderStyle == 3) ring(r, shadow, light); // static edge: one sunken ring
 }
 
 void GGCommand::setLook(int o, bool inv, bool hoverLook, int frameState) {
@@ -147,32 +250,52 @@ void GGCommand::setLook(int o, bool inv, bool hoverLook, int frameState) {
 
 void GGCommand::enterEvent(QEnterEvent*) {
     if (hover || !isEnabled()) return;
-    hover = true;
-    emit MouseEnter();
+    enterHover();
     setLook(0, false, true, 1);
 }
 
+void GGCommand::enterHover() {
+    hover = true;
+    if (!tipText.isEmpty()) tipDelay.start();
+    emit MouseEnter();
+}
+
 void GGCommand::exitHover() {
+    if (grabbing) {
+        releaseMouse();
+        grabbing = false;
+    }
     if (!hover) return;
     hover = false;
     pressedInside = false;
     emit MouseExit();
+    destroyToolTip();
     setLook(0, false, false, 0);
 }
 
 void GGCommand::leaveEvent(QEvent*) {
-    if (!buttonDown) exitHover();
+    if (buttonDown) return;
+    if (keepCapture && hover) {
+        // Keep getting the pointer's moves outside, as the hovered control.
+        grabMouse();
+        grabbing = true;
+        return;
+    }
+    exitHover();
 }
 
 void GGCommand::mouseMoveEvent(QMouseEvent* ev) {
-    const QPoint pos = ev->position().toPoint();
-    const bool inside = rect().contains(pos);
+    const QPoint pos = facePos(ev->position());
+    const bool inside = rect().contains(ev->position().toPoint());
+    if (inside && grabbing) {
+        releaseMouse(); // back inside: the normal enter and leave tracking takes over
+        grabbing = false;
+    }
     if (inside && !hover) {
-        hover = true;
-        emit MouseEnter();
+        enterHover();
         setLook(buttonDown ? 1 : 0, buttonDown && gradient && inverseOnPress, true,
                 buttonDown ? 2 : 1);
-    } else if (!inside && hover) {
+    } else if (!inside && hover && !keepCapture) {
         exitHover();
     }
     emit MouseMove(ev->buttons(), ev->modifiers(), pos.x(), pos.y());
@@ -182,21 +305,23 @@ void GGCommand::mousePressEvent(QMouseEvent* ev) {
     buttonDown = true;
     pressedInside = true;
     hover = true;
-    const QPoint pos = ev->position().toPoint();
+    destroyToolTip(); // a press ends the tooltip, as it does for any tooltip
+    const QPoint pos = facePos(ev->position());
     emit MouseDown(ev->button(), ev->modifiers(), pos.x(), pos.y());
     if (ev->button() == Qt::LeftButton) setLook(1, gradient && inverseOnPress, true, 2);
 }
 
 void GGCommand::mouseReleaseEvent(QMouseEvent* ev) {
     buttonDown = false;
-    const QPoint pos = ev->position().toPoint();
-    const bool click = ev->button() == Qt::LeftButton && pressedInside && rect().contains(pos);
+    const QPoint pos = facePos(ev->position());
+    const bool inside = rect().contains(ev->position().toPoint());
+    const bool click = ev->button() == Qt::LeftButton && pressedInside && inside;
     pressedInside = false;
     if (ev->button() == Qt::LeftButton)
-        setLook(0, false, rect().contains(pos), rect().contains(pos) ? 1 : 0);
+        setLook(0, false, inside || keepCapture, inside || keepCapture ? 1 : 0);
     if (click) emit Click();
     emit MouseUp(ev->button(), ev->modifiers(), pos.x(), pos.y());
-    if (!rect().contains(pos)) exitHover();
+    if (!inside && !keepCapture) exitHover();
 }
 
 void GGCommand::mouseDoubleClickEvent(QMouseEvent* ev) {
@@ -208,9 +333,30 @@ void GGCommand::focusOutEvent(QFocusEvent*) {
     setLook(0, false, false, hover ? 1 : 0);
 }
 
+void GGCommand::focusInEvent(QFocusEvent* ev) {
+    // Keyboard focus flashes the raised frame and leaves the face as it was; a press keeps
+    // its own look. No focus rectangle either way.
+    if (ev->reason() == Qt::MouseFocusReason || hover) return;
+    setLook(0, false, false, 1);
+    setLook(0, false, false, 0);
+}
+
+void GGCommand::hideEvent(QHideEvent*) {
+    exitHover();
+}
+
+bool GGCommand::event(QEvent* ev) {
+    // The control's own tooltip replaces the platform's.
+    if (ev->type() == QEvent::ToolTip && !tipText.isEmpty()) return true;
+    return QWidget::event(ev);
+}
+
 void GGCommand::changeEvent(QEvent* ev) {
     if (ev->type() == QEvent::EnabledChange) {
         if (!isEnabled()) {
+            destroyToolTip();
+            if (grabbing) releaseMouse();
+            grabbing = false;
             hover = false;
             buttonDown = false;
             pressedInside = false;

@@ -20,8 +20,11 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QToolButton>
 #include <QtTest>
 
 #include "TestWave.h"
@@ -52,6 +55,19 @@ class FrmStepLoomTest : public QObject {
         QVERIFY(!items.isEmpty());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(items.first()).center());
+    }
+    // Rebuilds the window at the forced display scale.
+    void rebuild(const char* scale) {
+        w.reset();
+        qputenv("STEPLOOM_DISPLAY_SCALE", scale);
+        w = std::make_unique<FrmStepLoom>(*engine, *waveSlots, *devices, *prompts);
+        qunsetenv("STEPLOOM_DISPLAY_SCALE");
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    // The label shows the whole text: the room right of the indent holds its width.
+    static bool holds(const QLabel* l, const QString& text) {
+        return l->fontMetrics().horizontalAdvance(text) <= l->contentsRect().width() - l->indent();
     }
     int mutedCount() const {
         int n = 0;
@@ -99,6 +115,118 @@ private slots:
         QCOMPARE(w->frmBeats->x(), 505);
         QCOMPARE(engine->vars.PatternLastStep.load(), 11);
         QVERIFY(w->width() < 640);
+    }
+
+    void layoutAtLargeScale() {
+        rebuild("large");
+        QVERIFY(w->displayScale().large());
+        QCOMPARE(QSize(w->CellWidth, w->CellHeight), QSize(36, 21));
+        QCOMPARE(w->PicKitBtns->geometry(), QRect(196, 18, 576, 168));
+        QCOMPARE(w->PicWaveBtns->geometry(), QRect(196, 470, 576, 168));
+        QCOMPARE(w->LblNote[3 * 16 + 5]->geometry(), QRect(196 + 36 * 5, 200 + 21 * 3, 36, 21));
+        QCOMPARE(w->LblKitInst[2]->geometry(), QRect(10, 18 + 2 * 21, 146, 21));
+        QCOMPARE(w->PicKeys->geometry(), QRect(17, 381, 751, 77));
+        QCOMPARE(w->frmBeats->x(), 780);
+        QCOMPARE(w->centralWidget()->width(), 926); // 11208 twips with the window's frame
+        // The panel covers exactly the columns beyond the loop.
+        const int left[3] = {780, 196 + 12 * 36, 196 + 8 * 36};
+        for (int option : {1, 2, 0}) {
+            QTest::mouseClick(w->optBeats[option], Qt::LeftButton, {}, QPoint(6, 8));
+            QCOMPARE(w->frmBeats->x(), left[option]);
+            QCOMPARE(w->width(), left[option] + 146);
+        }
+        // Cells follow the large raster, the key strip reports design pixels and a label
+        // drag counts 12 twips per pixel.
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(9, 6));
+        QVERIFY(kit(9, 6).noteOn != 0);
+        QCOMPARE(w->PicKeys->image().size(), QSize(751, 77));
+        w->VsbMidiChan->setValue(3);
+        w->VsbStep->setValue(5);
+        QTest::mouseClick(w->ChkWrite, Qt::LeftButton);
+        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228 * 15 / 12, 50 * 15 / 12));
+        QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString("C4")); // as at (228, 50) normally
+        QTest::mousePress(w->LblTempo, Qt::LeftButton, {}, QPoint(2, 5));
+        QTest::mouseMove(w->LblTempo, QPoint(60, 5));
+        QTest::mouseRelease(w->LblTempo, Qt::LeftButton, {}, QPoint(60, 5));
+        QCOMPARE(engine->transport.tempo(), 60 * 12 / 15 + 40);
+
+        // The background picture is not used at the large scale: colours and beat bands.
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("canvas.bmp"));
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(picture));
+        w->CanvasFile = picture;
+        w->PaintPanels();
+        const QImage back = w->PicKitBtns->background();
+        QCOMPARE(back.pixelColor(5 * 36 + 10, 10), w->PanelColor2);
+        QCOMPARE(back.pixelColor(10, 10), w->PanelColor1);
+    }
+
+    void textsFitAtBothScales() {
+        for (const char* scale : {"normal", "large"}) {
+            rebuild(scale);
+            const QString at = QString::fromLatin1(scale);
+            // The menu bar shows every menu, with no overflow button, at every beat option.
+            QMenuBar* bar = w->menuBar();
+            for (int option : {0, 1, 2}) {
+                w->setBeatOption(option);
+                QApplication::processEvents();
+                for (QAction* a : bar->actions())
+                    QVERIFY2(bar->actionGeometry(a).right() < bar->width(),
+                             qPrintable(at + ": " + a->text()));
+                auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+                QVERIFY(!more || !more->isVisible());
+            }
+            w->setBeatOption(0);
+
+            for (int program = 0; program < 128; ++program) {
+                engine->mixer.setSynthProgram(0, program);
+                QVERIFY2(holds(w->LblSynthInst[0], w->LblSynthInst[0]->text()),
+                         qPrintable(at + ": " + w->LblSynthInst[0]->text()));
+            }
+            for (int note = 35; note <= 81; ++note) {
+                engine->mixer.setKitInstrument(0, note);
+                QVERIFY2(holds(w->LblKitInst[0], w->LblKitInst[0]->text()),
+                         qPrintable(at + ": " + w->LblKitInst[0]->text()));
+            }
+            // The widest values the panel labels take.
+            const std::pair<ValueLabel*, const char*> widest[] = {
+                {w->LblPtrnNo, "Pattern 100"},    {w->LblTempo, "Tempo 240"},
+                {w->lblPatterns, "Play 100-100"}, {w->LblMidiChan, "Channel 08"},
+                {w->LblStep, "Step 16"},          {w->LblNoteLen, "Length 15.95"},
+                {w->LblFreq[0], "48000 Hz"},      {w->LblKitVol[0], "127"}};
+            for (auto [label, text] : widest)
+                QVERIFY2(holds(label, QString::fromLatin1(text)), qPrintable(at + ": " + text));
+            for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+                     w->ChkWrite, w->chkLock, w->optBeats[0], w->chkTonnika})
+                QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(at + ": " + b->text()));
+            for (GGCommand* b : {w->CmdStop, w->btnAddPattern, w->CmdDelNote, w->CmdTrans})
+                QVERIFY2(b->fontMetrics().horizontalAdvance(b->Caption()) <= b->width() - 4,
+                         qPrintable(at + ": " + b->Caption()));
+
+            // The synth list's columns hold every program name (item margins included).
+            QTest::mouseClick(w->LblSynthInst[1], Qt::LeftButton);
+            QCOMPARE(w->lstInstSynth->count(), 128);
+            const int room = w->lstInstSynth->gridSize().width() - 8;
+            for (int i = 0; i < 128; ++i) {
+                const QString name = w->lstInstSynth->item(i)->text();
+                QVERIFY2(w->lstInstSynth->fontMetrics().horizontalAdvance(name) <= room,
+                         qPrintable(at + ": " + name));
+            }
+            w->HidePopupLists();
+        }
+    }
+
+    void windowIsPlacedOnTheScreen() {
+        // Centred across, a third of the free height above (the frame the window manager adds
+        // after showing may shift it by its own width).
+        const QRect screen = w->screen()->geometry();
+        const QRect outer = w->frameGeometry();
+        const int frame = outer.width() - w->width();
+        QVERIFY(qAbs(outer.x() - (screen.x() + (screen.width() - outer.width()) / 2)) <= frame);
+        QVERIFY(qAbs(outer.y() - (screen.y() + (screen.height() - outer.height()) / 3)) <= frame);
+        QVERIFY(outer.topLeft() != QPoint(0, 0));
     }
 
     void kitCellClickWritesAndClears() {

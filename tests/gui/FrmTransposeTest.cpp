@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QtTest>
@@ -21,6 +22,44 @@ private slots:
         QCOMPARE(dlg.Opt[2]->text(), QStringLiteral("Current Track (All Patterns)"));
         QVERIFY(dlg.CmdOk->isDefault());
         QCOMPARE(dlg.tag(), QString());
+    }
+
+    void sizeHoldsItsTextsAndIsPlaced_data() {
+        QTest::addColumn<QByteArray>("scale");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("normal") << QByteArray("normal") << QSize(179, 125);
+        QTest::newRow("large") << QByteArray("large") << QSize(223, 156);
+    }
+    void sizeHoldsItsTextsAndIsPlaced() {
+        QFETCH(QByteArray, scale);
+        QFETCH(QSize, size);
+        qputenv("STEPLOOM_DISPLAY_SCALE", scale);
+        FrmTranspose dlg;
+        qunsetenv("STEPLOOM_DISPLAY_SCALE");
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.size(), size);
+        for (QRadioButton* b : dlg.Opt) {
+            QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text()));
+            QVERIFY(dlg.rect().contains(b->geometry()));
+        }
+        for (QPushButton* b : {dlg.CmdOk, dlg.CmdCancel}) {
+            const QString text = QString(b->text()).remove(QLatin1Char('&'));
+            QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 8 <= b->width(), qPrintable(text));
+            QVERIFY(dlg.rect().contains(b->geometry()));
+        }
+        dlg.setSemitones(-24);
+        QVERIFY(dlg.LblSemi->fontMetrics().horizontalAdvance(dlg.LblSemi->text()) <
+                dlg.LblSemi->contentsRect().width());
+        QVERIFY(dlg.rect().contains(dlg.VsbSemi->geometry()));
+        // Centred across the screen, a third of the free height above (the frame the window
+        // manager adds after showing may shift it by its own width).
+        const QRect screen = dlg.screen()->geometry();
+        const QRect outer = dlg.frameGeometry();
+        const int frame = outer.width() - dlg.width();
+        QVERIFY(qAbs(outer.x() - (screen.x() + (screen.width() - outer.width()) / 2)) <= frame);
+        QVERIFY(qAbs(outer.y() - (screen.y() + (screen.height() - outer.height()) / 3)) <= frame);
+        QVERIFY(outer.topLeft() != QPoint(0, 0));
     }
 
     void arrowsAndPageKeysMoveTheValue() {

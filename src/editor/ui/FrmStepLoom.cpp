@@ -1,5 +1,6 @@
 #include "editor/ui/FrmStepLoom.h"
 
+#include "controls/CenterForm.h"
 #include "controls/GGCommand.h"
 #include "editor/PianoRoll.h"
 #include "editor/ui/MuteBox.h"
@@ -32,11 +33,11 @@
 namespace steploom {
 
 namespace {
+// Design positions in pixels at the normal scale; DisplayScale::px converts them.
 constexpr int PanelWidth = 117;
 constexpr int ClientHeight = 518;
 constexpr int PanelLeft[3] = {624, 505, 388};
 constexpr int KitTop = 15, SynthTop = 160, KeysTop = 305, WaveTop = 376, GridLeft = 157;
-constexpr int RowHeight = 17;
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
@@ -46,11 +47,14 @@ QString qs(const std::string& s) {
 FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs, Prompts& pr,
                          QWidget* parent)
     : QMainWindow(parent), engine(e), waveSlots(waveSlotTable), devices(devs), prompts(pr),
-      patternEditor(e) {
+      patternEditor(e), scale(DisplayScale::Current()) {
     setWindowTitle(QStringLiteral("Tonnika - StepLoom"));
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
+    CellWidth = scale.cellWidth();
+    CellHeight = scale.cellHeight();
+    setFont(scale.font());
+    // The menu bar may carry a font of its own from the desktop theme; the window's must hold
+    // all menus at 2/4, the narrowest window.
+    menuBar()->setFont(scale.font());
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -89,6 +93,7 @@ FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs,
         waveSlotChanged(t);
     RefreshPattern();
     PicKeys->setFocus();
+    CenterForm(*this);
 }
 
 FrmStepLoom::~FrmStepLoom() {
@@ -204,13 +209,14 @@ void FrmStepLoom::buildMenus() {
 
 void FrmStepLoom::buildToolbar(QWidget* client) {
     auto* bar = new QWidget(client);
-    bar->setGeometry(0, -2, 2000, 18);
+    bar->setGeometry(0, -2, 2000, px(18));
     int x = 4;
     for (int i = 0; i < 13; ++i) {
         btnTool[i] = new ToolButton(i, bar);
+        if (scale.large()) btnTool[i]->setFixedSize(btnTool[i]->width() + px(20) - 20, px(18));
         if (i == 3 || i == 6 || i == 8 || i == 12)
-            x += 6; // group gaps: file, clipboard, transport, windows, new pattern
-        btnTool[i]->move(x, 1);
+            x += px(6); // group gaps: file, clipboard, transport, windows, new pattern
+        btnTool[i]->move(x, px(1));
         x += btnTool[i]->width();
         connect(btnTool[i], &ToolButton::toolReleased, this, &FrmStepLoom::toolReleased);
     }
@@ -219,9 +225,9 @@ void FrmStepLoom::buildToolbar(QWidget* client) {
 
 void FrmStepLoom::buildGrids(QWidget* client) {
     PicKitBtns = new StepGrid(CellWidth, CellHeight, client);
-    PicKitBtns->move(GridLeft, KitTop);
+    PicKitBtns->move(px(GridLeft), px(KitTop));
     PicWaveBtns = new StepGrid(CellWidth, CellHeight, client);
-    PicWaveBtns->move(GridLeft, WaveTop);
+    PicWaveBtns->move(px(GridLeft), px(WaveTop));
     PicWaveBtns->setAcceptDrops(true);
     for (bool wave : {false, true}) {
         StepGrid* g = wave ? PicWaveBtns : PicKitBtns;
@@ -244,8 +250,8 @@ void FrmStepLoom::buildGrids(QWidget* client) {
     for (int i = 0; i < 128; ++i) {
         const int r = i / 16, c = i % 16;
         LblNote[i] = new NoteLabel(i, client);
-        LblNote[i]->setGeometry(GridLeft + CellWidth * c, SynthTop + CellHeight * r, CellWidth,
-                                CellHeight);
+        LblNote[i]->setGeometry(px(GridLeft) + CellWidth * c, px(SynthTop) + CellHeight * r,
+                                CellWidth, CellHeight);
         connect(LblNote[i], &NoteLabel::pressed, this, [this](int idx) {
             HidePopupLists();
             VsbMidiChan->setValue(idx / 16);
@@ -254,7 +260,8 @@ void FrmStepLoom::buildGrids(QWidget* client) {
     }
 
     PicKeys = new PianoRollStrip(client);
-    PicKeys->move(14, KeysTop);
+    PicKeys->setTwipsPerPixel(scale.twipsPerPixel());
+    PicKeys->move(px(14), px(KeysTop));
     connect(PicKeys, &PianoRollStrip::pressed, this, &FrmStepLoom::pianoRollPressed);
     connect(PicKeys, &PianoRollStrip::released, this, [this] { patternEditor.releaseNote(); });
 }
@@ -266,35 +273,36 @@ void FrmStepLoom::buildTrackRows(QWidget* client) {
         return s;
     };
     for (int t = 0; t < Tracks; ++t) {
-        const int ky = KitTop + RowHeight * t, sy = SynthTop + RowHeight * t,
-                  wy = WaveTop + RowHeight * t;
+        // Rows keep the grid's raster so that each name sits beside its track's cells.
+        const int rh = CellHeight;
+        const int ky = px(KitTop) + rh * t, sy = px(SynthTop) + rh * t, wy = px(WaveTop) + rh * t;
         LblKitInst[t] = new ValueLabel(QString(), client);
-        LblKitInst[t]->setGeometry(8, ky, 117, RowHeight);
+        LblKitInst[t]->setGeometry(px(8), ky, px(117), rh);
         LblKitVol[t] = new ValueLabel(QString(), client);
-        LblKitVol[t]->setGeometry(125, ky, 32, RowHeight);
+        LblKitVol[t]->setGeometry(px(125), ky, px(157) - px(125), rh);
         VsbKitInst[t] = hiddenSpinner(TrackMixer::KitInstrumentMin, TrackMixer::KitInstrumentMax,
                                       TrackMixer::DefaultKitInstruments[t]);
         VsbKitVol[t] = hiddenSpinner(0, 127, 100);
 
         LblSynthInst[t] = new ValueLabel(QString(), client);
-        LblSynthInst[t]->setGeometry(8, sy, 117, RowHeight);
+        LblSynthInst[t]->setGeometry(px(8), sy, px(117), rh);
         LblSynthVol[t] = new ValueLabel(QString(), client);
-        LblSynthVol[t]->setGeometry(125, sy, 32, RowHeight);
+        LblSynthVol[t]->setGeometry(px(125), sy, px(157) - px(125), rh);
         VsbSynthInst[t] = hiddenSpinner(0, 127, TrackMixer::DefaultSynthPrograms[t]);
         VsbSynthVol[t] = hiddenSpinner(0, 127, 100);
 
         LblSample[t] = new ValueLabel(QString(), client);
-        LblSample[t]->setGeometry(8, wy, 101, RowHeight);
+        LblSample[t]->setGeometry(px(8), wy, px(109) - px(8), rh);
         LblSample[t]->setAcceptFiles(true);
         LblSample[t]->setToolTip(QStringLiteral("Click to import a wave sample"));
         CmdOpen[t] = new QPushButton(QStringLiteral("..."), client);
-        CmdOpen[t]->setGeometry(109, wy, 16, RowHeight);
+        CmdOpen[t]->setGeometry(px(109), wy, px(125) - px(109), rh);
         CmdOpen[t]->setFocusPolicy(Qt::NoFocus);
         CmdOpen[t]->setToolTip(QStringLiteral("Import Wave Sample"));
         CmdOpen[t]->setAcceptDrops(true);
         CmdOpen[t]->installEventFilter(this);
         LblWaveVol[t] = new ValueLabel(QString(), client);
-        LblWaveVol[t]->setGeometry(125, wy, 32, RowHeight);
+        LblWaveVol[t]->setGeometry(px(125), wy, px(157) - px(125), rh);
         VsbWaveVol[t] = hiddenSpinner(0, 100, 100);
 
         // Spinner and wheel input go to the core setters; the labels show what they report.
@@ -349,18 +357,23 @@ void FrmStepLoom::buildTrackRows(QWidget* client) {
 void FrmStepLoom::buildPanel(QWidget* client) {
     frmBeats = new QWidget(client);
     frmBeats->setAutoFillBackground(true);
-    frmBeats->setGeometry(PanelLeft[0], KitTop, PanelWidth, ClientHeight - KitTop);
+    frmBeats->setGeometry(panelLeft(0), px(KitTop), px(PanelWidth), px(ClientHeight - KitTop));
     QWidget* p = frmBeats;
-    constexpr int X = 16, W = 99, LW = 84;
+    const int X = px(16), W = px(99), LW = px(84), rh = CellHeight;
+    const int synthRows = px(SynthTop) - px(KitTop), waveRows = px(WaveTop) - px(KitTop);
 
     // Mute boxes, right of the grid rows they belong to.
     for (int t = 0; t < Tracks; ++t) {
+        const int box = px(13), dy = (rh - box) / 2;
         ChkKitMute[t] = new MuteBox(p);
-        ChkKitMute[t]->move(1, RowHeight * t + 2);
+        ChkKitMute[t]->setFixedSize(box, box);
+        ChkKitMute[t]->move(1, rh * t + dy);
         ChkSynthMute[t] = new MuteBox(p);
-        ChkSynthMute[t]->move(1, SynthTop - KitTop + RowHeight * t + 2);
+        ChkSynthMute[t]->setFixedSize(box, box);
+        ChkSynthMute[t]->move(1, synthRows + rh * t + dy);
         ChkWaveMute[t] = new MuteBox(p);
-        ChkWaveMute[t]->move(1, WaveTop - KitTop + RowHeight * t + 2);
+        ChkWaveMute[t]->setFixedSize(box, box);
+        ChkWaveMute[t]->move(1, waveRows + rh * t + dy);
         const std::pair<MuteBox*, TrackSection> boxes[3] = {{ChkKitMute[t], TrackSection::Kit},
                                                             {ChkSynthMute[t], TrackSection::Synth},
                                                             {ChkWaveMute[t], TrackSection::Wave}};
@@ -379,18 +392,19 @@ void FrmStepLoom::buildPanel(QWidget* client) {
     auto labelRow = [&](ValueLabel*& label, Spinner*& spin, const QString& text, int y, int lo,
                         int hi, int v) {
         label = new ValueLabel(text, p);
-        label->setGeometry(X, y, LW, RowHeight);
+        label->setGeometry(X, y, LW, rh);
         spin = new Spinner(lo, hi, v, p);
+        spin->setFixedSize(W - LW, rh);
         spin->move(X + LW, y);
     };
     labelRow(LblPtrnNo, VsbPtrnNo, QStringLiteral("Pattern 001"), 0, 0, 99, 0);
     LblPtrnNo->setToolTip(QStringLiteral("Use Alt+Left / Right to select pattern"));
-    labelRow(LblTempo, VsbTempo, QStringLiteral("Tempo 120"), 17, 40, 240, 120);
-    labelRow(lblPatterns, VsbPatterns, QStringLiteral("Play 001-001"), 34, 1, 100, 1);
+    labelRow(LblTempo, VsbTempo, QStringLiteral("Tempo 120"), rh, 40, 240, 120);
+    labelRow(lblPatterns, VsbPatterns, QStringLiteral("Play 001-001"), 2 * rh, 1, 100, 1);
     lblPatterns->setToolTip(QStringLiteral("Play Range"));
 
     CmdPlay = new QPushButton(QStringLiteral("Play"), p);
-    CmdPlay->setGeometry(X, 55, 66, 22);
+    CmdPlay->setGeometry(X, px(55), px(66), px(22));
     CmdPlay->setToolTip(QStringLiteral("Play Pattern"));
     CmdPlay->setDefault(true);
     CmdPlay->setStyleSheet(
@@ -399,7 +413,7 @@ void FrmStepLoom::buildPanel(QWidget* client) {
                        "font-weight:bold}QPushButton:disabled{background:#9fc59f;color:#557055}"
                        "QPushButton:pressed{background:#0d7d0d}"));
     CmdPlayNoLoop = new QPushButton(p);
-    CmdPlayNoLoop->setGeometry(X + 68, 55, 31, 22);
+    CmdPlayNoLoop->setGeometry(X + px(68), px(55), W - px(68), px(22));
     CmdPlayNoLoop->setToolTip(QStringLiteral("Play Pattern - Single Loop"));
     {
         // A play triangle with a bar: one pass.
@@ -415,59 +429,61 @@ void FrmStepLoom::buildPanel(QWidget* client) {
         CmdPlayNoLoop->setIcon(QIcon(icon));
     }
     CmdStop = new GGCommand(QStringLiteral("Stop"), p);
-    CmdStop->setGeometry(X, 80, W, 22);
+    CmdStop->setGeometry(X, px(80), W, px(22));
     btnAddPattern = new GGCommand(QStringLiteral("Add Pattern"), p);
-    btnAddPattern->setGeometry(X, 105, W, 22);
+    btnAddPattern->setGeometry(X, px(105), W, px(22));
 
-    labelRow(LblMidiChan, VsbMidiChan, QStringLiteral("Channel 01"), SynthTop - KitTop, 0, 7, 0);
-    labelRow(LblStep, VsbStep, QStringLiteral("Step 01"), SynthTop - KitTop + 17, 0, 15, 0);
+    labelRow(LblMidiChan, VsbMidiChan, QStringLiteral("Channel 01"), synthRows, 0, 7, 0);
+    labelRow(LblStep, VsbStep, QStringLiteral("Step 01"), synthRows + rh, 0, 15, 0);
     LblNoteLen = new ValueLabel(QStringLiteral("Length 01.00"), p);
-    LblNoteLen->setGeometry(X, SynthTop - KitTop + 34, 75, RowHeight);
+    const int lenW = W - 3 * px(8);
+    LblNoteLen->setGeometry(X, synthRows + 2 * rh, lenW, rh);
     LblNoteLen->setIndent(1);
     const int smallSteps[3] = {1, 10, 100};
     for (int i = 0; i < 3; ++i) {
         VsbNoteLen[i] =
             new Spinner(PatternEditor::NoteLengthMin, PatternEditor::NoteLengthMax, 100, p);
         VsbNoteLen[i]->setSmallChange(smallSteps[i]);
-        VsbNoteLen[i]->setFixedSize(8, RowHeight);
-        VsbNoteLen[i]->move(X + 75 + 8 * i, SynthTop - KitTop + 34);
+        VsbNoteLen[i]->setFixedSize(px(8), rh);
+        VsbNoteLen[i]->move(X + lenW + px(8) * i, synthRows + 2 * rh);
         VsbNoteLen[i]->setToolTip(i == 0 ? QStringLiteral("0.01") : i == 1 ? "0.10" : "1.00");
     }
     CmdDelNote = new GGCommand(QStringLiteral("Delete Note"), p);
-    CmdDelNote->setGeometry(X, SynthTop - KitTop + 54, W, 21);
+    CmdDelNote->setGeometry(X, synthRows + px(54), W, px(21));
     ChkWrite = new QCheckBox(QStringLiteral("Write Synth"), p);
-    ChkWrite->setGeometry(X, SynthTop - KitTop + 77, W, 17);
+    ChkWrite->setGeometry(X, synthRows + px(77), W, px(17));
     ChkWrite->setFocusPolicy(Qt::NoFocus);
     CmdTrans = new GGCommand(QStringLiteral("Transpose"), p);
-    CmdTrans->setGeometry(X, SynthTop - KitTop + 96, W, 21);
+    CmdTrans->setGeometry(X, synthRows + px(96), W, px(21));
 
     chkTonnika = new QPushButton(QStringLiteral("&Tonnika"), p);
     chkTonnika->setCheckable(true);
-    chkTonnika->setGeometry(X, 266, W, 22);
+    chkTonnika->setGeometry(X, px(266), W, px(22));
     chkTonnika->setFocusPolicy(Qt::NoFocus);
     chkLock = new QCheckBox(QStringLiteral("Disable"), p);
-    chkLock->setGeometry(X + 2, 290, W - 2, 17);
+    chkLock->setGeometry(X + 2, px(290), W - 2, px(17));
     chkLock->setToolTip(QStringLiteral("Do not bring up Tonnika window"));
     chkLock->setFocusPolicy(Qt::NoFocus);
     const char* beats[3] = {"4/4", "3/4", "2/4"};
     for (int i = 0; i < 3; ++i) {
         optBeats[i] = new QRadioButton(QString::fromLatin1(beats[i]), p);
-        optBeats[i]->setGeometry(X + 2, 309 + 16 * i, W - 2, 16);
+        optBeats[i]->setGeometry(X + 2, px(309 + 16 * i), W - 2, px(16));
         optBeats[i]->setFocusPolicy(Qt::NoFocus);
         connect(optBeats[i], &QRadioButton::clicked, this, [this, i] { setBeatOption(i); });
     }
     optBeats[0]->setChecked(true);
 
     for (int t = 0; t < Tracks; ++t) {
-        const int y = WaveTop - KitTop + RowHeight * t;
+        const int y = waveRows + rh * t;
         LblFreq[t] = new ValueLabel(QStringLiteral("22050 Hz"), p);
-        LblFreq[t]->setGeometry(X, y, 60, RowHeight);
+        LblFreq[t]->setGeometry(X, y, px(60), rh);
         VsbFreq[t] = new Spinner(TrackMixer::FrequencyMin, TrackMixer::FrequencyMax,
                                  TrackMixer::DefaultFrequency, p);
         VsbFreq[t]->setSmallChange(10);
-        VsbFreq[t]->move(X + 60, y);
+        VsbFreq[t]->setFixedSize(px(76) - px(60), rh);
+        VsbFreq[t]->move(X + px(60), y);
         CmdDelWave[t] = new QPushButton(QStringLiteral("Del"), p);
-        CmdDelWave[t]->setGeometry(X + 76, y, 23, RowHeight);
+        CmdDelWave[t]->setGeometry(X + px(76), y, W - px(76), rh);
         CmdDelWave[t]->setFocusPolicy(Qt::NoFocus);
         connect(VsbFreq[t], &Spinner::valueChanged, this,
                 [this, t](int v) { engine.mixer.setWaveFrequency(t, v); });
@@ -509,23 +525,23 @@ void FrmStepLoom::buildPopupLists(QWidget* client) {
         l->resize(cols * colWidth + 6, rows * rowH + 6);
     };
     lstPattern = makeList(client, false);
-    columns(lstPattern, 4, 84, 25);
+    columns(lstPattern, 4, px(84), 25);
     lstTempo = makeList(client, false);
     for (const std::string& s : PatternEditor::TempoItems())
         lstTempo->addItem(qs(s));
-    lstTempo->resize(80, 11 * rowH + 4);
+    lstTempo->resize(px(80), 11 * rowH + 4);
     lstNoteLength = makeList(client, false);
     for (const std::string& s : PatternEditor::NoteLengthItems())
         lstNoteLength->addItem(qs(s));
-    lstNoteLength->resize(84, 12 * rowH + 4);
+    lstNoteLength->resize(px(84), 12 * rowH + 4);
     lstVolume = makeList(client, true);
     for (const std::string& s : PatternEditor::VolumeItems())
         lstVolume->addItem(qs(s));
-    lstVolume->resize(40, 10 * rowH + 4);
+    lstVolume->resize(px(40), 10 * rowH + 4);
     lstInstruments = makeList(client, true);
-    columns(lstInstruments, 3, 122, 16);
+    columns(lstInstruments, 3, px(122), 16);
     lstInstSynth = makeList(client, true);
-    columns(lstInstSynth, 6, 122, 22);
+    columns(lstInstSynth, 6, px(122), 22);
 
     auto choose = [this](QListWidget* list, auto apply) {
         auto handler = [this, list, apply](QListWidgetItem* item) {
@@ -569,13 +585,15 @@ void FrmStepLoom::PaintPanels() {
     const int w = CellWidth, h = CellHeight;
     QImage back(16 * w, 8 * h, QImage::Format_RGB32);
     QPainter p(&back);
-    const QImage canvas = FileExists(CanvasFile) ? QImage(CanvasFile) : QImage();
+    // The background picture is drawn for the normal cell raster only; the large scale uses
+    // the panel colours.
+    const QImage canvas = !scale.large() && FileExists(CanvasFile) ? QImage(CanvasFile) : QImage();
     if (!canvas.isNull()) {
         back.fill(PanelColor1);
         p.drawImage(0, 0, canvas);
     } else {
         back.fill(PanelColor1);
-        const int bandBottom = 136;
+        const int bandBottom = 8 * h;
         p.fillRect(QRect(4 * w, 0, 4 * w, bandBottom), PanelColor2);
         p.fillRect(QRect(12 * w, 0, 4 * w, bandBottom), PanelColor2);
     }
@@ -586,9 +604,12 @@ void FrmStepLoom::PaintPanels() {
     PicKitBtns->setBackground(back);
     PicWaveBtns->setBackground(back);
 
-    QImage keys(PianoRollWidth, PianoRollHeight, QImage::Format_RGB32);
+    // The key strip is drawn in the design's pixels and enlarged as a drawing (not as an
+    // image) at the large scale, so its outlines stay one pixel wide.
+    QImage keys(px(PianoRollWidth), px(PianoRollHeight), QImage::Format_RGB32);
     keys.fill(QColor(212, 208, 200));
     QPainter k(&keys);
+    k.scale(15.0 / scale.twipsPerPixel(), 15.0 / scale.twipsPerPixel());
     for (int x = 0; x <= 600; x += 8) {
         QColor fill = Qt::white;
         if (x % 112 == 0)
@@ -612,12 +633,22 @@ void FrmStepLoom::setBeatOption(int option) {
     optBeats[option]->setChecked(true);
     static constexpr int LastStep[3] = {15, 11, 7};
     engine.setPatternLastStep(LastStep[option]);
-    frmBeats->move(PanelLeft[option], KitTop);
+    frmBeats->move(panelLeft(option), px(KitTop));
     frmBeats->raise();
-    const int width = PanelLeft[option] + PanelWidth;
-    centralWidget()->setFixedSize(width, ClientHeight);
-    setFixedSize(width, ClientHeight + menuBar()->sizeHint().height());
+    const int width = panelLeft(option) + px(PanelWidth);
+    centralWidget()->setFixedSize(width, px(ClientHeight));
+    setFixedSize(width, px(ClientHeight) + menuBar()->sizeHint().height());
     PicKeys->setFocus();
+}
+
+int FrmStepLoom::panelLeft(int option) const {
+    if (!scale.large()) return PanelLeft[option];
+    // The large cells are wider than the design's 29 pixels: the panel starts at the first
+    // column beyond the loop, so no column of the loop hides under it and no column beyond it
+    // shows (4/4 keeps the design's left edge, right of the last column).
+    static constexpr int LoopSteps[3] = {16, 12, 8};
+    if (option == 0) return px(PanelLeft[0]);
+    return px(GridLeft) + LoopSteps[option] * CellWidth;
 }
 
 void FrmStepLoom::beatLengthSelected(int lastStep) {

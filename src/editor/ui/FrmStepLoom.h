@@ -6,6 +6,7 @@
 // through the listeners. UI thread; the timer-thread listener calls only post to it.
 #pragma once
 
+#include "controls/DisplayScale.h"
 #include "editor/PatternEditor.h"
 #include "engine/EngineListener.h"
 #include "files/ProjectListener.h"
@@ -83,7 +84,8 @@ public:
     std::function<bool()> queryClose;
     std::function<bool()> askSaveChanges;
 
-    // Display scale and panel settings.
+    // Display scale (fixed at load) and panel settings.
+    DisplayScale displayScale() const { return scale; }
     int CellWidth = 29;
     int CellHeight = 17;
     bool PatternEmpty = true;
@@ -167,6 +169,7 @@ private:
     void buildPopupLists(QWidget* client);
     void wireTransport();
     void bindEditCommands();
+    int panelLeft(int option) const; // frmBeats' left edge for a beat option
 
     // Pop-up lists.
     QListWidget* makeList(QWidget* client, bool cyanText);
@@ -208,6 +211,8 @@ private:
     MidiDevices& devices;
     Prompts& prompts;
     PatternEditor patternEditor;
+    const DisplayScale scale;
+    int px(int normalPixels) const { return scale.px(normalPixels); }
 
     struct Pressed {
         bool active = false;

@@ -395,7 +395,7 @@ void FrmStepLoom::togglePiano() {
 }
 
 void FrmStepLoom::applyDrag(PatternEditor::DragTarget target, int xPixels, int track) {
-    const int v = PatternEditor::DragValue(target, xPixels * 15.0);
+    const int v = PatternEditor::DragValue(target, xPixels * double(scale.twipsPerPixel()));
     using D = PatternEditor::DragTarget;
     switch (target) {
     case D::Pattern:
@@ -458,7 +458,8 @@ void FrmStepLoom::togglePatternList() {
     }
     if (lstPattern->count() != Patterns) fillPatternList();
     lstPattern->setCurrentRow(engine.displayedPattern());
-    openList(lstPattern, QPoint(centralWidget()->width() - lstPattern->width() - 10, 28));
+    openList(lstPattern,
+             QPoint(centralWidget()->width() - lstPattern->width() - px(10), px(28)));
 }
 
 void FrmStepLoom::toggleNoteLengthList() {

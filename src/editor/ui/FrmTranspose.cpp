@@ -1,21 +1,28 @@
 #include "editor/ui/FrmTranspose.h"
 
-#include <QApplication>
-#include <QGridLayout>
+#include "controls/CenterForm.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QVBoxLayout>
 
 namespace steploom {
 
-FrmTranspose::FrmTranspose(QWidget* parent) : QDialog(parent) {
+FrmTranspose::FrmTranspose(QWidget* parent) : QDialog(parent), scale(DisplayScale::Current()) {
     setWindowTitle(QStringLiteral("Transpose"));
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 6, 6, 6);
+    setFont(scale.font());
+    // Fixed positions on the dialog's design size: the four scopes across the top, the
+    // semitone bar, its value and the two buttons in a row below.
+    auto at = [this](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(scale.px(x), scale.px(y), scale.px(width), scale.px(height));
+    };
+    for (int i = 0; i < 4; ++i) {
+        Opt[i] = new QRadioButton(
+            QString::fromLatin1(Transpose::OptionCaption(static_cast<TransposeScope>(i))), this);
+        at(Opt[i], 8, 4 + 18 * i, 167, 18);
+    }
 
     // The bar holds minus the semitones: its top arrow lowers the bar's value, so it raises
     // the semitones, as the dialog's arrows do.
@@ -23,24 +30,17 @@ FrmTranspose::FrmTranspose(QWidget* parent) : QDialog(parent) {
     VsbSemi->setRange(-Transpose::SemitonesMax, -Transpose::SemitonesMin);
     VsbSemi->setSingleStep(1);
     VsbSemi->setPageStep(1);
+    at(VsbSemi, 8, 81, 17, 38);
     LblSemi = new QLabel(QStringLiteral("0"), this);
     LblSemi->setAlignment(Qt::AlignCenter);
-    LblSemi->setMinimumWidth(24);
-    grid->addWidget(VsbSemi, 0, 0, 4, 1);
-    grid->addWidget(LblSemi, 0, 1, 4, 1);
+    LblSemi->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    at(LblSemi, 27, 90, 30, 22);
 
-    for (int i = 0; i < 4; ++i) {
-        Opt[i] = new QRadioButton(
-            QString::fromLatin1(Transpose::OptionCaption(static_cast<TransposeScope>(i))), this);
-        grid->addWidget(Opt[i], i, 2);
-    }
-    auto* buttons = new QHBoxLayout;
     CmdOk = new QPushButton(QStringLiteral("&OK"), this);
     CmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
     CmdOk->setDefault(true);
-    buttons->addWidget(CmdOk);
-    buttons->addWidget(CmdCancel);
-    grid->addLayout(buttons, 4, 0, 1, 3);
+    at(CmdOk, 63, 89, 54, 24);
+    at(CmdCancel, 121, 89, 54, 24);
 
     connect(VsbSemi, &QScrollBar::valueChanged, this,
             [this] { LblSemi->setText(QString::number(semitones())); });
@@ -59,11 +59,8 @@ void FrmTranspose::reset() {
     LblSemi->setText(QStringLiteral("0"));
     Opt[0]->setChecked(true);
     Tag.clear();
-    resize(179, 125);
-    if (const QScreen* screen = QApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 3);
-    }
+    setFixedSize(scale.px(DesignWidth), scale.px(DesignHeight));
+    CenterForm(*this);
 }
 
 QString FrmTranspose::runModal() {

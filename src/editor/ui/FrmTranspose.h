@@ -4,6 +4,7 @@
 // The main window runs the operation with Transpose::Run. UI thread.
 #pragma once
 
+#include "controls/DisplayScale.h"
 #include "editor/Transpose.h"
 
 #include <QDialog>
@@ -20,6 +21,9 @@ namespace steploom {
 class FrmTranspose : public QDialog {
     Q_OBJECT
 public:
+    // The dialog's size in pixels at the normal display scale.
+    static constexpr int DesignWidth = 179, DesignHeight = 125;
+
     explicit FrmTranspose(QWidget* parent = nullptr);
 
     // Load: VsbSemi 0, LblSemi "0", "Current Track", tag empty, centred on the screen.
@@ -44,6 +48,7 @@ private:
     void okClicked();
     void cancelClicked();
 
+    const DisplayScale scale;
     QString Tag;
 };
 

@@ -14,9 +14,11 @@ MuteBox::MuteBox(QWidget* parent) : QAbstractButton(parent) {
 
 void MuteBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(255, 0, 0));
+    // Drawn on the design's 13-pixel box, enlarged with the box at the large display scale.
+    p.scale(width() / 13.0, height() / 13.0);
+    p.fillRect(QRect(0, 0, 13, 13), QColor(255, 0, 0));
     p.setPen(QColor(128, 0, 0));
-    p.drawRect(0, 0, width() - 1, height() - 1);
+    p.drawRect(0, 0, 12, 12);
     p.fillRect(QRect(2, 2, 9, 9), isDown() ? QColor(255, 160, 160) : QColor(255, 230, 230));
     if (isChecked()) {
         QPen pen(Qt::black, 2);

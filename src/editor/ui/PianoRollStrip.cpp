@@ -12,6 +12,11 @@ PianoRollStrip::PianoRollStrip(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
+void PianoRollStrip::setTwipsPerPixel(int twips) {
+    twipsPerPixel = twips > 0 ? twips : 15;
+    setFixedSize(PianoRollWidth * 15 / twipsPerPixel, PianoRollHeight * 15 / twipsPerPixel);
+}
+
 void PianoRollStrip::setImage(const QImage& image) {
     img = image;
     update();
@@ -25,7 +30,10 @@ void PianoRollStrip::paintEvent(QPaintEvent*) {
 
 void PianoRollStrip::mousePressEvent(QMouseEvent* ev) {
     setFocus(Qt::MouseFocusReason);
-    if (ev->button() == Qt::LeftButton) emit pressed(ev->position().toPoint());
+    if (ev->button() != Qt::LeftButton) return;
+    // The key rules work in the design's pixels (15 twips each).
+    const QPointF at = ev->position() * twipsPerPixel / 15.0;
+    emit pressed(QPoint(int(at.x()), int(at.y())));
 }
 
 void PianoRollStrip::mouseReleaseEvent(QMouseEvent* ev) {

@@ -12,6 +12,9 @@ class PianoRollStrip : public QWidget {
     Q_OBJECT
 public:
     explicit PianoRollStrip(QWidget* parent = nullptr);
+    // The display scale's twips per pixel: the strip grows at 12, and presses are reported in
+    // the design's pixels (15 twips) whatever the scale.
+    void setTwipsPerPixel(int twips);
     void setImage(const QImage& image);
     const QImage& image() const { return img; }
 
@@ -26,6 +29,7 @@ protected:
 
 private:
     QImage img;
+    int twipsPerPixel = 15;
 };
 
 } // namespace steploom

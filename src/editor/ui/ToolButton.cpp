@@ -66,6 +66,8 @@ void ToolButton::paintEvent(QPaintEvent*) {
     p.save();
     p.translate(o, o);
     if (!isEnabled()) p.setOpacity(0.4);
+    // Symbols are designed on a 20 x 18 button and grow with it at the large display scale.
+    p.scale(width() / 20.0, height() / 18.0);
     drawSymbol(p, QRect(2, 1, 16, 16));
     p.restore();
 }
