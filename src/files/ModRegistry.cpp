@@ -29,10 +29,16 @@ void SaveRecentSamples(SettingsStore& store,
     }
 }
 
-void LoadRecentSamples(const SettingsStore& store, WaveSlots& waveSlots) {
+void LoadRecentSamples(SettingsStore& store, WaveSlots& waveSlots) {
     const auto paths = LoadRecentSamples(store);
-    for (int slot = 0; slot < SampleSlotCount; ++slot)
-        if (!paths[slot].isEmpty()) waveSlots.OpenWaveFile(paths[slot], slot);
+    for (int slot = 0; slot < SampleSlotCount; ++slot) {
+        if (paths[slot].isEmpty()) continue;
+        // A file that is gone or no longer a usable sample would be reported at every start:
+        // after its message it leaves the list. A refused sound buffer says nothing about the
+        // file, so that entry stays.
+        if (waveSlots.openWaveFileResult(paths[slot], slot) == WaveSlots::LoadResult::CheckFailed)
+            store.remove(QString::fromLatin1(RecentSamplesKey), slotValue(slot));
+    }
 }
 
 void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots) {

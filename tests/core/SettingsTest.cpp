@@ -170,6 +170,15 @@ TEST(ModRegistry, LastRunsSamplesAreOpenedIntoTheirSlots) {
     EXPECT_EQ(rig.samples.slot(2).name, "snare");
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_EQ(rig.prompts.shown[0].text, "Unable to open the file gone.wav");
+    // After its message the missing sample leaves the list: the next start is silent.
+    EXPECT_FALSE(store.read(recentSamples, QStringLiteral("1.")).has_value());
+    EXPECT_TRUE(store.read(recentSamples, QStringLiteral("2.")).has_value());
+    {
+        test::ProjectRig nextStart;
+        LoadRecentSamples(store, nextStart.samples);
+        EXPECT_TRUE(nextStart.prompts.shown.empty());
+        EXPECT_EQ(nextStart.samples.slot(2).name, "snare");
+    }
 
     // Slot 1 is free, so only "0." is written; "1." and "2." of the earlier exit stay.
     SettingsStore fresh(rig.path(QStringLiteral("fresh.ini")));
