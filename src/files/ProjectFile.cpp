@@ -345,13 +345,13 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
     for (int t = 0; t < Tracks; ++t) {
         const char* field = plain.constData() + L::Paths + t * L::PathField;
         const void* nul = std::memchr(field, 0, L::PathField);
+        const auto length = nul ? static_cast<const char*>(nul) - field : L::PathField;
+        stored[t] = {decodePath(QByteArray(field, length)), false};
         // An empty or one-character path, or a field without its NUL, leaves the slot as it is.
-        if (!nul) continue;
-        const auto length = static_cast<const char*>(nul) - field;
-        if (length <= 1) continue;
-        const QString stored = decodePath(QByteArray(field, length));
-        const QString name = FileNameOf(stored);
-        const QString candidates[] = {stored, projectFolder + name,
+        if (!nul || length <= 1) continue;
+        const QString& path = stored[t].path;
+        const QString name = FileNameOf(path);
+        const QString candidates[] = {path, projectFolder + name,
                                       compressed ? AppFolder() + name
                                                  : QFileInfo(name).absoluteFilePath()};
         bool loaded = false;
@@ -361,9 +361,11 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
                 break;
             }
         }
-        if (!loaded)
+        if (!loaded) {
+            stored[t].triggersDropped = true;
             for (int row = 0; row < Rows; ++row)
                 storeWord(engine.store.WaveTriggers[row][t], WaveCell{0});
+        }
     }
 }
 
