@@ -1,9 +1,11 @@
 #include "files/ModRegistry.h"
 
 #include "files/SettingsStore.h"
+#include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace steploom {
 
@@ -49,14 +51,16 @@ void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots) {
 }
 
 void LoadLastFolder(const SettingsStore& store, const QString& appFolder) {
-    if (!appFolder.isEmpty()) QDir::setCurrent(appFolder);
+    SetCurrentFolder(appFolder);
     const auto folder = store.read(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"));
-    if (folder && !folder->isEmpty()) QDir::setCurrent(*folder);
+    // A folder that is gone leaves the program's folder current.
+    if (folder && !folder->isEmpty() && QFileInfo(*folder).isDir())
+        SetCurrentFolder(QFileInfo(*folder).absoluteFilePath());
 }
 
 void SaveLastFolder(SettingsStore& store) {
     store.write(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"),
-                QDir::toNativeSeparators(QDir::currentPath()));
+                QDir::toNativeSeparators(QDir::cleanPath(CurrentFolder())));
 }
 
 int LoadLastUsedDevice(const SettingsStore& store) {

@@ -5,6 +5,7 @@
 #include "files/ProjectLayout.h"
 #include "files/ProjectListener.h"
 #include "files/ProjectReset.h"
+#include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
 #include "files/clsZlibWrapper.h"
 
@@ -172,6 +173,9 @@ bool ProjectFile::WriteProject(const QString& path) {
         return out.open(QIODevice::WriteOnly) && out.write(*plain) == plain->size() && out.commit();
     }
 
+    // The plain form of a compressed save passes through the program's side: the file dialogs
+    // start in the program's folder afterwards, as after a compressed open.
+    SetCurrentFolder(AppFolder());
     // The plain form of a compressed save lives only in a private temporary file.
     QTemporaryFile intermediate(QDir::tempPath() + QStringLiteral("/steploom-XXXXXX.slf"));
     if (!intermediate.open() || intermediate.write(*plain) != plain->size() ||
@@ -227,6 +231,7 @@ bool ProjectFile::readPlain(const QString& path, QByteArray& plain) const {
     QString plainPath = path;
     QTemporaryFile intermediate(QDir::tempPath() + QStringLiteral("/steploom-XXXXXX.slf"));
     if (IsCompressedName(path)) {
+        SetCurrentFolder(AppFolder()); // as after a compressed save
         if (!intermediate.open()) return false;
         intermediate.close();
         clsZlibWrapper zlib;

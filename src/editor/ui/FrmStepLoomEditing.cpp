@@ -13,7 +13,8 @@
 #include "engine/Engine.h"
 #include "engine/InstrumentNames.h"
 #include "engine/KeyTables.h"
-#include "files/FileDialogSetup.h"
+#include "files/FileDialogKind.h"
+#include "files/ShowFileDialog.h"
 #include "files/PathHelpers.h"
 #include "files/WaveSlots.h"
 #include "platform/MidiOut.h"
@@ -24,7 +25,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -668,18 +669,10 @@ void FrmStepLoom::importSample(int slot) {
     lstPattern->hide();
     PicKitBtns->setFocus();
     QCoreApplication::processEvents();
-    QString path;
-    if (chooseSampleFile) {
-        path = chooseSampleFile();
-    } else {
-        const FileDialogSetup setup = FileDialogSetup::For(FileDialogKind::ImportSample);
-        QStringList filters;
-        for (const auto& f : setup.filters)
-            filters << qs(FileDialogSetup::QtNameFilter(f));
-        path = QFileDialog::getOpenFileName(this, qs(setup.title), QString(),
-                                            filters.join(QStringLiteral(";;")));
-        QCoreApplication::processEvents();
-    }
+    const QString path = chooseSampleFile
+                             ? chooseSampleFile()
+                             : qs(ShowFileDialog(prompts, FileDialogKind::ImportSample).path);
+    if (chooseSampleFile) FollowChosenFile(path);
     if (!path.isEmpty()) waveSlots.OpenWaveFile(path, slot);
 }
 
