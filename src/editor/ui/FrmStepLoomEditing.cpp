@@ -348,7 +348,12 @@ void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardMo
     switch (index) {
     case 6:
         if (button == Qt::RightButton || modifier) {
-            if (engine.transport.playEnabled()) engine.transport.playOnce();
+            // Also while a pattern plays: the running playback becomes a single pass.
+            Transport& tr = engine.transport;
+            if (tr.playEnabled() || tr.playing()) {
+                tr.playOnce();
+                transportChanged(); // the poll timer follows pollActive()
+            }
         } else {
             engine.vars.PlayOnce.store(0);
             engine.transport.play();
