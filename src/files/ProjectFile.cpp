@@ -356,9 +356,10 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
         if (!nul || length <= 1) continue;
         const QString& path = stored[t].path;
         const QString name = FileNameOf(path);
+        // Last: the program's folder for a compressed project, else the current folder (where
+        // the file dialogs last were).
         const QString candidates[] = {path, projectFolder + name,
-                                      compressed ? AppFolder() + name
-                                                 : QFileInfo(name).absoluteFilePath()};
+                                      (compressed ? AppFolder() : CurrentFolder()) + name};
         bool loaded = false;
         for (const QString& candidate : candidates) {
             if (FileExists(candidate)) {
