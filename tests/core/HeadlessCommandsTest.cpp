@@ -193,7 +193,8 @@ TEST(HeadlessCommands, StoredSamplePathsAndWhichTriggersWereKept) {
 
     const RunResult converted = rig.run({"convert", rig.project, rig.path("copy.slf")});
     EXPECT_EQ(converted.exitCode, 0);
-    EXPECT_TRUE(converted.err.contains("wave track 1 was not found")) << converted.err.toStdString();
+    EXPECT_TRUE(converted.err.contains("wave track 1 was not found"))
+        << converted.err.toStdString();
     EXPECT_EQ(converted.err.count("warning"), 1) << converted.err.toStdString();
 
     const QJsonObject j = rig.json(rig.project);

@@ -324,7 +324,7 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
     struct Case {
         const char* name;
         QByteArray stored;       // path field text; "%1" = the original folder
-        const char* sampleAt;    // "project", "app", "current" (the dialogs' folder) or 
+        const char* sampleAt;    // "project", "app", "current" (the dialogs' folder), "" nowhere
         const char* projectName; // .slf or .slz
         bool found;
     };
@@ -334,8 +334,8 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
         {"compressed project, app folder", "/gone/kick.wav", "app", "p.slz", true},
         {"plain project, app folder not searched", "/gone/kick.wav", "app", "p.slf", false},
         {"plain project, current folder", "/gone/kick.wav", "current", "p.slf", true},
-        {"compressed project, current folder not searched", "/gone/kick.wav", "current",
-         "p.slz", false},
+        {"compressed project, current folder not searched", "/gone/kick.wav", "current", "p.slz",
+         false},
         {"missing", "%1/kick.wav", "", "p.slf", false},
     };
     for (const Case& c : cases) {

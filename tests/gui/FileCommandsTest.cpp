@@ -424,7 +424,8 @@ private slots:
         for (const auto& command : abandoned) {
             run.prompts.answers = {PromptAnswer::No};
             QVERIFY(!command());
-            QCOMPARE(run.prompts.shown.at(asked).text, std::string("Save changes to Untitled.slf?"));
+            QCOMPARE(run.prompts.shown.at(asked).text,
+                     std::string("Save changes to Untitled.slf?"));
             asked = run.prompts.shown.size();
             QVERIFY(run.engine.modified());
             QVERIFY(run.kitNote(0));
