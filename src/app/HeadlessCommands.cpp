@@ -113,6 +113,9 @@ std::string infoJson(HeadlessProject& p) {
     j += ",\"samplePaths\":" + jsonArray(Tracks, [&](int t) {
              return jsonString(p.waveSlots.slot(t).path.toStdString());
          });
+    j += ",\"storedSamplePaths\":" + jsonArray(Tracks, [&](int t) {
+             return jsonString(p.file.storedSamples()[t].path.toStdString());
+         });
     j += ",\"song\":" + jsonArray(SongEntries, [&](int i) { return num(s.SongArrangement[i]); });
     j += ",\"songLoopStart\":" + num(e.vars.SongLoopStart.load(R));
     j += ",\"descriptions\":" +
@@ -217,6 +220,13 @@ std::string infoText(HeadlessProject& p, const QString& path) {
     for (const auto& miss : p.missingSamples())
         out += "  sample of wave track " + std::to_string(miss.track + 1) +
                " not found: " + miss.storedPath.toStdString() + "\n";
+    // A path field the reader skips whole loads nothing but keeps the track's triggers.
+    for (int t = 0; t < Tracks; ++t) {
+        const ProjectFile::StoredSample& stored = p.file.storedSamples()[t];
+        if (!stored.path.isEmpty() && !stored.triggersDropped && !p.waveSlots.slot(t).holdsSample())
+            out += "  sample path of wave track " + std::to_string(t + 1) +
+                   " not read, its triggers kept: " + stored.path.toStdString() + "\n";
+    }
     return out;
 }
 

@@ -30,8 +30,9 @@ public:
     // Full load of the project at `path`. False with a one-line reason in `error`.
     bool load(const QString& path, std::string& error);
 
-    // Wave tracks whose sample the file names but that could not be loaded: their triggers
-    // were dropped by the load, as the program itself does.
+    // Wave tracks whose sample the reader looked for and could not load: their triggers were
+    // dropped by the load, as the program itself does. A path field the reader skips whole
+    // (one character, or no end) is not among them: its triggers are kept.
     const std::vector<MissingSample>& missingSamples() const { return missing; }
     // One warning line on stderr for each of them.
     void warnMissingSamples() const;
@@ -45,7 +46,7 @@ public:
     ProjectFile file;
 
 private:
-    void findMissingSamples(const QString& path);
+    void findMissingSamples();
 
     std::vector<MissingSample> missing;
 };

@@ -119,6 +119,10 @@ KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx) {
         return {};
     case VkF5:
         return {KeyAction::ToggleSongMode, false};
+    case VkReturn:
+        // Play is the window's default button; Alt+Enter is no command.
+        if (s == AltKey) return {};
+        return {KeyAction::PressPlay, true};
     case VkBack:
         stepLeft();
         cur.deleteNote();

@@ -19,6 +19,7 @@ enum class KeyAction {
     FocusPiano,     // piano summons while chkTonnika is set: focus the piano window
     ShowPiano,      // piano summons: set chkTonnika, which shows the piano window
     ToggleSongMode, // F5
+    PressPlay,      // Enter (also keypad Enter): the window's default button, Play
     SongStop,       // song mode: Esc, the song window's Stop
     SongPlay,       // song mode: Enter, PlaySong with single pass off from entry 0
     EndSongMode,    // song mode: Alt+F4 unloads the song window

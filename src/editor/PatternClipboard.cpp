@@ -99,7 +99,7 @@ void PatternClipboard::runSection(ClipSection section, ClipAction action, float 
     case ClipSection::Kit:
         if (action == ClipAction::Copy) {
             copyKit(KitClip);
-            KitClipFull = true;
+            fill(KitClipFull);
             return;
         }
         action == ClipAction::Paste ? pasteKit(KitClip) : deleteKit();
@@ -107,7 +107,7 @@ void PatternClipboard::runSection(ClipSection section, ClipAction action, float 
     case ClipSection::Synth:
         if (action == ClipAction::Copy) {
             copySynth(SynthClip);
-            SynthClipFull = true;
+            fill(SynthClipFull);
             return;
         }
         action == ClipAction::Paste ? pasteSynth(SynthClip) : deleteSynth(currentNoteLength);
@@ -115,7 +115,7 @@ void PatternClipboard::runSection(ClipSection section, ClipAction action, float 
     case ClipSection::Wave:
         if (action == ClipAction::Copy) {
             copyWave(WaveClip);
-            WaveClipFull = true;
+            fill(WaveClipFull);
             return;
         }
         action == ClipAction::Paste ? pasteWave(WaveClip) : deleteWave();
@@ -134,7 +134,7 @@ void PatternClipboard::runAll(ClipAction action, float currentNoteLength) {
         copyKit(PatternClipKit);
         copySynth(PatternClipSynth);
         copyWave(PatternClipWave);
-        PatternClipFull = true;
+        fill(PatternClipFull);
         return;
     case ClipAction::Paste:
         pasteKit(PatternClipKit);
@@ -168,7 +168,7 @@ void PatternClipboard::runSteps(ClipAction action, int t, float currentNoteLengt
                 StepsClip[s] = {loadWord(c.noteOn) - t, loadWord(c.noteOff) - t,
                                 loadWord(c.length)};
         }
-        StepsClipFull = true;
+        fill(StepsClipFull);
         return;
     case ClipAction::Paste:
         // Merge: only the clipboard's notes are written, other steps keep their cells.
@@ -221,6 +221,12 @@ bool PatternClipboard::sectionFilled(ClipSection section) const {
 
 void PatternClipboard::resetFlags() {
     KitClipFull = SynthClipFull = WaveClipFull = StepsClipFull = false;
+    if (flagsChanged) flagsChanged();
+}
+
+void PatternClipboard::fill(bool& flag) {
+    flag = true;
+    if (flagsChanged) flagsChanged();
 }
 
 } // namespace steploom

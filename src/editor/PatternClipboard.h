@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 
 #include <array>
+#include <functional>
 
 namespace steploom {
 
@@ -48,6 +49,10 @@ public:
     bool WaveClipFull = false;
     bool StepsClipFull = false;
 
+    // Called after a copy filled a clipboard and after resetFlags(), so that the Paste items
+    // (and their shortcuts) follow the flags at once, not only when a menu opens.
+    std::function<void()> flagsChanged;
+
     bool sectionFilled(ClipSection section) const;
     // New project: clears the flags of the kit, synth, wave and steps clipboards; the contents
     // and the whole-pattern clipboard stay.
@@ -70,6 +75,7 @@ private:
     void deleteSynth(float currentNoteLength);
     void deleteWave();
     void changed(); // RefreshPattern(-1) and Modified
+    void fill(bool& flag);
     int startRow() const;
 
     Engine& e;

@@ -16,15 +16,13 @@ QString SaveChangesTitle() {
     return QString::fromLatin1(ProjectIdentity::AppTitle) + QStringLiteral(" - Save Changes?");
 }
 
-bool ConfirmSaveChanges(const ProjectIdentity& identity, std::atomic<std::int16_t>& modified,
-                        Prompts& prompts, const std::function<bool()>& save,
-                        const std::function<bool()>& saveAs) {
+bool ConfirmSaveChanges(const ProjectIdentity& identity, Prompts& prompts,
+                        const std::function<bool()>& save, const std::function<bool()>& saveAs) {
     const PromptAnswer answer = prompts.message(SaveChangesQuestion(identity).toStdString(),
                                                 SaveChangesTitle().toStdString(),
                                                 PromptIcon::Question, PromptButtons::YesNoCancel);
     switch (answer) {
     case PromptAnswer::No:
-        modified.store(0, std::memory_order_relaxed);
         return true;
     case PromptAnswer::Yes:
         return identity.ProjectPath.isEmpty() ? (saveAs && saveAs()) : (save && save());

@@ -4,8 +4,6 @@
 
 #include <QString>
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 
 namespace steploom {
@@ -18,11 +16,12 @@ QString SaveChangesQuestion(const ProjectIdentity& identity);
 // "Tonnika - StepLoom - Save Changes?"
 QString SaveChangesTitle();
 
-// Asks the question with Yes, No and Cancel and the question icon. Cancel: false. No: clears
-// `modified`, true. Yes: runs `save` when the project has a path, else `saveAs`, and returns
-// what it returns (SaveSucceeded), so a failed or cancelled save abandons the caller's command.
-bool ConfirmSaveChanges(const ProjectIdentity& identity, std::atomic<std::int16_t>& modified,
-                        Prompts& prompts, const std::function<bool()>& save,
-                        const std::function<bool()>& saveAs);
+// Asks the question with Yes, No and Cancel and the question icon. Cancel: false. No: true,
+// and Modified stays: the caller's command may still not happen (a cancelled dialog, a file
+// that cannot be read), and until a project replaces this one its edits must still be asked
+// about. Yes: runs `save` when the project has a path, else `saveAs`, and returns what it
+// returns (SaveSucceeded), so a failed or cancelled save abandons the caller's command.
+bool ConfirmSaveChanges(const ProjectIdentity& identity, Prompts& prompts,
+                        const std::function<bool()>& save, const std::function<bool()>& saveAs);
 
 } // namespace steploom

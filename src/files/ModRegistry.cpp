@@ -1,9 +1,11 @@
 #include "files/ModRegistry.h"
 
 #include "files/SettingsStore.h"
+#include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace steploom {
 
@@ -29,10 +31,16 @@ void SaveRecentSamples(SettingsStore& store,
     }
 }
 
-void LoadRecentSamples(const SettingsStore& store, WaveSlots& waveSlots) {
+void LoadRecentSamples(SettingsStore& store, WaveSlots& waveSlots) {
     const auto paths = LoadRecentSamples(store);
-    for (int slot = 0; slot < SampleSlotCount; ++slot)
-        if (!paths[slot].isEmpty()) waveSlots.OpenWaveFile(paths[slot], slot);
+    for (int slot = 0; slot < SampleSlotCount; ++slot) {
+        if (paths[slot].isEmpty()) continue;
+        // A file that is gone or no longer a usable sample would be reported at every start:
+        // after its message it leaves the list. A refused sound buffer says nothing about the
+        // file, so that entry stays.
+        if (waveSlots.openWaveFileResult(paths[slot], slot) == WaveSlots::LoadResult::CheckFailed)
+            store.remove(QString::fromLatin1(RecentSamplesKey), slotValue(slot));
+    }
 }
 
 void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots) {
@@ -43,14 +51,16 @@ void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots) {
 }
 
 void LoadLastFolder(const SettingsStore& store, const QString& appFolder) {
-    if (!appFolder.isEmpty()) QDir::setCurrent(appFolder);
+    SetCurrentFolder(appFolder);
     const auto folder = store.read(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"));
-    if (folder && !folder->isEmpty()) QDir::setCurrent(*folder);
+    // A folder that is gone leaves the program's folder current.
+    if (folder && !folder->isEmpty() && QFileInfo(*folder).isDir())
+        SetCurrentFolder(QFileInfo(*folder).absoluteFilePath());
 }
 
 void SaveLastFolder(SettingsStore& store) {
     store.write(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"),
-                QDir::toNativeSeparators(QDir::currentPath()));
+                QDir::toNativeSeparators(QDir::cleanPath(CurrentFolder())));
 }
 
 int LoadLastUsedDevice(const SettingsStore& store) {

@@ -27,14 +27,15 @@ static_assert(SampleSlotCount == 8);
 
 // The same on the wave slots: each stored sample is opened into its slot with OpenWaveFile
 // (and its messages; the window clears Modified afterwards), and the slots holding a sample
-// are saved.
-void LoadRecentSamples(const SettingsStore& store, WaveSlots& waveSlots);
+// are saved. A stored sample whose file cannot be opened is removed from the list after its
+// message.
+void LoadRecentSamples(SettingsStore& store, WaveSlots& waveSlots);
 void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots);
 
-// Makes `appFolder` the current directory, then the stored "Folder" of "Last Folder" when
-// there is one; failures are ignored.
+// Makes `appFolder` the file dialogs' current folder (CurrentFolder), then the stored "Folder"
+// of "Last Folder" when it names an existing folder.
 void LoadLastFolder(const SettingsStore& store, const QString& appFolder);
-// Stores the current directory as "Folder".
+// Stores the file dialogs' current folder as "Folder".
 void SaveLastFolder(SettingsStore& store);
 
 // The device menu index stored as "LastUsedDevice" (0 = Midi Mapper, i = device i - 1),

@@ -5,6 +5,7 @@
 #include "files/ProjectLayout.h"
 #include "files/ProjectListener.h"
 #include "files/ProjectReset.h"
+#include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
 #include "files/clsZlibWrapper.h"
 
@@ -172,6 +173,9 @@ bool ProjectFile::WriteProject(const QString& path) {
         return out.open(QIODevice::WriteOnly) && out.write(*plain) == plain->size() && out.commit();
     }
 
+    // The plain form of a compressed save passes through the program's side: the file dialogs
+    // start in the program's folder afterwards, as after a compressed open.
+    SetCurrentFolder(AppFolder());
     // The plain form of a compressed save lives only in a private temporary file.
     QTemporaryFile intermediate(QDir::tempPath() + QStringLiteral("/steploom-XXXXXX.slf"));
     if (!intermediate.open() || intermediate.write(*plain) != plain->size() ||
@@ -227,6 +231,7 @@ bool ProjectFile::readPlain(const QString& path, QByteArray& plain) const {
     QString plainPath = path;
     QTemporaryFile intermediate(QDir::tempPath() + QStringLiteral("/steploom-XXXXXX.slf"));
     if (IsCompressedName(path)) {
+        SetCurrentFolder(AppFolder()); // as after a compressed save
         if (!intermediate.open()) return false;
         intermediate.close();
         clsZlibWrapper zlib;
@@ -346,15 +351,16 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
     for (int t = 0; t < Tracks; ++t) {
         const char* field = plain.constData() + L::Paths + t * L::PathField;
         const void* nul = std::memchr(field, 0, L::PathField);
+        const auto length = nul ? static_cast<const char*>(nul) - field : L::PathField;
+        stored[t] = {decodePath(QByteArray(field, length)), false};
         // An empty or one-character path, or a field without its NUL, leaves the slot as it is.
-        if (!nul) continue;
-        const auto length = static_cast<const char*>(nul) - field;
-        if (length <= 1) continue;
-        const QString stored = decodePath(QByteArray(field, length));
-        const QString name = FileNameOf(stored);
-        const QString candidates[] = {stored, projectFolder + name,
-                                      compressed ? AppFolder() + name
-                                                 : QFileInfo(name).absoluteFilePath()};
+        if (!nul || length <= 1) continue;
+        const QString& path = stored[t].path;
+        const QString name = FileNameOf(path);
+        // Last: the program's folder for a compressed project, else the current folder (where
+        // the file dialogs last were).
+        const QString candidates[] = {path, projectFolder + name,
+                                      (compressed ? AppFolder() : CurrentFolder()) + name};
         bool loaded = false;
         for (const QString& candidate : candidates) {
             if (FileExists(candidate)) {
@@ -362,9 +368,11 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
                 break;
             }
         }
-        if (!loaded)
+        if (!loaded) {
+            stored[t].triggersDropped = true;
             for (int row = 0; row < Rows; ++row)
                 storeWord(engine.store.WaveTriggers[row][t], WaveCell{0});
+        }
     }
 }
 

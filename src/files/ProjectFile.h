@@ -16,6 +16,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace steploom {
@@ -50,6 +51,17 @@ public:
 
     static bool IsCompressedName(const QString& path);
 
+    // The sample path fields of the last full load, per wave track: the text as the file
+    // stores it (up to its NUL, the whole field when it has none; "" when empty) and whether
+    // the reader looked for that sample and, not finding it, cleared the track's triggers.
+    // An empty or one-character field, or one without its NUL, is skipped whole: the slot and
+    // the triggers stay as they were.
+    struct StoredSample {
+        QString path;
+        bool triggersDropped = false;
+    };
+    const std::array<StoredSample, 8>& storedSamples() const { return stored; }
+
 private:
     bool readPlain(const QString& path, QByteArray& plain) const;
     void fullLoad(const QByteArray& plain, const QString& chosenPath, bool compressed);
@@ -60,6 +72,7 @@ private:
     WaveSlots& samples;
     ProjectIdentity& identity;
     ProjectListener* listener = nullptr;
+    std::array<StoredSample, 8> stored{};
 };
 
 } // namespace steploom

@@ -29,12 +29,14 @@ void ResetProject(Engine& engine, ProjectIdentity& identity, ProjectListener* li
     v.PatternEndRow.store(v.PatternLastStep.load(R), R);
     identity.SaveSucceeded = false;
     v.LoopSong.store(-1, R);
-    v.Modified.store(0, R);
 
     if (listener) {
         listener->projectReset();
         listener->descriptionsChanged();
     }
+    // Last: the window's own reset (note length 1.00 and the like) goes through the editing
+    // setters, which mark the project modified; a new project must not ask to be saved.
+    v.Modified.store(0, R);
 }
 
 } // namespace steploom

@@ -43,6 +43,10 @@ void SettingsStore::write(const QString& subKey, const QString& name, const QStr
     settings->setValue(keyOf(subKey, name), value);
 }
 
+void SettingsStore::remove(const QString& subKey, const QString& name) {
+    settings->remove(keyOf(subKey, name));
+}
+
 bool SettingsStore::hasKey(const QString& subKey) const {
     settings->beginGroup(subKey);
     const bool any = !settings->childKeys().isEmpty();

@@ -41,6 +41,8 @@ public:
     std::optional<QString> read(const QString& subKey, const QString& name,
                                 int bufferBytes = 260) const;
     void write(const QString& subKey, const QString& name, const QString& value);
+    // Deletes a value; nothing when it is absent.
+    void remove(const QString& subKey, const QString& name);
     // Whether the sub-key holds any value (the key "exists").
     bool hasKey(const QString& subKey) const;
 

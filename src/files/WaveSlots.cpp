@@ -37,16 +37,21 @@ WaveSlots::LoadResult WaveSlots::load(const QString& path, int slot, int* sample
 }
 
 bool WaveSlots::OpenWaveFile(const QString& path, int slot) {
-    if (slot < 0 || slot >= Count) return false;
+    return openWaveFileResult(path, slot) == LoadResult::Loaded;
+}
+
+WaveSlots::LoadResult WaveSlots::openWaveFileResult(const QString& path, int slot) {
+    if (slot < 0 || slot >= Count) return LoadResult::CheckFailed;
     int rate = 0;
-    switch (load(path, slot, &rate)) {
+    const LoadResult result = load(path, slot, &rate);
+    switch (result) {
     case LoadResult::CheckFailed:
         prompts.message("Unable to open the file " + FileNameOf(path).toStdString(), MessageTitle,
                         PromptIcon::Warning);
-        return false;
+        return result;
     case LoadResult::BufferFailed:
         prompts.message("Unable to create sound buffer.", MessageTitle, PromptIcon::Warning);
-        return false;
+        return result;
     case LoadResult::Loaded:
         break;
     }
@@ -56,7 +61,7 @@ bool WaveSlots::OpenWaveFile(const QString& path, int slot) {
         slot, std::clamp(rate / 10, TrackMixer::FrequencyMin, TrackMixer::FrequencyMax));
     mixer.setWaveControlsEnabled(slot, true);
     engine.markModified();
-    return true;
+    return LoadResult::Loaded;
 }
 
 bool WaveSlots::loadForProject(const QString& path, int slot) {

@@ -37,6 +37,12 @@ public:
     // 100..4800), controls enabled, Modified. Returns true on success.
     bool OpenWaveFile(const QString& path, int slot);
 
+    // What a load came to.
+    enum class LoadResult { Loaded, CheckFailed, BufferFailed };
+    // OpenWaveFile, telling a file that is missing or no usable WAV (CheckFailed) from a sound
+    // buffer the device refused (BufferFailed).
+    LoadResult openWaveFileResult(const QString& path, int slot);
+
     // The project reader's load: the same check and buffer, name and path on success, no
     // message and no control change. False when the check or the buffer fails (a failed
     // buffer leaves the slot without one, as OpenWaveFile does).
@@ -52,7 +58,6 @@ public:
     void DropSamples(int startSlot, const QStringList& files);
 
 private:
-    enum class LoadResult { Loaded, CheckFailed, BufferFailed };
     LoadResult load(const QString& path, int slot, int* sampleRate);
     void slotChanged(int slot);
 

@@ -1,6 +1,7 @@
 // The headless commands, run as the real program on projects made here: info (text and JSON),
 // convert, export-midi and render, and their answers to bad input.
 #include "FileTestSupport.h"
+#include "files/ProjectLayout.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
 
@@ -14,6 +15,7 @@
 #include <QProcessEnvironment>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace steploom;
@@ -171,6 +173,48 @@ TEST(HeadlessCommands, ConvertKeepsTheProjectInBothForms) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("warning: the sample of wave track 1 was not found"))
         << r.err.toStdString();
+}
+
+// Warnings and "storedSamplePaths" tell a sample the reader looked for and could not find (its
+// triggers dropped) from a path field it skips whole (its triggers kept).
+TEST(HeadlessCommands, StoredSamplePathsAndWhichTriggersWereKept) {
+    CommandRig rig;
+    rig.engine.store.WaveTriggers[1][1] = -1;
+    rig.engine.store.WaveTriggers[2][2] = -1;
+    ASSERT_TRUE(rig.file.WriteProject(rig.project));
+    QByteArray bytes = readBytes(rig.project);
+    char* field1 = bytes.data() + ProjectLayout::Paths + ProjectLayout::PathField;
+    field1[0] = 'x'; // one character: skipped
+    const QByteArray unterminated(ProjectLayout::PathField, 'a');
+    std::memcpy(field1 + ProjectLayout::PathField, unterminated.constData(),
+                ProjectLayout::PathField); // no NUL: skipped
+    ASSERT_TRUE(writeBytes(rig.project, bytes));
+    ASSERT_TRUE(QFile::remove(rig.path("kick.wav")));
+
+    const RunResult converted = rig.run({"convert", rig.project, rig.path("copy.slf")});
+    EXPECT_EQ(converted.exitCode, 0);
+    EXPECT_TRUE(converted.err.contains("wave track 1 was not found"))
+        << converted.err.toStdString();
+    EXPECT_EQ(converted.err.count("warning"), 1) << converted.err.toStdString();
+
+    const QJsonObject j = rig.json(rig.project);
+    const QJsonArray stored = j["storedSamplePaths"].toArray();
+    ASSERT_EQ(stored.size(), 8);
+    EXPECT_EQ(stored[0].toString(), rig.path("kick.wav"));
+    EXPECT_EQ(stored[1].toString(), "x");
+    EXPECT_EQ(stored[2].toString(), QString::fromLatin1(unterminated));
+    EXPECT_EQ(stored[3].toString(), "");
+    EXPECT_EQ(j["samplePaths"].toArray()[0].toString(), "");
+    QJsonArray wave;
+    wave.append(row({1, 1, -1}));
+    wave.append(row({2, 2, -1}));
+    wave.append(row({5, 12, 7}));
+    EXPECT_EQ(j["waveCells"].toArray(), wave);
+
+    const RunResult text = rig.run({"info", rig.project});
+    EXPECT_TRUE(text.out.contains("sample of wave track 1 not found")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("wave track 2 not read, its triggers kept: x"))
+        << text.out.toStdString();
 }
 
 TEST(HeadlessCommands, ExportMidiWritesTheSongOnce) {

@@ -2,6 +2,7 @@
 
 #include "files/ProjectLayout.h"
 #include "files/ProjectReset.h"
+#include "files/ShowFileDialog.h"
 #include "files/clsZlibWrapper.h"
 
 #include <QDir>
@@ -323,7 +324,7 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
     struct Case {
         const char* name;
         QByteArray stored;       // path field text; "%1" = the original folder
-        const char* sampleAt;    // "project", "app" or "" (nowhere)
+        const char* sampleAt;    // "project", "app", "current" (the dialogs' folder), "" nowhere
         const char* projectName; // .slf or .slz
         bool found;
     };
@@ -332,6 +333,9 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
         {"saved on Windows", "C:\\Samples\\kick.wav", "project", "p.slf", true},
         {"compressed project, app folder", "/gone/kick.wav", "app", "p.slz", true},
         {"plain project, app folder not searched", "/gone/kick.wav", "app", "p.slf", false},
+        {"plain project, current folder", "/gone/kick.wav", "current", "p.slf", true},
+        {"compressed project, current folder not searched", "/gone/kick.wav", "current", "p.slz",
+         false},
         {"missing", "%1/kick.wav", "", "p.slf", false},
     };
     for (const Case& c : cases) {
@@ -346,6 +350,8 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
 
         ProjectRig b;
         QDir().mkpath(b.path("project"));
+        QDir().mkpath(b.path("current"));
+        SetCurrentFolder(b.path("current"));
         const QString projectPath = b.path("project/") + c.projectName;
         if (ProjectFile::IsCompressedName(projectPath)) {
             const QString plainPath = b.path("plain.slf");
@@ -359,6 +365,8 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
             samplePath = b.path("project/kick.wav");
         else if (std::strcmp(c.sampleAt, "app") == 0)
             samplePath = AppFolder() + "kick.wav";
+        else if (std::strcmp(c.sampleAt, "current") == 0)
+            samplePath = b.path("current/kick.wav");
         if (!samplePath.isEmpty()) {
             ASSERT_TRUE(writeBytes(samplePath, makeWav()));
         }
@@ -374,6 +382,7 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
         // Track 1 has no path stored: its triggers stay.
         EXPECT_EQ(b.engine.store.WaveTriggers[1599][1], -1) << c.name;
     }
+    SetCurrentFolder(QString());
 }
 
 TEST(ProjectFile, EmptyOneCharacterAndUnterminatedPathsAreSkipped) {

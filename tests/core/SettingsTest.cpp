@@ -1,8 +1,10 @@
 #include "FileTestSupport.h"
+#include "files/FileDialogKind.h"
 #include "files/ModRecent.h"
 #include "files/ModRegistry.h"
 #include "files/PanelSettings.h"
 #include "files/SettingsStore.h"
+#include "files/ShowFileDialog.h"
 #include "platform/Prompts.h"
 
 #include <QDir>
@@ -170,6 +172,15 @@ TEST(ModRegistry, LastRunsSamplesAreOpenedIntoTheirSlots) {
     EXPECT_EQ(rig.samples.slot(2).name, "snare");
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_EQ(rig.prompts.shown[0].text, "Unable to open the file gone.wav");
+    // After its message the missing sample leaves the list: the next start is silent.
+    EXPECT_FALSE(store.read(recentSamples, QStringLiteral("1.")).has_value());
+    EXPECT_TRUE(store.read(recentSamples, QStringLiteral("2.")).has_value());
+    {
+        test::ProjectRig nextStart;
+        LoadRecentSamples(store, nextStart.samples);
+        EXPECT_TRUE(nextStart.prompts.shown.empty());
+        EXPECT_EQ(nextStart.samples.slot(2).name, "snare");
+    }
 
     // Slot 1 is free, so only "0." is written; "1." and "2." of the earlier exit stay.
     SettingsStore fresh(rig.path(QStringLiteral("fresh.ini")));
@@ -179,7 +190,7 @@ TEST(ModRegistry, LastRunsSamplesAreOpenedIntoTheirSlots) {
     EXPECT_EQ(saved[2], "");
 }
 
-TEST(ModRegistry, DeviceAndLastFolder) {
+TEST(ModRegistry, DeviceAndNumbers) {
     SettingsFolder f;
     SettingsStore store(f.ini());
     EXPECT_EQ(LoadLastUsedDevice(store), 0);
@@ -187,18 +198,6 @@ TEST(ModRegistry, DeviceAndLastFolder) {
     EXPECT_FALSE(store.hasKey(QString::fromLatin1(SettingsKey)));
     SaveLastUsedDevice(store, 3);
     EXPECT_EQ(LoadLastUsedDevice(store), 3);
-
-    const QString before = QDir::currentPath();
-    QTemporaryDir app, work;
-    QDir::setCurrent(work.path());
-    SaveLastFolder(store);
-    LoadLastFolder(store, app.path());
-    EXPECT_EQ(QDir::currentPath(), QDir(work.path()).canonicalPath());
-    store.write(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"),
-                QStringLiteral("/no/such/folder"));
-    LoadLastFolder(store, app.path());
-    EXPECT_EQ(QDir::currentPath(), QDir(app.path()).canonicalPath());
-    QDir::setCurrent(before);
 
     EXPECT_EQ(LeadingNumber(QStringLiteral("12632256xyz")), 12632256);
     EXPECT_EQ(LeadingNumber(QStringLiteral("abc")), 0);
@@ -248,4 +247,57 @@ TEST(PanelSettings, FirstStartStoredValuesAndCommands) {
     EXPECT_EQ(PanelSettings::Red(8421631), 255);
     EXPECT_EQ(PanelSettings::Green(8421631), 128);
     EXPECT_EQ(PanelSettings::Rgb(255, 192, 128), 8438015);
+}
+
+// The folder the file dialogs start in follows the chosen files, becomes the program's folder
+// after a compressed save or open, and is what "Folder" keeps between runs. The process's
+// working directory never moves.
+TEST(FileDialogFolder, FollowsChosenFilesAndIsKeptAsFolder) {
+    test::ProjectRig rig;
+    SettingsFolder f;
+    SettingsStore store(f.ini());
+    const QString workingDir = QDir::currentPath();
+    const QString music = rig.path(QStringLiteral("music"));
+    ASSERT_TRUE(QDir().mkpath(music));
+    auto same = [](const QString& a, const QString& b) {
+        return QDir(a).canonicalPath() == QDir(b).canonicalPath();
+    };
+
+    LoadLastFolder(store, AppFolder()); // first start: the program's folder
+    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+
+    const QString plain = music + QStringLiteral("/beat.slf");
+    rig.prompts.fileAnswers = {{plain.toStdString(), "beat.slf", true}};
+    EXPECT_TRUE(ShowFileDialog(rig.prompts, FileDialogKind::SaveProjectAs).ok);
+    EXPECT_TRUE(same(CurrentFolder(), music));
+    EXPECT_FALSE(ShowFileDialog(rig.prompts, FileDialogKind::OpenProject).ok); // cancelled
+    EXPECT_TRUE(same(CurrentFolder(), music));
+    ASSERT_TRUE(rig.file.WriteProject(plain));
+    EXPECT_TRUE(same(CurrentFolder(), music));
+
+    SaveLastFolder(store);
+    EXPECT_EQ(store.read(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder")).value(),
+              QDir::cleanPath(CurrentFolder()));
+    SetCurrentFolder(QString());
+    LoadLastFolder(store, AppFolder());
+    EXPECT_TRUE(same(CurrentFolder(), music));
+
+    // A compressed save or open leaves the program's folder current.
+    const QString packed = music + QStringLiteral("/beat.slz");
+    ASSERT_TRUE(rig.file.WriteProject(packed));
+    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+    FollowChosenFile(packed);
+    ASSERT_TRUE(rig.file.ReadProject(packed, 0));
+    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+    FollowChosenFile(plain);
+    ASSERT_TRUE(rig.file.ReadProject(plain, 0));
+    EXPECT_TRUE(same(CurrentFolder(), music));
+
+    // A remembered folder that is gone: the program's folder.
+    store.write(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"),
+                QStringLiteral("/no/such/folder"));
+    LoadLastFolder(store, AppFolder());
+    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+    EXPECT_EQ(QDir::currentPath(), workingDir);
+    SetCurrentFolder(QString());
 }

@@ -164,6 +164,27 @@ private slots:
         QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
     }
 
+    // The window's load no longer moves the working directory, so a path given relative to the
+    // folder the program was started in still opens.
+    void aRelativeCommandLinePathOpensFromTheStartingFolder() {
+        const QString folder = at(QStringLiteral("started here"));
+        QVERIFY(QDir().mkpath(folder));
+        {
+            Run maker;
+            maker.engine.transport.setTempo(77);
+            QVERIFY(maker.file->WriteProject(folder + QStringLiteral("/groove.slf")));
+        }
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder));
+        {
+            Run run;
+            run.life->firstActivation(*run.window, ParseCommandLine({"/open", "groove.slf"}));
+            QVERIFY(run.prompts.shown.empty());
+            QCOMPARE(run.engine.transport.tempo(), 77);
+        }
+        QDir::setCurrent(before);
+    }
+
     void aSecondInstanceIsRefused() {
         SingleInstance first;
         QVERIFY(first.acquire());

@@ -5,6 +5,7 @@
 #include "editor/ui/FileCommands.h"
 #include "app/AppLifeCycle.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/QtPrompts.h"
 #include "editor/ui/Spinner.h"
 #include "editor/ui/StepGrid.h"
 #include "editor/ui/ValueLabel.h"
@@ -15,6 +16,8 @@
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/SeedAppFolder.h"
+#include "files/SettingsStore.h"
+#include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
 #include "platform/Prompts.h"
 #include "platform/RecordingMidiOut.h"
@@ -23,11 +26,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -367,6 +373,112 @@ private slots:
         QVERIFY(!run.window->VsbFreq[1]->isEnabled());
         QVERIFY(!run.window->CmdDelWave[1]->isEnabled());
         QVERIFY(!run.engine.modified());
+    }
+
+    // New after a note-length change: the new project is not modified, so nothing asks again.
+    void newLeavesNothingToSave() {
+        Run run;
+        run.window->show();
+        QTest::mouseClick(run.window->LblNoteLen, Qt::LeftButton);
+        QListWidget* lengths = run.window->lstNoteLength;
+        const auto items = lengths->findItems(QStringLiteral("Length 2.00"), Qt::MatchExactly);
+        QVERIFY(!items.isEmpty());
+        QTest::mouseClick(lengths->viewport(), Qt::LeftButton, {},
+                          lengths->visualItemRect(items.first()).center());
+        QVERIFY(run.engine.modified());
+        run.prompts.answers = {PromptAnswer::No};
+        QVERIFY(run.commands->New());
+        QCOMPARE(run.window->LblNoteLen->text(), QStringLiteral("Length 01.00"));
+        QVERIFY(!run.engine.modified());
+        QVERIFY(run.commands->New());
+        run.commands->Exit();
+        QCOMPARE(run.prompts.shown.size(), size_t(1));
+        QVERIFY(!run.window->isVisible());
+    }
+
+    // "No" gives the edits up only when the command goes through: a cancelled dialog, a file
+    // that cannot be read or a missing recent entry leave the project modified, and the next
+    // command asks again.
+    void answeringNoKeepsTheEditsUntilTheCommandHappens() {
+        const QString bad = at(QStringLiteral("notaproject.slf"));
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("this is no project");
+        }
+        Run run;
+        run.window->show();
+        run.life->recentFiles().AddRecentFile(at(QStringLiteral("gone.slf")));
+        run.commands->refreshRecentMenu();
+        run.putKitNote(0);
+        const std::function<bool()> abandoned[] = {
+            [&] { return run.commands->Open(); }, // the dialog is cancelled
+            [&] {
+                run.prompts.fileAnswers = {chosen(bad)};
+                return run.commands->Open();
+            },
+            [&] { return run.commands->OpenRecent(1); },
+            [&] { return run.commands->DropProject({bad}); },
+        };
+        size_t asked = 0;
+        for (const auto& command : abandoned) {
+            run.prompts.answers = {PromptAnswer::No};
+            QVERIFY(!command());
+            QCOMPARE(run.prompts.shown.at(asked).text,
+                     std::string("Save changes to Untitled.slf?"));
+            asked = run.prompts.shown.size();
+            QVERIFY(run.engine.modified());
+            QVERIFY(run.kitNote(0));
+        }
+        run.prompts.answers = {PromptAnswer::Cancel};
+        run.commands->Exit();
+        QCOMPARE(run.prompts.shown.size(), asked + 1);
+        QVERIFY(run.window->isVisible());
+    }
+
+    // Every dialog starts in the current folder, which follows the chosen file; the folder of
+    // the last chosen file is what the next run starts in.
+    void dialogsStartWhereTheLastFileWasChosen() {
+        const QString start = at(QStringLiteral("start"));
+        const QString songs = at(QStringLiteral("songs"));
+        QVERIFY(QDir().mkpath(start) && QDir().mkpath(songs));
+        const QString project = songs + QStringLiteral("/tune.slf");
+        Run::makeProject(project, 1, 100);
+        SetCurrentFolder(start);
+
+        QtPrompts dialogs;
+        QString startedIn;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            startedIn = dlg->directory().absolutePath();
+            dlg->selectFile(project);
+            QMetaObject::invokeMethod(dlg, "accept");
+        });
+        const FileDialogResult r = ShowFileDialog(dialogs, FileDialogKind::OpenProject);
+        QVERIFY(r.ok);
+        QCOMPARE(startedIn, QDir(start).absolutePath());
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            startedIn = dlg->directory().absolutePath();
+            dlg->reject();
+        });
+        QVERIFY(!ShowFileDialog(dialogs, FileDialogKind::ImportSample).ok);
+        QCOMPARE(startedIn, QDir(songs).absolutePath());
+
+        // Through the File menu, and kept as "Folder" at exit.
+        SetCurrentFolder(start);
+        Run run;
+        QCOMPARE(QDir(CurrentFolder()).absolutePath(), QDir(AppFolder()).absolutePath());
+        run.prompts.fileAnswers = {chosen(project)};
+        QVERIFY(run.commands->Open());
+        QCOMPARE(QDir(CurrentFolder()).absolutePath(), QDir(songs).absolutePath());
+        run.life->windowClosed(*run.window);
+        SettingsStore settings;
+        QCOMPARE(settings.read(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder")),
+                 std::optional<QString>(QDir(songs).absolutePath()));
+        SetCurrentFolder(QString());
     }
 
     void panelColorsUseTheDialogsAndTheSeededStone() {

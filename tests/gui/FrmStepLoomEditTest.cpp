@@ -7,6 +7,7 @@
 #include "editor/ui/FrmTranspose.h"
 #include "editor/ui/NoteLabel.h"
 #include "editor/ui/PianoRollStrip.h"
+#include "editor/ui/Spinner.h"
 #include "editor/ui/ToolButton.h"
 #include "editor/ui/ValueLabel.h"
 #include "engine/Engine.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -46,6 +48,18 @@ class FrmStepLoomEditTest : public QObject {
     }
     KitCell& kit(int pattern, int step, int t) {
         return engine->store.KitCells[pattern * 16 + step][t];
+    }
+    // Opens a menu of the menu bar with a click on its title, as a person does.
+    void openMenu(QMenu* menu) {
+        QMenuBar* bar = w->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(menu->menuAction()).center());
+        QTRY_VERIFY(menu->isVisible());
+    }
+    void activate() {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->PicKeys->setFocus();
     }
 
 private slots:
@@ -109,6 +123,82 @@ private slots:
         QCOMPARE(engine->displayedPattern(), 1);
         QCOMPARE(w->LblNote[16 + 1]->text(), QStringLiteral("C4"));
         engine->transport.stop();
+    }
+
+    // A Paste item disabled while its clipboard was empty comes back as soon as a copy fills
+    // it: its shortcut works without opening the menu again.
+    void editShortcutsFollowTheClipboards() {
+        activate();
+        QAction* pasteAll = w->editBinding->action(EditCommand::PasteAll);
+        QVERIFY(!pasteAll->isEnabled()); // nothing copied yet
+        QMenu* patternMenu = w->editBinding->menu(EditMenuId::PatternEdit);
+        openMenu(patternMenu);
+        patternMenu->close();
+        QTRY_VERIFY(!patternMenu->isVisible());
+
+        MakeKitCell(kit(0, 2, 1), 37, 100);
+        QTest::keyClick(w->PicKeys, Qt::Key_C, Qt::ControlModifier); // Copy All Pattern
+        QVERIFY(pasteAll->isEnabled());
+        QTest::keyClick(w->PicKeys, Qt::Key_Right, Qt::AltModifier);
+        QCOMPARE(engine->displayedPattern(), 1);
+        QTest::keyClick(w->PicKeys, Qt::Key_V, Qt::ControlModifier); // Paste All Pattern
+        QCOMPARE(kit(1, 2, 1).noteOn, KitNoteOnWord(37, 100));
+
+        // The same for a section clipboard reached through the toolbar.
+        QVERIFY(!w->editBinding->action(EditCommand::PasteWave)->isEnabled());
+        emit w->btnTool[4]->toolReleased(4, Qt::LeftButton, Qt::ControlModifier); // copy wave
+        QVERIFY(w->editBinding->action(EditCommand::PasteWave)->isEnabled());
+    }
+
+    // With a menu open, Left and Right move to the neighbouring menu; the synth cursor stays.
+    void leftAndRightInAnOpenMenuMoveBetweenMenus() {
+        activate();
+        w->VsbStep->setValue(4);
+        QMenu* kitMenu = w->editBinding->menu(EditMenuId::KitEdit);
+        QMenu* synthMenu = w->editBinding->menu(EditMenuId::SynthEdit);
+        openMenu(kitMenu);
+        QTest::keyClick(kitMenu, Qt::Key_Right);
+        QTRY_VERIFY(synthMenu->isVisible());
+        QTest::keyClick(synthMenu, Qt::Key_Left);
+        QTRY_VERIFY(kitMenu->isVisible());
+        QCOMPARE(w->editor().cursorStep(), 4);
+        QCOMPARE(engine->displayedPattern(), 0);
+        kitMenu->close();
+    }
+
+    // Toggling "&Sorted List" closes an open instrument list before emptying it.
+    void sortedListClosesTheOpenInstrumentList() {
+        QTest::mouseClick(w->LblKitInst[0], Qt::LeftButton);
+        QVERIFY(w->lstInstruments->isVisible());
+        QCOMPARE(w->lstInstruments->item(1)->text(), QStringLiteral("Acoustic Snare"));
+        QMenu* synthMenu = w->editBinding->menu(EditMenuId::SynthEdit);
+        openMenu(synthMenu);
+        QTest::mouseClick(synthMenu, Qt::LeftButton, {},
+                          synthMenu->actionGeometry(w->mnuSortedList).center());
+        QVERIFY(!w->mnuSortedList->isChecked());
+        QVERIFY(!w->lstInstruments->isVisible());
+        QTest::mouseClick(w->LblKitInst[0], Qt::LeftButton);
+        QVERIFY(w->lstInstruments->isVisible());
+        QCOMPARE(w->lstInstruments->item(1)->text(), QStringLiteral("Bass Drum 1")); // note order
+    }
+
+    // Enter and keypad Enter press Play in main mode; in song mode they go to the song window.
+    void enterPressesPlay() {
+        QTest::keyClick(w->PicKeys, Qt::Key_Return);
+        QVERIFY(engine->transport.playing());
+        engine->transport.stop();
+        QTest::keyClick(w->PicKeys, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(engine->transport.playing());
+        engine->transport.stop();
+
+        int songPlays = 0;
+        w->songWindowPlay = [&songPlays] { ++songPlays; };
+        w->menuBar()->insertMenu(w->menuBar()->actions().value(0), new QMenu("&File", w.get()));
+        w->enableMainMode(false); // song mode: the File menu is disabled
+        QTest::keyClick(w->PicKeys, Qt::Key_Return);
+        QVERIFY(!engine->transport.playing());
+        QCOMPARE(songPlays, 1);
+        w->enableMainMode(true);
     }
 
     void transposeButtonAndDescriptionLabel() {

@@ -510,6 +510,26 @@ private slots:
         QCOMPARE(sent.size(), size_t(1));
         QVERIFY(sent[0].reset);
     }
+
+    // Shift or the right button on the toolbar's Play while a pattern plays turns the run into
+    // a single pass: the poll starts and the playback ends after the pass.
+    void toolbarPlayOnceWhilePlaying() {
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(0, 0));
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            QTest::mouseClick(w->btnTool[6], Qt::LeftButton);
+            QVERIFY(engine->transport.playing());
+            QVERIFY(!w->tmrSinglePattern.isActive());
+            timers->advance(5 * 125);
+            QTest::mouseClick(w->btnTool[6], button,
+                              button == Qt::LeftButton ? Qt::ShiftModifier : Qt::NoModifier);
+            QVERIFY(engine->transport.pollActive());
+            QVERIFY(engine->vars.PlayOnce.load() != 0);
+            QVERIFY(w->tmrSinglePattern.isActive());
+            timers->advance(17 * 125);
+            QTRY_VERIFY(w->CmdPlay->isEnabled());
+            QVERIFY(!w->tmrSinglePattern.isActive());
+        }
+    }
 };
 
 QTEST_MAIN(FrmStepLoomTest)

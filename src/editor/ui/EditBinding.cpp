@@ -32,11 +32,18 @@ EditBinding::EditBinding(Engine& engine, Prompts& prompts, PatternEditor& cursor
         connect(a, &QAction::triggered, this,
                 [this, s = section] { clip.toolbarPopupChoice(s, ToolAction, noteLength()); });
     }
+    // The Paste items and their shortcuts follow the clipboards as they fill, and the items of
+    // a disabled menu (song mode) keep their shortcuts quiet too.
+    clip.flagsChanged = [this] { refreshEnabled(); };
+    for (const auto& [id, m] : menus)
+        connect(m->menuAction(), &QAction::changed, this, &EditBinding::refreshEnabled);
+    refreshEnabled();
     // Key preview: the window sees every key before its controls do.
     qApp->installEventFilter(this);
 }
 
 EditBinding::~EditBinding() {
+    clip.flagsChanged = nullptr;
     if (qApp) qApp->removeEventFilter(this);
 }
 
@@ -110,6 +117,7 @@ void EditBinding::buildMenus() {
             }
             QAction* a = addItem(target, item);
             target == m ? m->insertAction(before, a) : sub->addAction(a);
+            menuOf[item.command] = menuDef.id;
         }
         if (before) m->insertSeparator(before);
         const EditMenuId id = menuDef.id;
@@ -119,9 +127,16 @@ void EditBinding::buildMenus() {
 
 void EditBinding::menuOpening(EditMenuId id) {
     model.menuOpening(id);
-    for (auto& [command, a] : actions) {
-        a->setEnabled(model.enabled(command));
+    refreshEnabled();
+    for (auto& [command, a] : actions)
         if (a->isCheckable()) a->setChecked(model.checked(command));
+}
+
+void EditBinding::refreshEnabled() {
+    for (auto& [command, a] : actions) {
+        const auto in = menuOf.find(command);
+        const QMenu* m = in == menuOf.end() ? nullptr : menu(in->second);
+        a->setEnabled(model.enabled(command) && (!m || m->menuAction()->isEnabled()));
     }
 }
 
@@ -194,13 +209,11 @@ bool EditBinding::keyPressed(QKeyEvent* ev) {
     return !passesOn(ev->key());
 }
 
-// Tab moves the focus and Enter reaches the default button (Play); every other key was
-// handled here and would only make the focused control act a second time. A key that passes
-// on may come through the preview again as it travels up to the parents; for these two keys
-// that does nothing.
+// Tab moves the focus; every other key was handled here (Enter presses Play through the
+// window) and would only make the focused control act a second time. A key that passes on may
+// come through the preview again as it travels up to the parents; for Tab that does nothing.
 bool EditBinding::passesOn(int qtKey) {
-    return qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab || qtKey == Qt::Key_Return ||
-           qtKey == Qt::Key_Enter;
+    return qtKey == Qt::Key_Tab || qtKey == Qt::Key_Backtab;
 }
 
 void EditBinding::keyReleased(QKeyEvent* ev) {
@@ -215,6 +228,9 @@ bool EditBinding::eventFilter(QObject* watched, QEvent* event) {
     // Only keys meant for the main window itself, not for its menus or dialogs.
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != t.window) return false;
+    // An open menu hands the keys it does not use (Left and Right at its edge) to the menu bar,
+    // which moves to the neighbouring menu; they are not the window's keys.
+    if (qobject_cast<QMenuBar*>(w)) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::KeyPress) return keyPressed(key);
     keyReleased(key);

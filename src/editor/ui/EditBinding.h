@@ -94,6 +94,8 @@ private:
     void buildMenus();
     QAction* addItem(QMenu* menu, const EditMenuItem& item);
     void menuOpening(EditMenuId id);
+    // Enabled = the model's answer (Paste follows its clipboard) while the item's menu is.
+    void refreshEnabled();
     void run(EditCommand command);
     float noteLength() const { return cur.currentNoteLength(); }
     static bool passesOn(int qtKey);
@@ -108,6 +110,7 @@ private:
     MainKeyCommands keyCommands;
     std::map<EditCommand, QAction*> actions;
     std::map<EditMenuId, QMenu*> menus;
+    std::map<EditCommand, EditMenuId> menuOf;
     QPointer<FrmTranspose> transposeDlg;
 };
 

@@ -14,6 +14,7 @@
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/ProjectReset.h"
+#include "files/ShowFileDialog.h"
 #include "platform/Prompts.h"
 
 #include <QAction>
@@ -139,7 +140,7 @@ void FileCommands::buildPanelColorsMenu() {
     add(4, "Preset 3",
         [this] { life.applyPanelCommand(window, [](PanelSettings& p) { p.Preset3(); }); });
     add(5, "Background File...", [this] {
-        const FileDialogResult r = prompts.fileDialog(FileDialogKind::BackgroundPicture);
+        const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::BackgroundPicture);
         if (!r.ok) return;
         const QString path = qs(r.path);
         life.applyPanelCommand(window, [&path](PanelSettings& p) { p.setBackgroundFile(path); });
@@ -179,8 +180,7 @@ void FileCommands::toolCommand(int index, Qt::MouseButton button, Qt::KeyboardMo
 
 bool FileCommands::ConfirmSaveChanges() {
     return ::steploom::ConfirmSaveChanges(
-        identity, engine.vars.Modified, prompts, [this] { return Save(); },
-        [this] { return SaveAs(); });
+        identity, prompts, [this] { return Save(); }, [this] { return SaveAs(); });
 }
 
 void FileCommands::stopPlayback() {
@@ -199,7 +199,7 @@ bool FileCommands::New() {
 bool FileCommands::Open() {
     stopPlayback();
     if (engine.modified() && !ConfirmSaveChanges()) return false;
-    const FileDialogResult r = prompts.fileDialog(FileDialogKind::OpenProject);
+    const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::OpenProject);
     if (!r.ok) return false;
     const QString path = qs(r.path);
     if (path.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive)) {
@@ -221,7 +221,7 @@ bool FileCommands::LoadPatterns() {
     for (int guard = 0; guard < 100 && engine.displayedPattern() != 99 && !window.PatternEmpty;
          ++guard)
         window.VsbPtrnNo->setValue(engine.displayedPattern() + 1);
-    const FileDialogResult r = prompts.fileDialog(FileDialogKind::LoadPatterns);
+    const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::LoadPatterns);
     if (!r.ok) return false;
     // Pattern 1 makes this a full load, which asks the save-changes question first.
     if (!file.ReadProject(qs(r.path), engine.displayedPattern())) return false;
@@ -244,7 +244,7 @@ bool FileCommands::Save() {
 }
 
 bool FileCommands::SaveAs() {
-    const FileDialogResult r = prompts.fileDialog(FileDialogKind::SaveProjectAs);
+    const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::SaveProjectAs);
     if (!r.ok) {
         identity.SaveSucceeded = false;
         return false;
@@ -304,7 +304,10 @@ bool FileCommands::queryClose() {
         return false;
     }
     stopPlayback();
-    return !engine.modified() || ConfirmSaveChanges();
+    if (engine.modified() && !ConfirmSaveChanges()) return false;
+    // The close goes through: edits the user chose not to save are given up only now.
+    engine.vars.Modified.store(0);
+    return true;
 }
 
 void FileCommands::opened(const QString& path, const QString& title) {

@@ -157,6 +157,8 @@ void FrmStepLoom::buildMenus() {
     mnuSortedList = synthEdit->addAction(QStringLiteral("Sorted List"));
     mnuSortedList->setCheckable(true);
     connect(mnuSortedList, &QAction::toggled, this, [this] {
+        // Closed first: an open list emptied here would stay as a blank box over the grid.
+        HidePopupLists();
         lstInstruments->clear();
         lstInstSynth->clear();
     });

@@ -83,6 +83,9 @@ public:
     // question; false skips the reset).
     std::function<bool()> queryClose;
     std::function<bool()> askSaveChanges;
+    // Enter while song mode shows: the song window's PlaySong (single pass off, from entry 0).
+    // The song window sets it; unset, Enter in song mode does nothing.
+    std::function<void()> songWindowPlay;
 
     // Display scale (fixed at load) and panel settings.
     DisplayScale displayScale() const { return scale; }

@@ -51,8 +51,14 @@ void FrmStepLoom::bindEditCommands() {
         case KeyAction::ToggleSongMode:
             if (mnuSongMode && mnuSongMode->isEnabled()) mnuSongMode->trigger();
             break;
-        case KeyAction::SongStop:
+        case KeyAction::PressPlay:
+            // QPushButton::setDefault only works in dialogs: Enter clicks Play here.
+            if (CmdPlay->isEnabled()) CmdPlay->click();
+            break;
         case KeyAction::SongPlay:
+            if (songWindowPlay) songWindowPlay();
+            break;
+        case KeyAction::SongStop:
         case KeyAction::EndSongMode:
         case KeyAction::None:
             break; // the song window takes these when it shows

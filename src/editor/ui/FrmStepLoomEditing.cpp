@@ -13,8 +13,9 @@
 #include "engine/Engine.h"
 #include "engine/InstrumentNames.h"
 #include "engine/KeyTables.h"
-#include "files/FileDialogSetup.h"
+#include "files/FileDialogKind.h"
 #include "files/PathHelpers.h"
+#include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
 #include "platform/MidiOut.h"
 #include "platform/Prompts.h"
@@ -24,7 +25,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -343,7 +344,12 @@ void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardMo
     switch (index) {
     case 6:
         if (button == Qt::RightButton || modifier) {
-            if (engine.transport.playEnabled()) engine.transport.playOnce();
+            // Also while a pattern plays: the running playback becomes a single pass.
+            Transport& tr = engine.transport;
+            if (tr.playEnabled() || tr.playing()) {
+                tr.playOnce();
+                transportChanged(); // the poll timer follows pollActive()
+            }
         } else {
             engine.vars.PlayOnce.store(0);
             engine.transport.play();
@@ -665,18 +671,10 @@ void FrmStepLoom::importSample(int slot) {
     lstPattern->hide();
     PicKitBtns->setFocus();
     QCoreApplication::processEvents();
-    QString path;
-    if (chooseSampleFile) {
-        path = chooseSampleFile();
-    } else {
-        const FileDialogSetup setup = FileDialogSetup::For(FileDialogKind::ImportSample);
-        QStringList filters;
-        for (const auto& f : setup.filters)
-            filters << qs(FileDialogSetup::QtNameFilter(f));
-        path = QFileDialog::getOpenFileName(this, qs(setup.title), QString(),
-                                            filters.join(QStringLiteral(";;")));
-        QCoreApplication::processEvents();
-    }
+    const QString path = chooseSampleFile
+                             ? chooseSampleFile()
+                             : qs(ShowFileDialog(prompts, FileDialogKind::ImportSample).path);
+    if (chooseSampleFile) FollowChosenFile(path);
     if (!path.isEmpty()) waveSlots.OpenWaveFile(path, slot);
 }
 

@@ -1,6 +1,7 @@
 #include "editor/ui/QtPrompts.h"
 
 #include "files/FileDialogSetup.h"
+#include "files/ShowFileDialog.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -68,8 +69,8 @@ FileDialogResult QtPrompts::fileDialog(FileDialogKind kind) {
     QStringList filters;
     for (const auto& f : setup.filters)
         filters << QString::fromStdString(FileDialogSetup::QtNameFilter(f));
-    // No initial folder: the dialog starts in the current directory.
-    QFileDialog dialog(owner, QString::fromStdString(setup.title));
+    // Every dialog starts in the current folder, which follows the files chosen (ShowFileDialog).
+    QFileDialog dialog(owner, QString::fromStdString(setup.title), CurrentFolder());
     dialog.setNameFilters(filters);
     if (setup.initialFilter >= 0 && setup.initialFilter < filters.size())
         dialog.selectNameFilter(filters[setup.initialFilter]);
