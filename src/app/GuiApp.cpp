@@ -2,6 +2,7 @@
 
 #include "app/AppLifeCycle.h"
 #include "app/TerminationSignals.h"
+#include "controls/DisplayScale.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
@@ -159,6 +160,8 @@ SoundStatus statusOf(const SampleClock& clock, const AudioOutput& output) {
 } // namespace
 
 int runGui(int argc, char** argv) {
+    // Whole-number scaling, so that a 120-dpi desktop gets the program's own large layout.
+    DisplayScale::PrepareApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tonnika - StepLoom"));
     QApplication::setOrganizationName(QStringLiteral("Tonnika"));
