@@ -18,6 +18,7 @@
 #include "files/WaveSlots.h"
 #include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
+#include "platform/AudioOutputWatch.h"
 #include "platform/MidiOut.h"
 #include "platform/SampleClock.h"
 #include "platform/SoundStatus.h"
@@ -231,16 +232,10 @@ int runGui(int argc, char** argv) {
         // sequencers' mailbox on its own timer).
         QTimer deviceWatch;
         deviceWatch.setInterval(16);
+        AudioOutputWatch watch(output, clock, options.bufferFrames);
         QObject::connect(&deviceWatch, &QTimer::timeout, &window, [&] {
-            if (output->failed()) {
-                // The device died: the clock goes on, silently, on the null output.
-                output->stop();
-                output = makeAudioOutput("null", options.bufferFrames);
-                output->start(clock);
-                prompts.message("The sound device stopped working. Tonnika keeps playing in "
-                                "time without sound; restart the program to hear it again.",
-                                ProductName, PromptIcon::Warning);
-            }
+            if (watch.check())
+                prompts.message(AudioOutputWatch::DeviceLostText, ProductName, PromptIcon::Warning);
         });
         deviceWatch.start();
 

@@ -1,6 +1,8 @@
 // Where the mix goes and where MIDI goes: the output choices, the WAV writer and WAV output,
 // the real-time paced null output, and the MIDI device list of the machine.
 #include "platform/AudioOutput.h"
+#include "platform/AudioOutputWatch.h"
+#include "platform/PacedAudioOutput.h"
 #include "platform/AudioEngine.h"
 #include "platform/RtAudioOutput.h"
 #include "platform/SampleClock.h"
@@ -156,4 +158,38 @@ TEST(SystemMidiDevices, TheBuiltInSynthComesFirstThenThePorts) {
     EXPECT_NE(devices.open(0), nullptr);
     EXPECT_EQ(devices.open(devices.count()), nullptr);
     EXPECT_EQ(devices.open(-2), nullptr);
+}
+
+// The sound device dies while a pattern plays: the null output takes the clock over from the
+// same frame, and the timer events go on firing on time.
+TEST(AudioOutputWatch, ADeadDeviceHandsTheClockToTheNullOutput) {
+    struct DyingOutput final : PacedAudioOutput {
+        std::atomic<bool> dead{false};
+        ~DyingOutput() override { stopThread(); }
+        bool failed() const override { return dead; }
+        std::string kind() const override { return "test"; }
+        void consume(const float*, int) override {}
+    };
+    AudioEngine engine;
+    SampleClock clock(engine);
+    std::atomic<int> ticks{0};
+    std::unique_ptr<AudioOutput> output = std::make_unique<DyingOutput>();
+    AudioOutputWatch watch(output, clock, 128);
+    ASSERT_TRUE(output->start(clock));
+    clock.setEvent(
+        5, [](void* c, TimerId, std::uint64_t) { ++*static_cast<std::atomic<int>*>(c); }, &ticks,
+        0, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_FALSE(watch.check());
+    static_cast<DyingOutput*>(output.get())->dead = true;
+    const std::int64_t before = clock.position();
+    ASSERT_TRUE(watch.check());
+    EXPECT_EQ(output->kind(), "null");
+    EXPECT_GE(clock.position(), before);
+    const int ticked = ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(ticks.load(), ticked + 5);
+    EXPECT_FALSE(watch.check());
+    output->stop();
+    EXPECT_EQ(clock.lateEventCount(), 0u);
 }
