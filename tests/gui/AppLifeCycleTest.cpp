@@ -155,6 +155,25 @@ private slots:
         QVERIFY(!QFile::exists(CrashGuard::DefaultRecoveryPath()));
     }
 
+    // Logout or Ctrl+C: unsaved work goes to the recovery file and is offered at the next
+    // start; an unmodified project leaves nothing behind.
+    void unsavedWorkIsKeptWhenTheProgramIsEndedFromOutside() {
+        {
+            Run ended;
+            QVERIFY(ended.life->keepUnsavedWork());
+            QVERIFY(!QFile::exists(CrashGuard::DefaultRecoveryPath()));
+            MakeSynthCell(ended.engine.store.SynthCells[7][2], 2, 64, 100);
+            ended.engine.markModified();
+            QVERIFY(ended.life->keepUnsavedWork());
+            QVERIFY(QFile::exists(CrashGuard::DefaultRecoveryPath()));
+        }
+        Run run;
+        run.prompts.answers.push_back(PromptAnswer::Yes);
+        run.life->firstActivation(*run.window, {});
+        QVERIFY(IsSet(run.engine.store.SynthCells[7][2]));
+        QVERIFY(run.engine.modified());
+    }
+
     void aCommandLineProjectThatCannotBeReadIsReported() {
         Run run;
         run.life->firstActivation(*run.window,
