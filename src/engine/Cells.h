@@ -7,7 +7,9 @@
 // sees whole words. A note-on/note-off pair must also be read as a pair (a note released with
 // another edit's note-off word would hang): every edit of cell words runs inside a CellEdit,
 // which makes CellEditSequence odd while it lasts, and the sequencer reads a row between two
-// equal, even values of it (a sequence lock; see ReadStepRow).
+// equal, even values of it (a sequence lock; see ReadStepRow). Words are stored with release
+// and loaded with acquire order, which is what orders them against the sequence without
+// fences (free on x86, and understood by ThreadSanitizer).
 #pragma once
 
 #include <atomic>
@@ -45,11 +47,9 @@ inline std::atomic<std::uint32_t> CellEditSequence{0};
 class CellEdit {
 public:
     CellEdit() {
-        if (depth()++ == 0) {
+        if (depth()++ == 0)
             CellEditSequence.store(CellEditSequence.load(std::memory_order_relaxed) + 1,
                                    std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_release);
-        }
     }
     ~CellEdit() {
         if (--depth() == 0)
@@ -67,10 +67,10 @@ private:
 };
 
 template <typename T> inline T loadWord(const T& word) {
-    return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_relaxed);
+    return std::atomic_ref<T>(const_cast<T&>(word)).load(std::memory_order_acquire);
 }
 template <typename T> inline void storeWord(T& word, T value) {
-    std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
+    std::atomic_ref<T>(word).store(value, std::memory_order_release);
 }
 
 constexpr std::int32_t KitNoteOnWord(int instrument, int volume) {

@@ -16,7 +16,6 @@ bool ReadStepRow(const PatternStore& s, int row, StepRowWords& out) {
             out.synthLength[t] = loadWord(s.SynthCells[row][t].length);
             out.wave[t] = loadWord(s.WaveTriggers[row][t]);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
         if ((before & 1u) == 0 && CellEditSequence.load(std::memory_order_relaxed) == before)
             return true;
     }

@@ -228,9 +228,10 @@ bool SampleClock::hasPending() {
 void SampleClock::noteBufferHeardAt(Nanos wallTime) {
     const std::uint32_t s = heardSeq.load(std::memory_order_relaxed);
     heardSeq.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    heardFrame.store(rendered.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    heardWall.store(wallTime, std::memory_order_relaxed);
+    // Release stores keep the odd mark before them; the readers' acquire loads keep their
+    // second look at the mark after them.
+    heardFrame.store(rendered.load(std::memory_order_relaxed), std::memory_order_release);
+    heardWall.store(wallTime, std::memory_order_release);
     heardSeq.store(s + 2, std::memory_order_release);
 }
 
@@ -241,9 +242,8 @@ Nanos SampleClock::wallTimeOfFrame(std::int64_t frame) const {
             break;
         if (s1 & 1u)
             continue;
-        const std::int64_t f = heardFrame.load(std::memory_order_relaxed);
-        const Nanos wall = heardWall.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        const std::int64_t f = heardFrame.load(std::memory_order_acquire);
+        const Nanos wall = heardWall.load(std::memory_order_acquire);
         if (heardSeq.load(std::memory_order_relaxed) == s1)
             return wall + nanosOfFrames(frame - f);
     }
