@@ -1,5 +1,7 @@
 #include "engine/Engine.h"
 
+#include "platform/ThreadRole.h"
+
 namespace steploom {
 
 Engine::Engine(TimerService& timers, SoundBuffers& buffers)
@@ -17,6 +19,7 @@ Engine::~Engine() {
 }
 
 void Engine::drainMailbox() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     EngineRequest r;
     while (mailbox.take(r)) {
         switch (r.kind) {

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/StepRow.h"
+#include "platform/ThreadRole.h"
 
 #include <cstdio>
 
@@ -19,6 +20,7 @@ TimerId Transport::armStepTimer() {
 }
 
 void Transport::play() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!playOn)
         return;
     e.listener().focusKitGrid();
@@ -47,6 +49,7 @@ void Transport::singleLoop() {
 }
 
 void Transport::stop() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     const bool wasOnce = e.vars.PlayOnce.load(R) != 0;
     e.vars.PlayOnce.store(0, R);
     if (!stopOn) {
@@ -151,6 +154,7 @@ void Transport::StepTick(void* context, TimerId id, std::uint64_t) {
 }
 
 void Transport::tick(TimerId id) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
     EngineVars& v = e.vars;
     // Stopped, or replaced by a newer step event, while this one was already due.
     const TimerId current = v.StepTimerId.load(std::memory_order_seq_cst);

@@ -1,5 +1,7 @@
 #include "engine/cTimer.h"
 
+#include "platform/ThreadRole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,7 @@ TimerId cTimer::ReleaseNote(int slot, float delayMs, std::uint32_t message) {
 }
 
 void cTimer::ReleaseSlot(void* context, TimerId id, std::uint64_t user) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
     auto* self = static_cast<cTimer*>(context);
     self->midi.send(static_cast<std::uint32_t>(user), self->timers.stamp());
     self->timers.killEvent(id);

@@ -5,6 +5,7 @@
 #include "platform/FluidSynthInstance.h"
 #include "platform/SampleVoice.h"
 #include "platform/SynthMidiOut.h"
+#include "platform/ThreadRole.h"
 #include "platform/TimedEventHeap.h"
 
 #include <algorithm>
@@ -201,6 +202,7 @@ AudioEngine::AudioEngine() : impl(std::make_unique<Impl>()) {}
 AudioEngine::~AudioEngine() = default;
 
 bool AudioEngine::loadSoundFont(const std::string& path) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     collectReleased();
     std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path);
     if (!next)
@@ -317,6 +319,9 @@ std::int64_t AudioEngine::renderedFrames() const {
 
 std::uint64_t AudioEngine::droppedEvents() const { return impl->dropped.load(Relaxed); }
 
-void AudioEngine::collectReleased() { impl->collectReleased(); }
+void AudioEngine::collectReleased() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    impl->collectReleased();
+}
 
 } // namespace steploom

@@ -19,6 +19,8 @@ SampleClock::SampleClock(AudioEngine& engine) : audio(engine) {}
 
 bool SampleClock::onClockThread() const { return tlsClock == this; }
 
+bool SampleClock::insideProcess() { return tlsClock != nullptr; }
+
 Nanos SampleClock::baseForEvent() const {
     const std::int64_t h = horizonFrame();
     const std::int64_t block = AudioEngine::BlockFrames;
@@ -196,6 +198,8 @@ void SampleClock::fireDue(std::int64_t horizonEnd) {
 }
 
 void SampleClock::process(float* out, int frames) {
+    [[maybe_unused]] const bool concurrent = processing.exchange(true, std::memory_order_acquire);
+    assert(!concurrent && "two threads drive one sample clock");
     const SampleClock* saved = tlsClock;
     tlsClock = this;
     drainCommands();
@@ -210,11 +214,16 @@ void SampleClock::process(float* out, int frames) {
     audio.render(out, frames);
     rendered.store(end, std::memory_order_release);
     tlsClock = saved;
+    processing.store(false, std::memory_order_release);
 }
 
-void SampleClock::attachDriver() { driverAttached.store(true, std::memory_order_release); }
+void SampleClock::attachDriver() {
+    assert(!insideProcess());
+    driverAttached.store(true, std::memory_order_release);
+}
 
 void SampleClock::detachDriver() {
+    assert(!insideProcess());
     driverAttached.store(false, std::memory_order_release);
     drainCommands();
 }

@@ -61,6 +61,8 @@ public:
     void attachDriver();
     void detachDriver();
     bool driven() const { return driverAttached.load(std::memory_order_acquire); }
+    // True on a thread inside some clock's process() (the audio thread).
+    static bool insideProcess();
 
     // Frames rendered so far, and the horizon (any thread).
     std::int64_t position() const { return rendered.load(std::memory_order_acquire); }
@@ -123,6 +125,7 @@ private:
     std::array<AliasEntry, 2 * AliasCapacity> aliases{};
     std::atomic<std::uint32_t> nextAlias{1};
     std::atomic<bool> driverAttached{false};
+    std::atomic<bool> processing{false}; // one clock thread at a time (checked in debug builds)
     std::atomic<std::int64_t> rendered{0};
     std::atomic<std::int64_t> horizon{0};
     std::atomic<std::uint64_t> commandsPosted{0};

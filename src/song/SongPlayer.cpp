@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/StepRow.h"
+#include "platform/ThreadRole.h"
 
 namespace steploom {
 
@@ -48,6 +49,7 @@ void SongPlayer::enterEntry(int entry) {
 }
 
 bool SongPlayer::PlaySong(bool single, int start) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (isPlaying || entryPattern(start) == 0) return false;
     midi.ResetMidiTrack();
     e.listener().processPendingEvents();
@@ -66,6 +68,7 @@ bool SongPlayer::PlaySong(bool single, int start) {
 }
 
 void SongPlayer::Stop() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!isPlaying) return;
     // A single-entry request ends with the playback; left set it would make the poll stop the
     // next, ordinary playback at once.
@@ -95,6 +98,7 @@ void SongPlayer::SongStepTick(void* context, TimerId id, std::uint64_t) {
 }
 
 void SongPlayer::tick(TimerId id) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
     EngineVars& v = e.vars;
     // Stopped while this tick was already due.
     const TimerId current = v.StepTimerId.load(std::memory_order_seq_cst);
