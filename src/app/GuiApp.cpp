@@ -241,10 +241,12 @@ int runGui(int argc, char** argv) {
 
         // Logout or Ctrl+C: stop playing, keep unsaved work for the next start, finish the
         // output files and end with status 0.
+        bool ended = false;
         TerminationSignals signalsToEnd([&](int) {
+            ended = true;
             engine.transport.stop();
             life.keepUnsavedWork();
-            QApplication::exit(0);
+            QApplication::exit(0); // also ends a dialog's loop, such as the splash's
         });
 
         if (!options.noSplash && screenshot.isEmpty()) {
@@ -263,7 +265,8 @@ int runGui(int argc, char** argv) {
                 QApplication::quit();
             });
         }
-        code = QApplication::exec();
+        if (!ended)
+            code = QApplication::exec();
         deviceWatch.stop();
         // The window closed (its close asked to save): the sequencer and the MIDI device are
         // released before the settings are saved.

@@ -67,6 +67,7 @@ public:
     // Frames rendered so far, and the horizon (any thread).
     std::int64_t position() const { return rendered.load(std::memory_order_acquire); }
     std::int64_t horizonFrame() const { return horizon.load(std::memory_order_seq_cst); }
+    // Whether any event is still pending (for a clock that no output drives: an offline render).
     bool hasPending();
 
     // Output side, on the clock thread before process(): the wall-clock moment at which the
