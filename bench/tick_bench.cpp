@@ -3,9 +3,14 @@
 // time: the tick plus the 8 note releases that fall due. MIDI goes to a null output and the
 // sample commands to null buffers, so the figures are the sequencer's own. "allocs_per_step"
 // counts calls of the global operator new inside the timed loop (it must stay 0).
+// The same on the sample clock: one iteration is one step's frames through
+// SampleClock::process() (the tick fired on its frame, then the engine renders, no SoundFont),
+// against the same rendering with nothing playing as the baseline in the same run.
 #include "engine/Engine.h"
 #include "platform/MidiOut.h"
 #include "platform/SoundBuffers.h"
+#include "platform/AudioEngine.h"
+#include "platform/SampleClock.h"
 #include "platform/VirtualTimerService.h"
 
 #include "AllocationCounter.h"
@@ -15,6 +20,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 
 using namespace steploom;
@@ -67,8 +73,41 @@ void stepTickAllTracks(benchmark::State& state) {
     engine.transport.stop();
 }
 
+void fillAllTracks(Engine& engine) {
+    for (int row = 0; row < StepsPerPattern; ++row) {
+        for (int t = 0; t < Tracks; ++t) {
+            MakeKitCell(engine.store.KitCells[row][t], TrackMixer::DefaultKitInstruments[t], 100);
+            MakeSynthCell(engine.store.SynthCells[row][t], t, 60 + t, 100);
+            storeWord<WaveCell>(engine.store.WaveTriggers[row][t], -1);
+        }
+    }
+}
+
+// state.range(0): 1 = the pattern plays, 0 = the clock renders silence only (baseline).
+void sampleClockStep(benchmark::State& state) {
+    AudioEngine audio;
+    SampleClock clock(audio);
+    NullSoundBuffers buffers;
+    Engine engine(clock, buffers);
+    engine.MidiOut.attach(std::make_unique<NullMidiOut>());
+    fillAllTracks(engine);
+    if (state.range(0) != 0)
+        engine.transport.play();
+    const int stepFrames = 2734; // 62 ms, tempo 240
+    std::vector<float> out(2 * stepFrames);
+    clock.process(out.data(), 4 * stepFrames);
+    const std::uint64_t before = bench::allocations.load();
+    for (auto _ : state)
+        clock.process(out.data(), stepFrames);
+    state.counters["allocs_per_step"] =
+        static_cast<double>(bench::allocations.load() - before) /
+        static_cast<double>(state.iterations());
+    engine.transport.stop();
+}
+
 } // namespace
 
 BENCHMARK(stepTickAllTracks);
+BENCHMARK(sampleClockStep)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();
