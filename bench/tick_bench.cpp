@@ -95,7 +95,8 @@ void sampleClockStep(benchmark::State& state) {
         engine.transport.play();
     const int stepFrames = 2734; // 62 ms, tempo 240
     std::vector<float> out(2 * stepFrames);
-    clock.process(out.data(), 4 * stepFrames);
+    for (int i = 0; i < 4; ++i) // releases in flight from the first steps
+        clock.process(out.data(), stepFrames);
     const std::uint64_t before = bench::allocations.load();
     for (auto _ : state)
         clock.process(out.data(), stepFrames);
