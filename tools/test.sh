@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the full build, then the
-# core tests again under AddressSanitizer+UBSan and under ThreadSanitizer.
+# core tests again under AddressSanitizer+UBSan and under ThreadSanitizer. The full build's tests
+# include the live timing check on private PulseAudio and JACK servers (skipped, with the
+# reason, where they cannot start).
 # STEPLOOM_SKIP_SANITIZERS=1 skips the two sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
