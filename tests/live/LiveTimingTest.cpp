@@ -299,6 +299,8 @@ public:
     virtual QString stopRecorder() = 0;
     // The server's own buffering, as its tools describe it.
     virtual QString buffering() { return {}; }
+    // Whether the program's output has reached the server.
+    virtual bool programConnected() = 0;
     // Ends the server; returns what it logged about late cycles.
     virtual QStringList endServer() { return {}; }
 };
@@ -355,6 +357,12 @@ public:
     }
 
     QString stopRecorder() override { return recorder ? recorder->end() : QString(); }
+
+    bool programConnected() override {
+        QString out;
+        runQuietly(env, findTool("pactl"), {"list", "short", "sink-inputs"}, &out);
+        return !out.trimmed().isEmpty();
+    }
 
     // The server's own account of streams that ran dry (the program's stream) or overflowed
     // (the recorder's).
@@ -434,6 +442,12 @@ public:
     }
 
     QString stopRecorder() override { return recorder ? recorder->end() : QString(); }
+
+    bool programConnected() override {
+        QString out;
+        runQuietly(env, findTool("jack_lsp"), {}, &out);
+        return out.contains("StepLoom:");
+    }
 
     QStringList endServer() override {
         QStringList lines = server->end().split('\n');
@@ -524,6 +538,10 @@ void LiveTiming::check(SoundServer& sound) {
                                     "--soundfont=" + SoundFontFile, "--no-splash", "--autoplay",
                                     "--verbose"});
     ASSERT_TRUE(program.waitForStarted(5000));
+    // The program plays for a fixed time from the moment its sound reaches the server: on a
+    // loaded machine starting the program alone may take seconds.
+    waitFor([&] { return program.state() != QProcess::Running || sound.programConnected(); },
+            20000);
     const bool endedEarly = program.waitForFinished(PlaySeconds * 1000);
     const QString buffering = sound.buffering();
     if (!endedEarly) {
