@@ -30,7 +30,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -155,7 +154,8 @@ Recording readWav(const QString& path) {
                 } else if (bits == 16) {
                     r.frames.push_back(static_cast<std::int16_t>(v) / 32768.0f);
                 } else {
-                    r.frames.push_back(static_cast<float>(static_cast<std::int32_t>(v) / 2147483648.0));
+                    r.frames.push_back(
+                        static_cast<float>(static_cast<std::int32_t>(v) / 2147483648.0));
                 }
             }
             r.frames.resize(r.frames.size() - r.frames.size() % r.channels);
@@ -221,12 +221,15 @@ Errors errorsOf(const std::vector<Hit>& hits, Kind kind) {
     return e;
 }
 
-// A helper process (sound server or recorder) that is ended by a signal when it goes.
+// A helper process (sound server or recorder) that is ended by a signal when it goes. Its
+// output goes to a file: a pipe nobody reads while the test waits would fill and stall it.
 class Helper {
 public:
-    explicit Helper(const QProcessEnvironment& env, int endSignal = SIGTERM) : signal(endSignal) {
+    Helper(const QProcessEnvironment& env, const QString& logFile, int endSignal = SIGTERM)
+        : log(logFile), signal(endSignal) {
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setStandardOutputFile(log);
     }
     ~Helper() { end(); }
 
@@ -234,7 +237,6 @@ public:
         process.start(program, args);
         return process.waitForStarted(5000);
     }
-    bool running() const { return process.state() == QProcess::Running; }
     // Ends the process with its signal (then SIGKILL after five seconds); returns its output.
     QString end() {
         if (process.state() != QProcess::NotRunning) {
@@ -244,18 +246,13 @@ public:
                 process.waitForFinished(2000);
             }
         }
-        output += QString::fromLocal8Bit(process.readAll());
-        return output;
-    }
-    QString text() {
-        output += QString::fromLocal8Bit(process.readAll());
-        return output;
+        return QString::fromLocal8Bit(readBytes(log));
     }
 
 private:
     QProcess process;
+    QString log;
     int signal;
-    QString output;
 };
 
 bool waitFor(const std::function<bool()>& ready, int ms) {
@@ -284,8 +281,7 @@ int runQuietly(const QProcessEnvironment& env, const QString& program, const QSt
 }
 
 QString findTool(const char* name) {
-    return QStandardPaths::findExecutable(QString::fromLatin1(name),
-                                          {"/usr/bin", "/usr/local/bin", "/bin", "/usr/sbin"});
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
 }
 
 // A private sound server and a recorder of everything it plays.
@@ -327,7 +323,7 @@ public:
                            "load-module module-null-sink sink_name=steploom_test "
                            "format=float32le rate=44100 channels=2 norewinds=1\n"
                            "set-default-sink steploom_test\n");
-        server.emplace(env);
+        server.emplace(env, folder + "/pulseaudio.log");
         // --system=no lets root run a per-user server; -n skips the user's default script.
         if (!server->start(findTool("pulseaudio"),
                            {"--daemonize=no", "--system=no", "--exit-idle-time=-1", "-n", "-F",
@@ -340,7 +336,7 @@ public:
     }
 
     QString startRecorder(const QString& wavPath) override {
-        recorder.emplace(env, SIGINT);
+        recorder.emplace(env, wavPath + ".log", SIGINT);
         if (!recorder->start(findTool("parecord"),
                              {"--device=steploom_test.monitor", "--rate=44100", "--channels=2",
                               "--format=s16le", "--file-format=wav", wavPath}))
@@ -395,7 +391,7 @@ public:
     const char* name() const override { return "jack"; }
 
     QString start(const QString& folder, QProcessEnvironment& e) override {
-        (void)folder;
+        logFolder = folder;
         for (const char* tool : {"jackd", "jack_capture", "jack_lsp"})
             if (findTool(tool).isEmpty())
                 return QStringLiteral("%1 is not installed (tools/deps.sh test installs it)")
@@ -409,7 +405,7 @@ public:
         // every cycle and the cycle waits for it, so the recording holds exactly what each
         // client wrote; real-time scheduling when allowed (it is for root), else without.
         for (bool realtime : {true, false}) {
-            server.emplace(env);
+            server.emplace(env, logFolder + "/jackd.log");
             QStringList args = {realtime ? "-R" : "--no-realtime", "-S", "-d", "dummy",
                                 "-r", "44100", "-p", "256"};
             if (!server->start(findTool("jackd"), args))
@@ -424,7 +420,7 @@ public:
     }
 
     QString startRecorder(const QString& wavPath) override {
-        recorder.emplace(env, SIGINT);
+        recorder.emplace(env, wavPath + ".log", SIGINT);
         // What reaches system:playback, following the connections the program makes later.
         if (!recorder->start(findTool("jack_capture"),
                              {"--disable-console", "--no-stdin", "--port", "system:playback_1",
@@ -470,7 +466,7 @@ public:
 private:
     QProcessEnvironment env;
     std::optional<Helper> server, recorder;
-    QString startLog;
+    QString startLog, logFolder;
     const char* mode = "";
 };
 
@@ -534,9 +530,10 @@ void LiveTiming::check(SoundServer& sound) {
 
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(STEPLOOM_BINARY, {"/open", project, QStringLiteral("--audio=%1").arg(sound.name()),
-                                    "--soundfont=" + SoundFontFile, "--no-splash", "--autoplay",
-                                    "--verbose"});
+    // "/open FILE": the program does not open a bare file argument.
+    program.start(STEPLOOM_BINARY,
+                  {"/open", project, QStringLiteral("--audio=%1").arg(sound.name()),
+                   "--soundfont=" + SoundFontFile, "--no-splash", "--autoplay", "--verbose"});
     ASSERT_TRUE(program.waitForStarted(5000));
     // The program plays for a fixed time from the moment its sound reaches the server: on a
     // loaded machine starting the program alone may take seconds.
