@@ -9,7 +9,10 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-too
 if [ "$kind" = run ]; then
     pkgs+=(fluid-soundfont-gm)
 else
-    pkgs+=(xvfb xauth)
+    # xvfb for the window tests; the sound servers and recorders for the live timing check.
+    # jackd2 replaces jack1, whose development files RtAudio's and RtMidi's packages may have
+    # pulled in: libjack-jackd2-dev goes in the same apt call so they stay satisfied.
+    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 libjack-jackd2-dev jack-capture)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

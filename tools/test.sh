@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full build, then every
-# test again under AddressSanitizer+UBSan (window tests offscreen included) and the core tests
-# under ThreadSanitizer.
+# Installs what is missing, builds everything and runs every test: the full build (its tests
+# include the live timing check on private PulseAudio and JACK servers, skipped with the reason
+# where they cannot start), then every other test again under AddressSanitizer+UBSan (window
+# tests offscreen included) and the core tests under ThreadSanitizer.
 # STEPLOOM_SKIP_SANITIZERS=1 skips the two sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
         gui=OFF
         [ "$san" = address ] && gui=ON
         cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSTEPLOOM_SANITIZE=$san \
-            -DSTEPLOOM_GUI=$gui -DSTEPLOOM_BENCH=OFF
+            -DSTEPLOOM_GUI=$gui -DSTEPLOOM_BENCH=OFF -DSTEPLOOM_LIVE_TESTS=OFF
         cmake --build "$dir" -j"$jobs"
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
         ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \

@@ -7,6 +7,8 @@
 #include "platform/OfflineRenderer.h"
 #include "platform/SampleClock.h"
 
+#include "OnsetSearch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,8 @@
 #include <vector>
 
 using namespace steploom;
+using steploom::test::Channel;
+using steploom::test::Onset;
 
 namespace {
 
@@ -114,50 +118,6 @@ std::vector<float> templateOf(Part part) {
     return left;
 }
 
-// Onset detectors. Each returns the frame where the hit nearest to `ideal` begins.
-struct Onset {
-    std::int64_t frame = -1;
-    double score = 0.0; // match quality (synth: normalised correlation)
-};
-
-// A synth hit may start over the tail and reverb of the previous one, so it is found by
-// matching the note's own first frames (a matched filter), which pins the start to the frame.
-Onset matchOnset(const std::vector<float>& mix, const std::vector<float>& tmpl, double ideal) {
-    double tmplEnergy = 0.0;
-    for (float v : tmpl)
-        tmplEnergy += double(v) * v;
-    Onset best;
-    const auto centre = static_cast<std::int64_t>(std::llround(ideal));
-    const std::int64_t frames = static_cast<std::int64_t>(mix.size() / 2);
-    for (std::int64_t s = centre - 200; s <= centre + 200; ++s) {
-        if (s < 0 || s + static_cast<std::int64_t>(tmpl.size()) > frames)
-            continue;
-        double dot = 0.0, energy = 0.0;
-        for (std::size_t j = 0; j < tmpl.size(); ++j) {
-            const double x = mix[2 * (s + j)];
-            dot += x * tmpl[j];
-            energy += x * x;
-        }
-        const double score = energy > 0 ? dot / std::sqrt(energy * tmplEnergy) : 0.0;
-        if (score > best.score) {
-            best.score = score;
-            best.frame = s;
-        }
-    }
-    return best;
-}
-
-// The click sample sounds over silence: its onset is the first frame that is not silent.
-Onset firstSound(const std::vector<float>& mix, double ideal) {
-    const auto from = std::max<std::int64_t>(0, std::llround(ideal) - 500);
-    const auto to = std::min<std::int64_t>(static_cast<std::int64_t>(mix.size() / 2),
-                                           std::llround(ideal) + 500);
-    for (std::int64_t f = from; f < to; ++f)
-        if (std::fabs(mix[2 * f]) > 1e-4f)
-            return {f, 1.0};
-    return {};
-}
-
 struct Case {
     Part part;
     int tempo;
@@ -186,8 +146,12 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
         double worstMs = 0.0, firstError = 0.0, lastError = 0.0;
         for (int k = 1; k <= Steps; ++k) {
             const double ideal = k * stepMs * FramesPerMs;
-            const Onset o =
-                c.part == Part::Wave ? firstSound(mix, ideal) : matchOnset(mix, tmpl, ideal);
+            // The click sample sounds over silence; a note may start over the previous one's
+            // tail.
+            const auto centre = static_cast<std::int64_t>(std::llround(ideal));
+            const Onset o = c.part == Part::Wave
+                                ? test::firstSound(Channel{mix}, centre - 500, centre + 500)
+                                : test::matchOnset(Channel{mix}, tmpl, centre - 200, centre + 200);
             ASSERT_GE(o.frame, 0) << "step " << k << " is silent";
             EXPECT_GT(o.score, 0.9) << "step " << k << " does not sound like the note";
             const double errorMs = (static_cast<double>(o.frame) - ideal) / FramesPerMs;
