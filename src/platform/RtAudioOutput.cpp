@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace steploom {
@@ -55,6 +56,14 @@ RtAudioOutput::RtAudioOutput(Server server, std::string device, int bufferFrames
       bufferFrames(static_cast<unsigned>(std::clamp(bufferFrames, 16, 8192))) {
     // Asking a JACK library about devices must never start a JACK server.
     setenv("JACK_NO_START_SERVER", "1", 0);
+}
+
+int RtAudioOutput::pulseLatencyMs() const {
+    // RtAudio opens PulseAudio streams without buffer attributes, so the server would hold
+    // about 200 ms of sound: far too late for a piano key. The client library takes the
+    // target from this variable instead; a few buffers absorb the server's wake-ups.
+    const auto bufferMs = static_cast<int>(bufferFrames * 1000 / FramesPerSecond) + 1;
+    return std::max(20, 4 * bufferMs);
 }
 
 RtAudioOutput::~RtAudioOutput() { stop(); }
@@ -113,7 +122,7 @@ int RtAudioOutput::deviceCount() {
 }
 
 int RtAudioOutput::latencyFrames() const {
-    return static_cast<int>(bufferFrames) + static_cast<int>(streamLatency);
+    return static_cast<int>(bufferFrames) + static_cast<int>(streamLatency) + serverFrames;
 }
 
 unsigned RtAudioOutput::outputDevice() {
@@ -144,11 +153,18 @@ bool RtAudioOutput::start(SampleClock& c) {
         options.flags = RTAUDIO_SCHEDULE_REALTIME | RTAUDIO_MINIMIZE_LATENCY;
         options.priority = 20;
         streamError.store(false);
+        if (chosenApi == RtAudio::LINUX_PULSE) {
+            // An explicit PULSE_LATENCY_MSEC from the user wins.
+            setenv("PULSE_LATENCY_MSEC", std::to_string(pulseLatencyMs()).c_str(), 0);
+            const char* chosen = getenv("PULSE_LATENCY_MSEC");
+            serverFrames = static_cast<int>(std::atol(chosen) * FramesPerSecond / 1000);
+        }
         clock = &c;
         a->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(FramesPerSecond),
                       &bufferFrames, &renderCallback, this, &options, &onStreamError);
         streamLatency = a->getStreamLatency();
         c.attachDriver();
+        startFrame = c.position();
         lastCallback.store(monotonicNow());
         running.store(true);
         a->startStream();
@@ -179,8 +195,14 @@ void RtAudioOutput::callback(float* out, unsigned frames, bool underflow) {
 bool RtAudioOutput::failed() const {
     if (!running.load())
         return false;
-    return streamError.load() ||
-           monotonicNow() - lastCallback.load(std::memory_order_relaxed) > NanosPerSecond;
+    if (streamError.load())
+        return true;
+    // A server may hold back its first requests for over a second while it fills its own
+    // buffer; only a stream that has been playing and then stops asking for two seconds is
+    // taken for dead.
+    const bool playing = clock != nullptr && clock->position() - startFrame > 2 * FramesPerSecond;
+    return playing &&
+           monotonicNow() - lastCallback.load(std::memory_order_relaxed) > 2 * NanosPerSecond;
 }
 
 void RtAudioOutput::stop() {

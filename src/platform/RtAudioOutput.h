@@ -2,13 +2,15 @@
 // starts one), else PulseAudio (PipeWire's pulse server included), else ALSA; or the server the
 // --audio option names. The stream is float stereo 44100 Hz with the --buffer size (256 frames
 // by default) and asks for real-time scheduling; its callback drives the SampleClock, so what
-// the sequencer sends is placed on exact frames whatever the callbacks' timing.
+// the sequencer sends is placed on exact frames whatever the callbacks' timing. PulseAudio is
+// asked (PULSE_LATENCY_MSEC) to hold about four buffers, at least 20 ms.
 // UI thread; the clock runs on RtAudio's callback thread.
 #pragma once
 
 #include "platform/AudioOutput.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,7 @@ public:
 private:
     RtAudio* api();
     unsigned outputDevice();
+    int pulseLatencyMs() const;
 
     const Server server;
     const std::string device;
@@ -45,6 +48,8 @@ private:
     bool chosen = false;
     unsigned bufferFrames;
     long streamLatency = 0;
+    int serverFrames = 0; // what the sound server holds beyond our buffer (PulseAudio)
+    std::int64_t startFrame = 0;
     SampleClock* clock = nullptr;
     std::atomic<long long> lastCallback{0};
     std::atomic<bool> running{false};

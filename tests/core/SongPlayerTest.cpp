@@ -43,8 +43,19 @@ struct SongPlayback : ::testing::Test {
         for (int i = 0; i < ms; ++i) {
             timers.advance(1);
             engine.drainMailbox();
+            if (polling && timers.now() >= nextPoll) {
+                player.poll();
+                nextPoll += SongPlayer::PollIntervalMs * NanosPerMs;
+            }
         }
     }
+    // The song window's 100 ms poll timer, from now on (on the UI side, as in the window).
+    void startPoll() {
+        polling = true;
+        nextPoll = timers.now() + SongPlayer::PollIntervalMs * NanosPerMs;
+    }
+    bool polling = false;
+    Nanos nextPoll = 0;
 
     SongPlayback() {
         engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
@@ -82,11 +93,6 @@ std::vector<int> rowsOf(std::initializer_list<int> patterns) {
         for (int s = 0; s < 16; ++s)
             rows.push_back((p - 1) * 16 + s);
     return rows;
-}
-
-// The song window's 100 ms poll timer.
-void pollTick(void* ctx, TimerId, std::uint64_t) {
-    static_cast<SongPlayer*>(ctx)->poll();
 }
 
 } // namespace
@@ -171,7 +177,7 @@ TEST_F(SongPlayback, EntryWithoutAValidPatternEndsTheSong) {
 TEST_F(SongPlayback, SingleEntryPlaysOnceAndThePollStopsItWithin100Ms) {
     song({2, 5, 3});
     engine.vars.LoopSong = -1;
-    timers.setEvent(SongPlayer::PollIntervalMs, &pollTick, &player, 0, true);
+    startPoll();
     advance(30); // the poll's phase is unrelated to the song's start
     ASSERT_TRUE(player.PlaySong(true, 1));
     EXPECT_TRUE(player.pollActive());
@@ -192,7 +198,7 @@ TEST_F(SongPlayback, SingleEntryPlaysOnceAndThePollStopsItWithin100Ms) {
 TEST_F(SongPlayback, StopDuringASingleEntryDoesNotStopTheNextPlayback) {
     song({2, 5});
     engine.vars.LoopSong = -1;
-    timers.setEvent(SongPlayer::PollIntervalMs, &pollTick, &player, 0, true);
+    startPoll();
     ASSERT_TRUE(player.PlaySong(true, 0));
     advance(500);
     player.Stop();
