@@ -278,8 +278,13 @@ int runGui(int argc, char** argv) {
     }
     if (options.verbose) {
         const SoundStatus s = statusOf(clock, *output);
-        std::fprintf(stderr, "steploom: %s; %lld frames played\n", FormatSoundStatus(s).c_str(),
-                     static_cast<long long>(s.framesPlayed));
+        std::fprintf(stderr,
+                     "steploom: sound through %s (latency %d frames): %lld frames played, %llu "
+                     "underruns, %llu late events, %llu dropped events\n",
+                     s.kind.c_str(), s.latencyFrames, static_cast<long long>(s.framesPlayed),
+                     static_cast<unsigned long long>(s.underruns),
+                     static_cast<unsigned long long>(s.lateEvents),
+                     static_cast<unsigned long long>(s.droppedEvents));
     }
     SetSoundStatusSource(nullptr);
     return code;
