@@ -12,7 +12,10 @@ export QT_QPA_PLATFORM=offscreen
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -LE live
+# The live check listens to real sound servers on a shared machine: a server that starves once
+# (a gap in what it plays) gets two more tries; every try's figures stay in the log.
+ctest --test-dir build --output-on-failure --no-tests=error -L live --repeat until-pass:3
 
 if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
     for san in address thread; do

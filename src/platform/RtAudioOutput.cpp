@@ -63,7 +63,7 @@ int RtAudioOutput::pulseLatencyMs() const {
     // about 200 ms of sound: far too late for a piano key. The client library takes the
     // target from this variable instead; a few buffers absorb the server's wake-ups.
     const auto bufferMs = static_cast<int>(bufferFrames * 1000 / FramesPerSecond) + 1;
-    return std::max(20, 4 * bufferMs);
+    return std::max(40, 4 * bufferMs);
 }
 
 RtAudioOutput::~RtAudioOutput() { stop(); }

@@ -3,7 +3,7 @@
 // --audio option names. The stream is float stereo 44100 Hz with the --buffer size (256 frames
 // by default) and asks for real-time scheduling; its callback drives the SampleClock, so what
 // the sequencer sends is placed on exact frames whatever the callbacks' timing. PulseAudio is
-// asked (PULSE_LATENCY_MSEC) to hold about four buffers, at least 20 ms.
+// asked (PULSE_LATENCY_MSEC) to hold about four buffers, at least 40 ms.
 // UI thread; the clock runs on RtAudio's callback thread.
 #pragma once
 

@@ -326,7 +326,8 @@ public:
         server.emplace(env, folder + "/pulseaudio.log");
         // --system=no lets root run a per-user server; -n skips the user's default script.
         if (!server->start(findTool("pulseaudio"),
-                           {"--daemonize=no", "--system=no", "--exit-idle-time=-1", "-n", "-F",
+                           {"--daemonize=no", "--system=no", "--realtime=yes", "--high-priority=yes",
+                            "--exit-idle-time=-1", "-n", "-F",
                             script, "--disallow-exit", "--disable-shm=yes", "--use-pid-file=no",
                             "--log-target=stderr", "--log-level=debug"}))
             return QStringLiteral("pulseaudio did not start");
