@@ -1,4 +1,4 @@
-#include "files/CrashGuard.h"
+#include "app/CrashGuard.h"
 
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
