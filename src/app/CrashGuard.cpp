@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectLayout.h"
+#include "files/StoredPath.h"
 #include "files/WaveSlots.h"
 
 #include <QDir>
@@ -72,14 +73,6 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// A sample path as the project writer stores it: Latin-1, or UTF-8 when Latin-1 cannot hold
-// it (the reader tries UTF-8 first).
-QByteArray storedPath(const QString& path) {
-    for (const QChar c : path)
-        if (c.unicode() > 0xFF) return path.toUtf8();
-    return path.toLatin1();
-}
-
 void copyPath(char (&dest)[PATH_MAX], const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.size() < PATH_MAX)
@@ -139,7 +132,7 @@ void CrashGuard::setSamplePaths(const std::array<QString, SampleSlots>& paths) {
     char* section = pathSections[next];
     std::memset(section, 0, sizeof(pathSections[next]));
     for (int slot = 0; slot < SampleSlots; ++slot) {
-        const QByteArray encoded = storedPath(paths[slot]);
+        const QByteArray encoded = EncodeStoredPath(paths[slot]);
         // A path that does not fit its field with a NUL is left out, as the reader skips it.
         if (encoded.size() < PathField)
             std::memcpy(section + static_cast<std::ptrdiff_t>(slot) * PathField,

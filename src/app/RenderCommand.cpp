@@ -2,6 +2,7 @@
 
 #include "app/HeadlessProject.h"
 #include "platform/AudioEngine.h"
+#include "platform/FrameTime.h"
 #include "platform/OfflineRenderer.h"
 #include "platform/SoundFontPath.h"
 #include "platform/WavWriter.h"
@@ -130,9 +131,9 @@ bool RenderCommand::run(std::string& error) const {
     // The first step sounds one period after the start: the silent lead-in is left out.
     const std::int64_t leadIn = period * AudioEngine::SampleRate / (1000 * NanosPerMs);
     renderer.render(leadIn);
-    const std::int64_t musicEnd = OfflineRenderer::framesIn((ticks + 1) * period);
+    const std::int64_t musicEnd = framesIn((ticks + 1) * period);
     const std::int64_t expected =
-        std::max<std::int64_t>(1, musicEnd - leadIn + OfflineRenderer::framesIn(ReleaseTail));
+        std::max<std::int64_t>(1, musicEnd - leadIn + framesIn(ReleaseTail));
     const bool onTerminal = isatty(STDERR_FILENO) != 0;
     int shownPercent = -1;
     bool written = true;
@@ -156,7 +157,7 @@ bool RenderCommand::run(std::string& error) const {
     const Nanos waitUntil = clock.now() + MaxReleaseWait;
     while (clock.hasPending() && clock.now() < waitUntil)
         renderChunk(ChunkFrames);
-    const std::int64_t tailEnd = renderer.position() + OfflineRenderer::framesIn(ReleaseTail);
+    const std::int64_t tailEnd = renderer.position() + framesIn(ReleaseTail);
     while (renderer.position() < tailEnd)
         renderChunk(std::min(ChunkFrames, tailEnd - renderer.position()));
     if (onTerminal) std::fprintf(stderr, "\rrendering: 100%%\n");

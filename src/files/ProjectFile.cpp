@@ -1,19 +1,19 @@
 #include "files/ProjectFile.h"
 
 #include "engine/Engine.h"
+#include "files/clsZlibWrapper.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectLayout.h"
 #include "files/ProjectListener.h"
 #include "files/ProjectReset.h"
 #include "files/ShowFileDialog.h"
+#include "files/StoredPath.h"
 #include "files/WaveSlots.h"
-#include "files/clsZlibWrapper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <zlib.h>
@@ -71,24 +71,6 @@ std::int64_t waveAt(int row, int c) {
     return L::WaveCells + (row * WaveColumns + c) * 2;
 }
 
-// ---- sample paths --------------------------------------------------------------------------
-
-QByteArray encodePath(const QString& path) {
-    for (const QChar c : path)
-        if (c.unicode() > 0xFF) return path.toUtf8();
-    return path.toLatin1();
-}
-
-// Latin-1, unless the bytes are UTF-8 of text that Latin-1 cannot hold (the writer's choice).
-QString decodePath(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        for (const QChar c : text)
-            if (c.unicode() > 0xFF) return text;
-    return QString::fromLatin1(bytes);
-}
-
 } // namespace
 
 ProjectFile::ProjectFile(Engine& engine, WaveSlots& samples, ProjectIdentity& identity)
@@ -139,7 +121,7 @@ std::optional<QByteArray> ProjectFile::plainForm() const {
 
     putTag(b, L::PathsTag, "File");
     for (int t = 0; t < Tracks; ++t) {
-        const QByteArray path = encodePath(samples.slot(t).path);
+        const QByteArray path = EncodeStoredPath(samples.slot(t).path);
         if (path.size() > L::PathField) return std::nullopt;
         std::memcpy(b + L::Paths + t * L::PathField, path.constData(),
                     static_cast<std::size_t>(path.size()));
@@ -352,7 +334,7 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
         const char* field = plain.constData() + L::Paths + t * L::PathField;
         const void* nul = std::memchr(field, 0, L::PathField);
         const auto length = nul ? static_cast<const char*>(nul) - field : L::PathField;
-        stored[t] = {decodePath(QByteArray(field, length)), false};
+        stored[t] = {DecodeStoredPath(QByteArray(field, length)), false};
         // An empty or one-character path, or a field without its NUL, leaves the slot as it is.
         if (!nul || length <= 1) continue;
         const QString& path = stored[t].path;

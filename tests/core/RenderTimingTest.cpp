@@ -4,6 +4,7 @@
 // times (tick k at k x the rounded step period).
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
+#include "platform/FrameTime.h"
 #include "platform/OfflineRenderer.h"
 #include "platform/SampleClock.h"
 
@@ -88,7 +89,7 @@ std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
     OfflineRenderer renderer(timers, bufferFrames);
     engine.transport.play();
     const std::int64_t frames =
-        OfflineRenderer::framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs);
+        framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs);
     std::vector<float> out = renderer.render(frames);
     engine.transport.stop();
     return out;
