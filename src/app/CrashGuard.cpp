@@ -167,7 +167,7 @@ bool CrashGuard::writeRecoveryFile() const {
     Section head;
     head.tag("SLF ");
     head.tag("Tmpo");
-    head.byte(clampTo(vars.Tempo.load(std::memory_order_relaxed), 40, 240));
+    head.byte(clampTo(vars.Tempo.load(), 40, 240));
     head.tag("Kins");
     for (int t = 0; t < Tracks; ++t)
         head.byte(clampTo(mixer.kitInstrument(t), TrackMixer::KitInstrumentMin,
@@ -195,12 +195,12 @@ bool CrashGuard::writeRecoveryFile() const {
 
     Section lastStep;
     lastStep.tag("Smpo");
-    lastStep.word(vars.PatternLastStep.load(std::memory_order_relaxed));
+    lastStep.word(vars.PatternLastStep.load());
     lastStep.tag("Rmpo");
 
     Section loop;
     loop.tag("Qmpo");
-    loop.word(vars.SongLoopStart.load(std::memory_order_relaxed));
+    loop.word(vars.SongLoopStart.load());
 
     const bool ok =
         writeAll(fd, head.bytes, head.size) &&

@@ -26,7 +26,6 @@ namespace steploom {
 namespace {
 
 using L = ProjectLayout;
-constexpr auto R = std::memory_order_relaxed;
 
 // ---- little-endian access to the plain form ------------------------------------------------
 
@@ -137,11 +136,11 @@ std::optional<QByteArray> ProjectFile::plainForm() const {
         b[L::Song + i] = static_cast<char>(loadWord(s.SongArrangement[i]));
 
     putTag(b, L::LastStepTag, "Smpo");
-    put16(b, L::LastStep, engine.vars.PatternLastStep.load(R));
+    put16(b, L::LastStep, engine.vars.PatternLastStep.load());
     putTag(b, L::DescriptionsTag, "Rmpo");
     std::memcpy(b + L::Descriptions, s.PatternDescriptions, sizeof s.PatternDescriptions);
     putTag(b, L::LoopStartTag, "Qmpo");
-    put16(b, L::LoopStart, engine.vars.SongLoopStart.load(R));
+    put16(b, L::LoopStart, engine.vars.SongLoopStart.load());
     return bytes;
 }
 
@@ -262,7 +261,7 @@ void ProjectFile::fullLoad(const QByteArray& plain, const QString& chosenPath, b
 
     const int tempo = u8(b, L::Tempo);
     engine.transport.setTempo(tempo);
-    v.ArmedMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f, R);
+    v.ArmedMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f);
 
     CellEdit edit;
     for (int row = 0; row < Rows; ++row) {
@@ -320,10 +319,10 @@ void ProjectFile::fullLoad(const QByteArray& plain, const QString& chosenPath, b
             at += DescriptionLength;
         }
     }
-    if (tagAt("Qmpo") && at + 2 <= plain.size()) v.SongLoopStart.store(i16(b, at), R);
+    if (tagAt("Qmpo") && at + 2 <= plain.size()) v.SongLoopStart.store(i16(b, at));
 
     if (listener) {
-        listener->beatLengthSelected(v.PatternLastStep.load(R));
+        listener->beatLengthSelected(v.PatternLastStep.load());
         listener->descriptionsChanged();
     }
 }
