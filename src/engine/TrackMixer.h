@@ -14,8 +14,8 @@
 #include "platform/SoundBuffers.h"
 
 #include <array>
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <string>
 
 namespace steploom {
