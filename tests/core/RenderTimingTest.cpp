@@ -171,7 +171,8 @@ class RenderTiming : public ::testing::TestWithParam<Case> {};
 TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
     const Case c = GetParam();
     if (c.part != Part::Wave && !haveSoundFont())
-        GTEST_SKIP() << "no SoundFont at " << SoundFont;
+        FAIL() << "no SoundFont at " << SoundFont
+               << ": install the Debian package timgm6mb-soundfont";
     const std::vector<float> tmpl =
         c.part == Part::Wave ? std::vector<float>{} : templateOf(c.part);
     const int stepMs = stepMsOf(c.tempo);

@@ -29,7 +29,8 @@ private slots:
     void playButtonSoundsThroughTheBuiltInSynth() {
         const std::string soundFont = FindSoundFont();
         if (soundFont.empty())
-            QSKIP("no General MIDI SoundFont installed");
+            QFAIL("no General MIDI SoundFont installed: install the Debian package "
+                  "timgm6mb-soundfont");
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("play.wav"));
         {
