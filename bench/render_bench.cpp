@@ -7,6 +7,7 @@
 // C allocations are not seen here).
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
+#include "platform/FrameTime.h"
 #include "platform/OfflineRenderer.h"
 #include "platform/SampleClock.h"
 
@@ -15,7 +16,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -75,9 +75,9 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
     double wall = 0.0;
     const std::uint64_t allocatedBefore = bench::allocations.load();
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const Nanos t0 = monotonicNow();
         renderer.render(buffer.data(), Second);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        wall += static_cast<double>(monotonicNow() - t0) / NanosPerSecond;
         frames += Second;
         benchmark::DoNotOptimize(buffer.data());
     }

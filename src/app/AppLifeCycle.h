@@ -4,9 +4,10 @@
 // types. runGui() calls it at the window's load, first activation and close. UI thread only.
 #pragma once
 
-#include "files/CrashGuard.h"
+#include "app/CrashGuard.h"
+#include "editor/PanelSettings.h"
+#include "editor/ui/WindowSettings.h"
 #include "files/ModRecent.h"
-#include "files/PanelSettings.h"
 #include "files/SettingsStore.h"
 
 #include <QTimer>
@@ -24,14 +25,11 @@ class Prompts;
 class WaveSlots;
 struct StartupOptions;
 
-class AppLifeCycle {
+class AppLifeCycle : public WindowSettings {
 public:
     AppLifeCycle(Engine& engine, WaveSlots& waveSlots, Prompts& prompts, ProjectFile& file,
                  ProjectIdentity& identity);
-    ~AppLifeCycle();
-
-    // Before any window: takes the instance lock; when another instance holds it, says
-    // "Tonnika - StepLoom is already running." and returns false (the program then ends).
+    ~AppLifeCycle() override;
 
     // The window was built: panel colours and background, recent files, last folder; the
     // crash guard is installed for the window's lifetime.
@@ -49,10 +47,11 @@ public:
     // A Panel Colors command on the window's colours and background (setColor1 with the colour
     // the dialog returned, Preset1(AppFolder()), Preset2, Preset3, setBackgroundFile); the
     // panels and the pattern are repainted.
-    void applyPanelCommand(FrmStepLoom& window, const std::function<void(PanelSettings&)>& command);
+    void applyPanelCommand(FrmStepLoom& window,
+                           const std::function<void(PanelSettings&)>& command) override;
 
     // The recent-file list for the File menu.
-    ModRecent& recentFiles() { return recent; }
+    ModRecent& recentFiles() override { return recent; }
     SettingsStore& settings() { return store; }
 
 private:

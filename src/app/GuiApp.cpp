@@ -1,31 +1,32 @@
 #include "app/GuiApp.h"
 
 #include "app/AppLifeCycle.h"
+#include "app/ModMain.h"
+#include "app/SeedAppFolder.h"
+#include "app/SingleInstance.h"
+#include "app/StartupOptions.h"
 #include "app/TerminationSignals.h"
 #include "controls/DisplayScale.h"
+#include "controls/Spinner.h"
 #include "editor/ui/FileCommands.h"
+#include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
-#include "editor/ui/Spinner.h"
-#include "editor/ui/formSplash.h"
 #include "engine/Engine.h"
-#include "engine/ModMain.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
-#include "files/SeedAppFolder.h"
-#include "files/StartupOptions.h"
 #include "files/WaveSlots.h"
 #include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
 #include "platform/AudioOutputWatch.h"
 #include "platform/MidiOut.h"
 #include "platform/SampleClock.h"
-#include "platform/SoundStatus.h"
-#include "platform/SingleInstance.h"
 #include "platform/SoundBuffers.h"
 #include "platform/SoundFontPath.h"
+#include "platform/SoundStatus.h"
 #include "platform/SystemMidiDevices.h"
+#include "platform/WavWriter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,6 +40,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 
 namespace steploom {
@@ -51,38 +53,16 @@ QString writeDemoSample() {
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/clap.wav");
     const int rate = 22050, frames = rate / 5;
-    QByteArray data;
+    std::vector<std::int16_t> samples;
+    samples.reserve(frames);
     std::uint32_t seed = 12345;
     for (int i = 0; i < frames; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const double noise = (static_cast<int>(seed >> 16) % 2000 - 1000) / 1000.0;
         const auto v = static_cast<std::int16_t>(noise * 20000.0 * std::exp(-i / 1500.0));
-        data.append(static_cast<char>(v & 0xFF));
-        data.append(static_cast<char>((v >> 8) & 0xFF));
+        samples.push_back(v);
     }
-    auto le32 = [](QByteArray& b, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto le16 = [](QByteArray& b, std::uint16_t v) {
-        b.append(static_cast<char>(v & 0xFF));
-        b.append(static_cast<char>(v >> 8));
-    };
-    QByteArray file("RIFF");
-    le32(file, static_cast<std::uint32_t>(36 + data.size()));
-    file.append("WAVEfmt ");
-    le32(file, 16);
-    le16(file, 1);
-    le16(file, 1);
-    le32(file, rate);
-    le32(file, rate * 2);
-    le16(file, 2);
-    le16(file, 16);
-    file.append("data");
-    le32(file, static_cast<std::uint32_t>(data.size()));
-    file.append(data);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(file);
+    WriteMonoWav(QFile::encodeName(path).toStdString(), rate, samples);
     return path;
 }
 

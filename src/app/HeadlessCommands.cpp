@@ -25,7 +25,6 @@ namespace {
 
 constexpr int Ok = 0;
 constexpr int BadInput = 2;
-constexpr auto R = std::memory_order_relaxed;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "steploom: %s\n", message.c_str());
@@ -101,8 +100,8 @@ std::string infoJson(HeadlessProject& p) {
     const TrackMixer& m = e.mixer;
     const auto num = [](long v) { return std::to_string(v); };
     std::string j = "{";
-    j += "\"tempo\":" + num(e.vars.Tempo.load(R));
-    j += ",\"lastStep\":" + num(e.vars.PatternLastStep.load(R));
+    j += "\"tempo\":" + num(e.vars.Tempo.load());
+    j += ",\"lastStep\":" + num(e.vars.PatternLastStep.load());
     j += ",\"kitInstruments\":" + jsonArray(Tracks, [&](int t) { return num(m.kitInstrument(t)); });
     j += ",\"kitVolumes\":" + jsonArray(Tracks, [&](int t) { return num(m.kitVolume(t)); });
     j += ",\"synthPrograms\":" + jsonArray(Tracks, [&](int t) { return num(m.synthProgram(t)); });
@@ -117,7 +116,7 @@ std::string infoJson(HeadlessProject& p) {
              return jsonString(p.file.storedSamples()[t].path.toStdString());
          });
     j += ",\"song\":" + jsonArray(SongEntries, [&](int i) { return num(s.SongArrangement[i]); });
-    j += ",\"songLoopStart\":" + num(e.vars.SongLoopStart.load(R));
+    j += ",\"songLoopStart\":" + num(e.vars.SongLoopStart.load());
     j += ",\"descriptions\":" +
          jsonArray(Patterns, [&](int i) { return jsonString(description(s, i)); });
 
@@ -157,18 +156,18 @@ std::string infoText(HeadlessProject& p, const QString& path) {
     const TrackMixer& m = e.mixer;
     ModMIDI unusedMidi;
     const SongPlayer song(p.engine, unusedMidi);
-    const int lastStep = e.vars.PatternLastStep.load(R);
+    const int lastStep = e.vars.PatternLastStep.load();
     const char* meter = lastStep == 11 ? "3/4" : lastStep == 7 ? "2/4" : "4/4";
     std::string out;
     out += "Project       " + QFileInfo(path).absoluteFilePath().toStdString() + "\n";
-    out += "Tempo         " + std::to_string(e.vars.Tempo.load(R)) + " beats per minute, " + meter +
+    out += "Tempo         " + std::to_string(e.vars.Tempo.load()) + " beats per minute, " + meter +
            "\n";
 
     const int parts = song.songLength();
     if (parts == 0) {
         out += "Song          none\n";
     } else {
-        const int loop = e.vars.SongLoopStart.load(R);
+        const int loop = e.vars.SongLoopStart.load();
         out += "Song          " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
                ", looping from part " + std::to_string(loop + 1) + "\n";
         for (int i = 0; i < parts; i += 20) {

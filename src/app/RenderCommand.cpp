@@ -2,6 +2,7 @@
 
 #include "app/HeadlessProject.h"
 #include "platform/AudioEngine.h"
+#include "platform/FrameTime.h"
 #include "platform/OfflineRenderer.h"
 #include "platform/SoundFontPath.h"
 #include "platform/WavWriter.h"
@@ -22,7 +23,6 @@ namespace steploom {
 
 namespace {
 
-constexpr auto R = std::memory_order_relaxed;
 // Longest wait for the notes still held at the end (a note lasts at most 16 steps of 375 ms).
 constexpr Nanos MaxReleaseWait = 30000 * NanosPerMs;
 constexpr std::int64_t ChunkFrames = 4096;
@@ -38,7 +38,7 @@ std::optional<int> wholeNumber(const char* text, int first, int last) {
 // Ends pattern playback after the pass that is running: armed just before the pass's last
 // step, as a single-pass start would have set it.
 void endAfterThisPass(void* context, TimerId, std::uint64_t) {
-    static_cast<EngineVars*>(context)->PlayOnce.store(-1, R);
+    static_cast<EngineVars*>(context)->PlayOnce.store(-1);
 }
 
 } // namespace
@@ -95,7 +95,7 @@ bool RenderCommand::run(std::string& error) const {
     Engine& e = p.engine;
     ModMIDI midi;
     SongPlayer player(e, midi);
-    const int steps = e.vars.PatternLastStep.load(R) + 1;
+    const int steps = e.vars.PatternLastStep.load() + 1;
     const int ticks = song ? player.songLength() * steps : passes * steps;
     if (song && ticks == 0) {
         error = input.toStdString() + " has no song; render a pattern with --pattern N";
@@ -115,9 +115,9 @@ bool RenderCommand::run(std::string& error) const {
 
     e.MidiOut.attach(sound.openSynthOut());
     OfflineRenderer renderer(clock);
-    const Nanos period = RoundMs(e.vars.StepMilliseconds.load(R)) * NanosPerMs;
+    const Nanos period = RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs;
     if (song) {
-        e.vars.LoopSong.store(0, R); // once, no loop
+        e.vars.LoopSong.store(0); // once, no loop
         player.PlaySong(false, 0);
     } else {
         e.transport.setPlayRangeLength(1);
@@ -130,9 +130,9 @@ bool RenderCommand::run(std::string& error) const {
     // The first step sounds one period after the start: the silent lead-in is left out.
     const std::int64_t leadIn = period * AudioEngine::SampleRate / (1000 * NanosPerMs);
     renderer.render(leadIn);
-    const std::int64_t musicEnd = OfflineRenderer::framesIn((ticks + 1) * period);
+    const std::int64_t musicEnd = framesIn((ticks + 1) * period);
     const std::int64_t expected =
-        std::max<std::int64_t>(1, musicEnd - leadIn + OfflineRenderer::framesIn(ReleaseTail));
+        std::max<std::int64_t>(1, musicEnd - leadIn + framesIn(ReleaseTail));
     const bool onTerminal = isatty(STDERR_FILENO) != 0;
     int shownPercent = -1;
     bool written = true;
@@ -151,12 +151,12 @@ bool RenderCommand::run(std::string& error) const {
 
     // The sequencer rests after its last step; the notes still held are released, then their
     // sound dies away.
-    e.vars.StepTimerLive.store(false, R);
-    if (const TimerId id = e.vars.StepTimerId.exchange(0, R); id != 0) clock.killEvent(id);
+    e.vars.StepTimerLive.store(false);
+    if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0) clock.killEvent(id);
     const Nanos waitUntil = clock.now() + MaxReleaseWait;
     while (clock.hasPending() && clock.now() < waitUntil)
         renderChunk(ChunkFrames);
-    const std::int64_t tailEnd = renderer.position() + OfflineRenderer::framesIn(ReleaseTail);
+    const std::int64_t tailEnd = renderer.position() + framesIn(ReleaseTail);
     while (renderer.position() < tailEnd)
         renderChunk(std::min(ChunkFrames, tailEnd - renderer.position()));
     if (onTerminal) std::fprintf(stderr, "\rrendering: 100%%\n");

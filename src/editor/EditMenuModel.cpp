@@ -3,7 +3,6 @@
 namespace steploom {
 
 namespace {
-constexpr auto R = std::memory_order_relaxed;
 using C = EditCommand;
 } // namespace
 
@@ -12,7 +11,7 @@ EditMenuModel::EditMenuModel(Engine& engine, PatternClipboard& clipboard, Patter
                              std::function<float()> currentNoteLength)
     : e(engine), clip(clipboard), patterns(commands), track(std::move(cursorTrack)),
       noteLength(std::move(currentNoteLength)) {
-    e.vars.CursorFollowBeats.store(followBeats, R);
+    e.vars.CursorFollowBeats.store(followBeats);
 }
 
 const std::vector<EditMenu>& EditMenuModel::Menus() {
@@ -70,7 +69,7 @@ bool EditMenuModel::checked(EditCommand command) const {
     case C::SortedList:
         return sorted;
     case C::WriteSynth:
-        return e.vars.WriteSynth.load(R);
+        return e.vars.WriteSynth.load();
     default:
         return false;
     }
@@ -166,14 +165,14 @@ EditMenuAction EditMenuModel::run(EditCommand command,
         break;
     case C::CursorFollowBeats:
         followBeats = !followBeats;
-        e.vars.CursorFollowBeats.store(followBeats, R);
+        e.vars.CursorFollowBeats.store(followBeats);
         break;
     case C::SortedList:
         sorted = !sorted;
         e.listener().hidePopupLists();
         return EditMenuAction::RebuildInstrumentLists;
     case C::WriteSynth:
-        e.vars.WriteSynth.store(!e.vars.WriteSynth.load(R), R);
+        e.vars.WriteSynth.store(!e.vars.WriteSynth.load());
         return EditMenuAction::WriteModeChanged;
     case C::CutWave:
         section(ClipSection::Wave, ClipAction::Cut);

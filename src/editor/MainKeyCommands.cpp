@@ -7,12 +7,11 @@
 namespace steploom {
 
 namespace {
-constexpr auto R = std::memory_order_relaxed;
 constexpr int FirstBlackPosition = 30;
 constexpr int FirstLowerCasePositions = 7; // "qwertyu": no key code reaches them
 
 int lastStepOf(const Engine& e) {
-    return e.vars.PatternLastStep.load(R);
+    return e.vars.PatternLastStep.load();
 }
 } // namespace
 
@@ -75,14 +74,14 @@ KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx) {
         return out;
     }
 
-    const bool write = e.vars.WriteSynth.load(R);
+    const bool write = e.vars.WriteSynth.load();
     switch (key) {
     case VkPrior:
         patternBy(-1);
         return {};
     case VkNext:
         patternBy(1);
-        if (write && !e.vars.PianoOpen.load(R)) cur.setCursorStep(0);
+        if (write && !e.vars.PianoOpen.load()) cur.setCursorStep(0);
         return {};
     case VkEscape:
         // Stop while playing; while stopped the same command silences hanging notes.
@@ -148,7 +147,7 @@ KeyOutcome MainKeyCommands::pianoSummons(int key) {
     // their codes are function and keypad keys (F2 is Write Synth, F3, F6, F8, F10, keypad 5).
     const int p = NoteKeyPosition(key);
     if (p <= FirstLowerCasePositions) return {};
-    return {e.vars.PianoOpen.load(R) ? KeyAction::FocusPiano : KeyAction::ShowPiano, false};
+    return {e.vars.PianoOpen.load() ? KeyAction::FocusPiano : KeyAction::ShowPiano, false};
 }
 
 KeyOutcome MainKeyCommands::lengthAndPatternKeys(int key) {
@@ -160,7 +159,7 @@ KeyOutcome MainKeyCommands::lengthAndPatternKeys(int key) {
     if (key >= '1' && key <= '8') cur.setCurrentNoteLength(static_cast<float>(key - '0'));
     // The cursor cell takes CurrentNoteLength (also an empty cell) and the selector shows it.
     SynthCell* cell =
-        e.store.synth(e.vars.PatternStartRow.load(R) + cur.cursorStep(), cur.cursorTrack());
+        e.store.synth(e.vars.PatternStartRow.load() + cur.cursorStep(), cur.cursorTrack());
     if (!cell) return {};
     const float length = cur.currentNoteLength();
     if (loadWord(cell->length) != length) {
@@ -178,8 +177,8 @@ void MainKeyCommands::noteKey(int key) {
     const auto on = static_cast<std::uint32_t>(SynthNoteOnWord(t, note, e.mixer.synthVolume(t)));
     const auto off = static_cast<std::uint32_t>(SynthNoteOffWord(t, note));
     cur.previewNote(on, off);
-    if (!e.vars.WriteSynth.load(R)) return;
-    SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load(R) + s, t);
+    if (!e.vars.WriteSynth.load()) return;
+    SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load() + s, t);
     if (!cell) return;
     StoreCellWords(*cell, static_cast<std::int32_t>(on), static_cast<std::int32_t>(off));
     storeWord(cell->length, cur.currentNoteLength());

@@ -3,8 +3,6 @@
 namespace steploom {
 
 namespace {
-constexpr auto R = std::memory_order_relaxed;
-
 void storeKit(KitCell& to, const KitCell& v) { StoreCellWords(to, v.noteOn, v.noteOff); }
 void storeSynth(SynthCell& to, const SynthCell& v) {
     StoreCellWords(to, v.noteOn, v.noteOff);
@@ -13,7 +11,7 @@ void storeSynth(SynthCell& to, const SynthCell& v) {
 } // namespace
 
 int PatternClipboard::startRow() const {
-    const int start = e.vars.PatternStartRow.load(R);
+    const int start = e.vars.PatternStartRow.load();
     return start < 0 || start > Rows - StepsPerPattern ? 0 : start;
 }
 

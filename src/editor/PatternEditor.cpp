@@ -9,7 +9,6 @@
 namespace steploom {
 
 namespace {
-constexpr auto R = std::memory_order_relaxed;
 constexpr float RandomDensity = 0.3f;
 
 MuteKind kindOf(TrackSection s) {
@@ -39,7 +38,7 @@ PatternEditor::PatternEditor(Engine& engine) : e(engine) {}
 
 bool PatternEditor::toggleKitCell(int step, int track) {
     if (!validStep(step) || !validTrack(track)) return false;
-    KitCell* c = e.store.kit(e.vars.PatternStartRow.load(R) + step, track);
+    KitCell* c = e.store.kit(e.vars.PatternStartRow.load() + step, track);
     if (!c) return false;
     const bool set = !IsSet(*c);
     if (set)
@@ -52,7 +51,7 @@ bool PatternEditor::toggleKitCell(int step, int track) {
 
 bool PatternEditor::toggleWaveCell(int step, int track) {
     if (!validStep(step) || !validTrack(track)) return false;
-    WaveCell* c = e.store.wave(e.vars.PatternStartRow.load(R) + step, track);
+    WaveCell* c = e.store.wave(e.vars.PatternStartRow.load() + step, track);
     if (!c) return false;
     const bool set = !IsSet(*c);
     storeWord<WaveCell>(*c, set ? -1 : 0);
@@ -80,7 +79,7 @@ void PatternEditor::runTrackCommand(TrackSection section, int t, TrackCommand co
     case TrackCommand::Random:
         break;
     }
-    const int start = e.vars.PatternStartRow.load(R);
+    const int start = e.vars.PatternStartRow.load();
     std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
     bool anySet = false;
     switch (section) {
@@ -127,7 +126,7 @@ void PatternEditor::runTrackCommand(TrackSection section, int t, TrackCommand co
 
 void PatternEditor::rotateTrack(TrackSection section, int t, bool right) {
     if (!validTrack(t)) return;
-    const int start = e.vars.PatternStartRow.load(R);
+    const int start = e.vars.PatternStartRow.load();
     auto rotate = [&](auto cellAt, auto copy) {
         if (right) {
             auto kept = *cellAt(15);
@@ -203,7 +202,7 @@ std::optional<TrackCommand> PatternEditor::MuteRightAction(TrackSection section,
 }
 
 SynthCell* PatternEditor::cursorSynthCell() {
-    return e.store.synth(e.vars.PatternStartRow.load(R) + curStep, curTrack);
+    return e.store.synth(e.vars.PatternStartRow.load() + curStep, curTrack);
 }
 
 void PatternEditor::copyCursorLength() {
@@ -245,10 +244,10 @@ bool PatternEditor::setNoteLength(int value) {
 }
 
 bool PatternEditor::writeMode() const {
-    return e.vars.WriteSynth.load(R);
+    return e.vars.WriteSynth.load();
 }
 void PatternEditor::setWriteMode(bool on) {
-    e.vars.WriteSynth.store(on, R);
+    e.vars.WriteSynth.store(on);
 }
 
 int PatternEditor::pressPianoRoll(int x, int y) {
@@ -291,7 +290,7 @@ bool PatternEditor::deleteNote() {
 }
 
 bool PatternEditor::patternEmpty() const {
-    return e.store.patternEmpty(e.vars.PatternStartRow.load(R) / StepsPerPattern);
+    return e.store.patternEmpty(e.vars.PatternStartRow.load() / StepsPerPattern);
 }
 
 void PatternEditor::reseed(std::uint32_t seed) {

@@ -44,7 +44,7 @@ int Transpose::Apply(Engine& e, int d, TransposeScope scope, int t) {
     const bool onePattern =
         scope == TransposeScope::CurrentTrack || scope == TransposeScope::CurrentPattern;
     if (oneTrack && (t < 0 || t >= Tracks)) return 0;
-    const int start = onePattern ? e.vars.PatternStartRow.load(std::memory_order_relaxed) : 0;
+    const int start = onePattern ? e.vars.PatternStartRow.load() : 0;
     const int end = onePattern ? start + StepsPerPattern : Rows;
     if (start < 0 || end > Rows) return 0;
     const int firstTrack = oneTrack ? t : 0, lastTrack = oneTrack ? t : Tracks - 1;

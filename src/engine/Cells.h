@@ -3,8 +3,8 @@
 // A kit cell is a note-on/note-off pair on channel 10, a synth cell a note-on/note-off pair on
 // the track's channel plus a length in steps, a wave cell a trigger flag (-1 = trigger). A cell
 // is set when its note-on word (wave: its value) is non-zero. The UI thread writes cells while
-// the audio thread reads them; every word is accessed through atomic_ref (relaxed), so a reader
-// sees whole words. A note-on/note-off pair must also be read as a pair (a note released with
+// the audio thread reads them; every word is accessed through atomic_ref, so a reader sees
+// whole words. A note-on/note-off pair must also be read as a pair (a note released with
 // another edit's note-off word would hang): every edit of cell words runs inside a CellEdit,
 // which makes CellEditSequence odd while it lasts, and the sequencer reads a row between two
 // equal, even values of it (a sequence lock; see ReadStepRow). Words are stored with release

@@ -48,10 +48,9 @@ void Engine::showPattern(int pattern, bool recomputeRange) {
     if (pattern < 0 || pattern >= Patterns)
         return;
     const int start = pattern * StepsPerPattern;
-    vars.PatternStartRow.store(static_cast<std::int16_t>(start), std::memory_order_relaxed);
+    vars.PatternStartRow.store(static_cast<std::int16_t>(start));
     vars.PatternEndRow.store(
-        static_cast<std::int16_t>(start + vars.PatternLastStep.load(std::memory_order_relaxed)),
-        std::memory_order_relaxed);
+        static_cast<std::int16_t>(start + vars.PatternLastStep.load()));
     if (recomputeRange)
         transport.updatePlayRange();
     currentListener->patternShown(pattern);
@@ -60,7 +59,7 @@ void Engine::showPattern(int pattern, bool recomputeRange) {
 bool Engine::setDisplayedPattern(int pattern) {
     if (pattern < 0 || pattern >= Patterns)
         return false;
-    vars.DisplayedPattern.store(static_cast<std::int16_t>(pattern), std::memory_order_relaxed);
+    vars.DisplayedPattern.store(static_cast<std::int16_t>(pattern));
     showPattern(pattern, true);
     return true;
 }
@@ -68,10 +67,9 @@ bool Engine::setDisplayedPattern(int pattern) {
 void Engine::setPatternLastStep(int lastStep) {
     if (lastStep != 15 && lastStep != 11 && lastStep != 7)
         lastStep = 15;
-    vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep), std::memory_order_relaxed);
+    vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep));
     vars.PatternEndRow.store(
-        static_cast<std::int16_t>(vars.PatternStartRow.load(std::memory_order_relaxed) + lastStep),
-        std::memory_order_relaxed);
+        static_cast<std::int16_t>(vars.PatternStartRow.load() + lastStep));
 }
 
 } // namespace steploom

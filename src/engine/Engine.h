@@ -48,15 +48,15 @@ public:
 
     // Sends a word now (or at the running timer event's deadline).
     void sendMidi(std::uint32_t word) { MidiOut.send(word, timers.stamp()); }
-    void markModified() { vars.Modified.store(-1, std::memory_order_relaxed); }
-    bool modified() const { return vars.Modified.load(std::memory_order_relaxed) != 0; }
+    void markModified() { vars.Modified.store(-1); }
+    bool modified() const { return vars.Modified.load() != 0; }
 
     // The core of RefreshPattern: PatternStartRow/PatternEndRow follow the pattern; the play
     // range is recomputed unless the sequencer moved on within a range.
     void showPattern(int pattern, bool recomputeRange = true);
     // The displayed pattern control (VsbPtrnNo): false when out of 0..99.
     bool setDisplayedPattern(int pattern);
-    int displayedPattern() const { return vars.DisplayedPattern.load(std::memory_order_relaxed); }
+    int displayedPattern() const { return vars.DisplayedPattern.load(); }
     // The beat-length option: 15 (4/4), 11 (3/4) or 7 (2/4).
     void setPatternLastStep(int lastStep);
 

@@ -37,7 +37,7 @@ void PlayStepRow(Engine& e, int row, bool applyMutes, Nanos when) {
         if (pairs && w.synthOn[t] != 0 && !muted(MuteKind::Synth, t)) {
             e.MidiOut.send(ProgramChangeWord(t, m.synthProgram(t)), when);
             e.MidiOut.send(static_cast<std::uint32_t>(w.synthOn[t]), when);
-            e.releases.ReleaseNote(t, w.synthLength[t] * e.vars.StepMilliseconds.load(std::memory_order_relaxed),
+            e.releases.ReleaseNote(t, w.synthLength[t] * e.vars.StepMilliseconds.load(),
                                    static_cast<std::uint32_t>(w.synthOff[t]));
         }
         if (w.wave[t] != 0 && !muted(MuteKind::Wave, t)) {

@@ -5,7 +5,7 @@
 namespace steploom {
 
 TrackMixer::TrackMixer(PatternStore& store, MidiOutHandle& midi, SoundBuffers& buffers,
-                       TimerService& timers, std::atomic<std::int16_t>& modified)
+                       TimerService& timers, EngineVar<std::int16_t>& modified)
     : store(store), midi(midi), buffers(buffers), timers(timers), modified(modified) {
     for (int t = 0; t < Tracks; ++t)
         synthProg[t].store(DefaultSynthPrograms[t], std::memory_order_relaxed);
@@ -13,7 +13,7 @@ TrackMixer::TrackMixer(PatternStore& store, MidiOutHandle& midi, SoundBuffers& b
 
 void TrackMixer::changed(bool markModified) {
     if (markModified)
-        modified.store(-1, std::memory_order_relaxed);
+        modified.store(-1);
     if (listener)
         listener->trackSettingChanged();
 }

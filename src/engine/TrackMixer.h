@@ -8,12 +8,14 @@
 #pragma once
 
 #include "engine/EngineListener.h"
+#include "engine/EngineVars.h"
 #include "engine/PatternStore.h"
 #include "platform/MidiOutHandle.h"
 #include "platform/SoundBuffers.h"
 
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <string>
 
 namespace steploom {
@@ -30,9 +32,13 @@ public:
     static constexpr int DefaultFrequency = 2205;
 
     TrackMixer(PatternStore& store, MidiOutHandle& midi, SoundBuffers& buffers,
-               TimerService& timers, std::atomic<std::int16_t>& modified);
+               TimerService& timers, EngineVar<std::int16_t>& modified);
 
     void setListener(EngineListener* l) { listener = l; }
+
+    // Tracks 0..7. The getters need a valid track (a caller with a track from elsewhere checks
+    // first); the setters refuse a bad one.
+    static bool validTrack(int t) { return t >= 0 && t < Tracks; }
 
     int kitInstrument(int t) const { return kitInst[idx(t)]; }
     int kitVolume(int t) const { return kitVol[idx(t)]; }
@@ -68,8 +74,11 @@ public:
     static std::string WaveVolumeLabel(int v);    // "100", "85"
 
 private:
-    static int idx(int t) { return t < 0 ? 0 : (t >= Tracks ? Tracks - 1 : t); }
-    static bool validTrack(int t) { return t >= 0 && t < Tracks; }
+    // The getters' index: a bad track is a caller's fault, caught in debug builds.
+    static int idx(int t) {
+        assert(validTrack(t));
+        return t;
+    }
     void rewriteKitTrack(int t);
     void changed(bool markModified);
 
@@ -77,7 +86,7 @@ private:
     MidiOutHandle& midi;
     SoundBuffers& buffers;
     TimerService& timers;
-    std::atomic<std::int16_t>& modified;
+    EngineVar<std::int16_t>& modified;
     EngineListener* listener = nullptr;
 
     std::array<int, Tracks> kitInst = DefaultKitInstruments;

@@ -8,14 +8,10 @@
 
 namespace steploom {
 
-namespace {
-constexpr auto R = std::memory_order_relaxed;
-}
-
 Transport::Transport(Engine& engine) : e(engine) {}
 
 TimerId Transport::armStepTimer() {
-    return e.timers.setEvent(RoundMs(e.vars.StepMilliseconds.load(R)), &Transport::StepTick, this,
+    return e.timers.setEvent(RoundMs(e.vars.StepMilliseconds.load()), &Transport::StepTick, this,
                              0, true);
 }
 
@@ -26,19 +22,19 @@ void Transport::play() {
     e.listener().focusKitGrid();
     playOn = false;
     stopOn = true;
-    e.vars.PlayRow.store(e.vars.PatternStartRow.load(R), R);
+    e.vars.PlayRow.store(e.vars.PatternStartRow.load());
     e.listener().processPendingEvents();
-    e.vars.RangePattern.store(e.vars.DisplayedPattern.load(R), R);
-    e.vars.ArmedMilliseconds.store(e.vars.StepMilliseconds.load(R), R);
-    e.vars.PassEnded.store(false, R);
-    e.vars.StepTimerLive.store(true, std::memory_order_seq_cst);
-    e.vars.StepTimerId.store(armStepTimer(), std::memory_order_seq_cst);
+    e.vars.RangePattern.store(e.vars.DisplayedPattern.load());
+    e.vars.ArmedMilliseconds.store(e.vars.StepMilliseconds.load());
+    e.vars.PassEnded.store(false);
+    e.vars.StepTimerLive.store(true);
+    e.vars.StepTimerId.store(armStepTimer());
     e.listener().transportChanged();
 }
 
 void Transport::playOnce() {
     pollOn = true;
-    e.vars.PlayOnce.store(-1, R);
+    e.vars.PlayOnce.store(-1);
     // While a pattern plays this turns the run into a single pass that ends with the pattern.
     play();
 }
@@ -50,8 +46,8 @@ void Transport::singleLoop() {
 
 void Transport::stop() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    const bool wasOnce = e.vars.PlayOnce.load(R) != 0;
-    e.vars.PlayOnce.store(0, R);
+    const bool wasOnce = e.vars.PlayOnce.load() != 0;
+    e.vars.PlayOnce.store(0);
     if (!stopOn) {
         e.MidiOut.reset(e.timers.stamp());
         return;
@@ -60,8 +56,8 @@ void Transport::stop() {
     stopOn = false;
     playOn = true;
     pollOn = false;
-    e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
-    const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst);
+    e.vars.StepTimerLive.store(false);
+    const TimerId id = e.vars.StepTimerId.exchange(0);
     if (id != 0)
         e.timers.killEvent(id);
     // Stamped after everything a tick already sent (the clock's horizon, read after the tick
@@ -75,14 +71,14 @@ void Transport::stop() {
     e.listener().transportChanged();
     if (wasOnce)
         return;
-    e.setDisplayedPattern(e.vars.RangePattern.load(R));
+    e.setDisplayedPattern(e.vars.RangePattern.load());
     e.listener().hidePopupLists();
 }
 
 void Transport::poll() {
     if (!pollOn)
         return;
-    if (e.vars.PlayOnce.load(R) != 0)
+    if (e.vars.PlayOnce.load() != 0)
         return;
     pollOn = false;
     stop();
@@ -91,16 +87,16 @@ void Transport::poll() {
 bool Transport::setTempo(int tempo) {
     if (tempo < TempoMin || tempo > TempoMax)
         return false;
-    if (tempo == e.vars.Tempo.load(R))
+    if (tempo == e.vars.Tempo.load())
         return true;
-    e.vars.Tempo.store(static_cast<std::int16_t>(tempo), R);
-    e.vars.StepMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f, R);
+    e.vars.Tempo.store(static_cast<std::int16_t>(tempo));
+    e.vars.StepMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f);
     e.markModified();
     e.listener().transportChanged();
     return true;
 }
 
-int Transport::tempo() const { return e.vars.Tempo.load(R); }
+int Transport::tempo() const { return e.vars.Tempo.load(); }
 
 std::string Transport::tempoLabel() const {
     char s[24];
@@ -111,29 +107,29 @@ std::string Transport::tempoLabel() const {
 bool Transport::setPlayRangeLength(int length) {
     if (length < 1 || length > Patterns)
         return false;
-    if (length != e.vars.PlayRangeLength.load(R)) {
-        e.vars.PlayRangeLength.store(static_cast<std::int16_t>(length), R);
+    if (length != e.vars.PlayRangeLength.load()) {
+        e.vars.PlayRangeLength.store(static_cast<std::int16_t>(length));
         updatePlayRange();
     }
     return true;
 }
 
-int Transport::playRangeLength() const { return e.vars.PlayRangeLength.load(R); }
+int Transport::playRangeLength() const { return e.vars.PlayRangeLength.load(); }
 
 void Transport::updatePlayRange() {
-    const int current = e.vars.DisplayedPattern.load(R);
-    int count = e.vars.PlayRangeLength.load(R);
+    const int current = e.vars.DisplayedPattern.load();
+    int count = e.vars.PlayRangeLength.load();
     if (current + count > Patterns)
         count = Patterns - current;
-    e.vars.RangeFirst.store(static_cast<std::int16_t>(current + 1), R);
-    e.vars.RangeLast.store(static_cast<std::int16_t>(current + count), R);
+    e.vars.RangeFirst.store(static_cast<std::int16_t>(current + 1));
+    e.vars.RangeLast.store(static_cast<std::int16_t>(current + count));
     e.listener().transportChanged();
 }
 
 std::string Transport::playRangeLabel() const {
     char s[32];
-    std::snprintf(s, sizeof s, "Play %03d-%03d", e.vars.RangeFirst.load(R),
-                  e.vars.RangeLast.load(R));
+    std::snprintf(s, sizeof s, "Play %03d-%03d", e.vars.RangeFirst.load(),
+                  e.vars.RangeLast.load());
     return s;
 }
 
@@ -144,8 +140,8 @@ void Transport::enableMainMode(bool enabled) {
 }
 
 void Transport::shutdown() {
-    e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
-    if (const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst); id != 0)
+    e.vars.StepTimerLive.store(false);
+    if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0)
         e.timers.killEvent(id);
 }
 
@@ -157,58 +153,58 @@ void Transport::tick(TimerId id) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
     EngineVars& v = e.vars;
     // Stopped, or replaced by a newer step event, while this one was already due.
-    const TimerId current = v.StepTimerId.load(std::memory_order_seq_cst);
-    if (!v.StepTimerLive.load(std::memory_order_seq_cst) || (current != 0 && current != id)) {
+    const TimerId current = v.StepTimerId.load();
+    if (!v.StepTimerLive.load() || (current != 0 && current != id)) {
         e.timers.killEvent(id);
         return;
     }
     const Nanos when = e.timers.stamp();
     // After a single pass the cursor rests: nothing sounds until Stop.
-    const bool sounding = !v.PassEnded.load(R);
-    int row = v.PlayRow.load(R);
+    const bool sounding = !v.PassEnded.load();
+    int row = v.PlayRow.load();
     if (sounding) {
         PlayStepRow(e, row, true, when);
         ++row;
         // Also when the user moved to an earlier pattern or a shorter beat while the cursor
         // was further on: the pass is over and the cursor wraps into the pattern now shown.
-        if (row > v.PatternEndRow.load(R)) {
-            if (v.PlayOnce.load(R) != 0) {
+        if (row > v.PatternEndRow.load()) {
+            if (v.PlayOnce.load() != 0) {
                 // End of the single pass: park the cursor; the poll stops playback.
-                v.PassEnded.store(true, R);
-                v.PlayOnce.store(0, R);
+                v.PassEnded.store(true);
+                v.PlayOnce.store(0);
             } else {
-                if (v.PlayRangeLength.load(R) > 1) {
-                    int range = v.RangePattern.load(R) + 1;
-                    if (range >= v.RangeLast.load(R))
-                        range = v.RangeFirst.load(R) - 1;
-                    v.RangePattern.store(static_cast<std::int16_t>(range), R);
+                if (v.PlayRangeLength.load() > 1) {
+                    int range = v.RangePattern.load() + 1;
+                    if (range >= v.RangeLast.load())
+                        range = v.RangeFirst.load() - 1;
+                    v.RangePattern.store(static_cast<std::int16_t>(range));
                     const int start = range * StepsPerPattern;
-                    v.PatternStartRow.store(static_cast<std::int16_t>(start), R);
+                    v.PatternStartRow.store(static_cast<std::int16_t>(start));
                     v.PatternEndRow.store(
-                        static_cast<std::int16_t>(start + v.PatternLastStep.load(R)), R);
+                        static_cast<std::int16_t>(start + v.PatternLastStep.load()));
                     e.mailbox.post(EngineRequest::Kind::RangePattern, range);
                 }
-                row = v.PatternStartRow.load(R);
+                row = v.PatternStartRow.load();
             }
         }
-        v.PlayRow.store(static_cast<std::int16_t>(row), R);
+        v.PlayRow.store(static_cast<std::int16_t>(row));
     }
 
     // Tempo follow: the next step uses the new period.
-    const float stepMs = v.StepMilliseconds.load(R);
-    if (stepMs != v.ArmedMilliseconds.load(R)) {
+    const float stepMs = v.StepMilliseconds.load();
+    if (stepMs != v.ArmedMilliseconds.load()) {
         TimerId expected = id;
         const TimerId next = armStepTimer();
         // Stop may have taken the id meanwhile: then the new timer must not survive.
-        if (v.StepTimerId.compare_exchange_strong(expected, next, R)) {
+        if (v.StepTimerId.compare_exchange_strong(expected, next)) {
             e.timers.killEvent(id);
-            v.ArmedMilliseconds.store(stepMs, R);
+            v.ArmedMilliseconds.store(stepMs);
         } else {
             e.timers.killEvent(next);
         }
     }
 
-    if (sounding && v.WriteSynth.load(R) && v.CursorFollowBeats.load(R) && !v.PianoOpen.load(R))
+    if (sounding && v.WriteSynth.load() && v.CursorFollowBeats.load() && !v.PianoOpen.load())
         e.mailbox.post(EngineRequest::Kind::StepCursor, row % StepsPerPattern);
 }
 

@@ -1,6 +1,6 @@
 #include "files/ModRecent.h"
 
-#include "engine/ModMain.h"
+#include "engine/ProductName.h"
 #include "files/PathHelpers.h"
 #include "files/SettingsStore.h"
 #include "platform/Prompts.h"

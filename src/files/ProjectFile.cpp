@@ -1,19 +1,19 @@
 #include "files/ProjectFile.h"
 
 #include "engine/Engine.h"
+#include "files/clsZlibWrapper.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectLayout.h"
 #include "files/ProjectListener.h"
 #include "files/ProjectReset.h"
 #include "files/ShowFileDialog.h"
+#include "files/StoredPath.h"
 #include "files/WaveSlots.h"
-#include "files/clsZlibWrapper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QTemporaryFile>
 
 #include <zlib.h>
@@ -26,7 +26,6 @@ namespace steploom {
 namespace {
 
 using L = ProjectLayout;
-constexpr auto R = std::memory_order_relaxed;
 
 // ---- little-endian access to the plain form ------------------------------------------------
 
@@ -69,24 +68,6 @@ std::int64_t synthAt(int row, int t) {
 }
 std::int64_t waveAt(int row, int c) {
     return L::WaveCells + (row * WaveColumns + c) * 2;
-}
-
-// ---- sample paths --------------------------------------------------------------------------
-
-QByteArray encodePath(const QString& path) {
-    for (const QChar c : path)
-        if (c.unicode() > 0xFF) return path.toUtf8();
-    return path.toLatin1();
-}
-
-// Latin-1, unless the bytes are UTF-8 of text that Latin-1 cannot hold (the writer's choice).
-QString decodePath(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        for (const QChar c : text)
-            if (c.unicode() > 0xFF) return text;
-    return QString::fromLatin1(bytes);
 }
 
 } // namespace
@@ -139,7 +120,7 @@ std::optional<QByteArray> ProjectFile::plainForm() const {
 
     putTag(b, L::PathsTag, "File");
     for (int t = 0; t < Tracks; ++t) {
-        const QByteArray path = encodePath(samples.slot(t).path);
+        const QByteArray path = EncodeStoredPath(samples.slot(t).path);
         if (path.size() > L::PathField) return std::nullopt;
         std::memcpy(b + L::Paths + t * L::PathField, path.constData(),
                     static_cast<std::size_t>(path.size()));
@@ -155,11 +136,11 @@ std::optional<QByteArray> ProjectFile::plainForm() const {
         b[L::Song + i] = static_cast<char>(loadWord(s.SongArrangement[i]));
 
     putTag(b, L::LastStepTag, "Smpo");
-    put16(b, L::LastStep, engine.vars.PatternLastStep.load(R));
+    put16(b, L::LastStep, engine.vars.PatternLastStep.load());
     putTag(b, L::DescriptionsTag, "Rmpo");
     std::memcpy(b + L::Descriptions, s.PatternDescriptions, sizeof s.PatternDescriptions);
     putTag(b, L::LoopStartTag, "Qmpo");
-    put16(b, L::LoopStart, engine.vars.SongLoopStart.load(R));
+    put16(b, L::LoopStart, engine.vars.SongLoopStart.load());
     return bytes;
 }
 
@@ -280,7 +261,7 @@ void ProjectFile::fullLoad(const QByteArray& plain, const QString& chosenPath, b
 
     const int tempo = u8(b, L::Tempo);
     engine.transport.setTempo(tempo);
-    v.ArmedMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f, R);
+    v.ArmedMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f);
 
     CellEdit edit;
     for (int row = 0; row < Rows; ++row) {
@@ -338,10 +319,10 @@ void ProjectFile::fullLoad(const QByteArray& plain, const QString& chosenPath, b
             at += DescriptionLength;
         }
     }
-    if (tagAt("Qmpo") && at + 2 <= plain.size()) v.SongLoopStart.store(i16(b, at), R);
+    if (tagAt("Qmpo") && at + 2 <= plain.size()) v.SongLoopStart.store(i16(b, at));
 
     if (listener) {
-        listener->beatLengthSelected(v.PatternLastStep.load(R));
+        listener->beatLengthSelected(v.PatternLastStep.load());
         listener->descriptionsChanged();
     }
 }
@@ -352,7 +333,7 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
         const char* field = plain.constData() + L::Paths + t * L::PathField;
         const void* nul = std::memchr(field, 0, L::PathField);
         const auto length = nul ? static_cast<const char*>(nul) - field : L::PathField;
-        stored[t] = {decodePath(QByteArray(field, length)), false};
+        stored[t] = {DecodeStoredPath(QByteArray(field, length)), false};
         // An empty or one-character path, or a field without its NUL, leaves the slot as it is.
         if (!nul || length <= 1) continue;
         const QString& path = stored[t].path;

@@ -7,15 +7,14 @@
 namespace steploom {
 
 void ResetProject(Engine& engine, ProjectIdentity& identity, ProjectListener* listener) {
-    constexpr auto R = std::memory_order_relaxed;
     EngineVars& v = engine.vars;
 
-    v.SongLoopStart.store(0, R);
+    v.SongLoopStart.store(0);
     identity.makeUntitled();
 
     engine.setDisplayedPattern(0);
     engine.transport.setTempo(Transport::TempoDefault);
-    v.ArmedMilliseconds.store(60000.0f / Transport::TempoDefault / 4.0f, R);
+    v.ArmedMilliseconds.store(60000.0f / Transport::TempoDefault / 4.0f);
 
     engine.mixer.resetDefaults();
     for (int t = 0; t < Tracks; ++t)
@@ -24,11 +23,11 @@ void ResetProject(Engine& engine, ProjectIdentity& identity, ProjectListener* li
     // The note-release scheduler keeps no state: notes already scheduled still end.
     engine.store.clear();
 
-    v.PatternStartRow.store(0, R);
-    v.PlayRow.store(0, R);
-    v.PatternEndRow.store(v.PatternLastStep.load(R), R);
+    v.PatternStartRow.store(0);
+    v.PlayRow.store(0);
+    v.PatternEndRow.store(v.PatternLastStep.load());
     identity.SaveSucceeded = false;
-    v.LoopSong.store(-1, R);
+    v.LoopSong.store(-1);
 
     if (listener) {
         listener->projectReset();
@@ -36,7 +35,7 @@ void ResetProject(Engine& engine, ProjectIdentity& identity, ProjectListener* li
     }
     // Last: the window's own reset (note length 1.00 and the like) goes through the editing
     // setters, which mark the project modified; a new project must not ask to be saved.
-    v.Modified.store(0, R);
+    v.Modified.store(0);
 }
 
 } // namespace steploom

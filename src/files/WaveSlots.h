@@ -1,4 +1,4 @@
-// The eight wave slotTable and the loading and removing of their samples: OpenWaveFile (import,
+// The eight wave slots and the loading and removing of their samples: OpenWaveFile (import,
 // drop, the last run's samples; with messages), the project reader's quiet load, the delete
 // command and DropSamples. A load checks the file, replaces the slot's sound buffer, and sets
 // the slot's controls through the TrackMixer (whose setters act only on a changed value, so a

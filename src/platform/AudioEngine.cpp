@@ -1,8 +1,8 @@
 #include "platform/AudioEngine.h"
 
 #include "platform/BoundedMpscQueue.h"
-#include "platform/FrameTime.h"
 #include "platform/FluidSynthInstance.h"
+#include "platform/FrameTime.h"
 #include "platform/SampleVoice.h"
 #include "platform/SynthMidiOut.h"
 #include "platform/ThreadRole.h"
@@ -72,8 +72,6 @@ struct AudioEngine::Impl {
             dropped.fetch_add(1, Relaxed);
     }
 
-    static std::int64_t frameOf(Nanos when) { return frameAt(when); }
-
     void adoptPending() {
         if (FluidSynthInstance* next = pendingSynth.exchange(nullptr, std::memory_order_acq_rel)) {
             // A full return queue cannot happen (the UI collects before every load); if it
@@ -118,7 +116,7 @@ struct AudioEngine::Impl {
     // event whose frame is nearer to this block's start than to the next one's.
     void renderSynthBlock(std::int64_t blockStart) {
         const std::int64_t limit = blockStart + BlockFrames / 2;
-        while (!synthEvents.empty() && frameOf(synthEvents.top().when) < limit) {
+        while (!synthEvents.empty() && frameAt(synthEvents.top().when) < limit) {
             const TimedEvent& e = synthEvents.top();
             if (synth != nullptr) {
                 if (e.kind == TimedEvent::Kind::SynthReset)
@@ -160,7 +158,7 @@ struct AudioEngine::Impl {
         while (at < frames) {
             int until = frames;
             while (!voiceEvents.empty()) {
-                const std::int64_t f = frameOf(voiceEvents.top().when) - start;
+                const std::int64_t f = frameAt(voiceEvents.top().when) - start;
                 if (f > at) {
                     if (f < until)
                         until = static_cast<int>(f);
@@ -310,8 +308,6 @@ void AudioEngine::render(float* interleavedStereo, int frames) {
         interleavedStereo[i] = std::clamp(interleavedStereo[i], -1.0f, 1.0f);
     m.rendered.store(pos, std::memory_order_release);
 }
-
-std::int64_t AudioEngine::frameOf(Nanos when) { return frameAt(when); }
 
 std::int64_t AudioEngine::renderedFrames() const {
     return impl->rendered.load(std::memory_order_acquire);

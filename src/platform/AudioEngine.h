@@ -8,7 +8,7 @@
 // is handed back to the UI thread for freeing.
 //
 // Timing: the engine counts the frames it renders from 0; an event stamped `when` (nanoseconds
-// on that count, see SampleClock) belongs to frame frameOf(when) = round(when x 44100 / 1e9).
+// on that count, see SampleClock) belongs to frame frameAt(when) = round(when x 44100 / 1e9).
 // Synth words are applied at the nearest 64-frame block boundary (the synth's own block size;
 // blocks lie on multiples of 64 frames); sample-voice commands on their exact frame. An event
 // whose frame has already been rendered is applied at once. Events stamped alike keep the
@@ -66,8 +66,6 @@ public:
     // -1..1). Normally called by SampleClock::process(), which fires the timer events first.
     void render(float* interleavedStereo, int frames);
 
-    // Output frame an event stamped `when` sounds at.
-    static std::int64_t frameOf(Nanos when);
     // Frames rendered so far (audio thread, or any thread once the output has stopped).
     std::int64_t renderedFrames() const;
     // Timed events refused because the queue was full.

@@ -32,10 +32,6 @@ public:
     bool render(WavWriter& writer, std::int64_t frames);
 
     std::int64_t position() const { return clock.position(); }
-    // Clock time at which frame `frame` begins.
-    static Nanos timeOfFrame(std::int64_t frame) { return nanosOfFrames(frame); }
-    // Frames in a duration, rounded up.
-    static std::int64_t framesIn(Nanos duration) { return steploom::framesIn(duration); }
 
 private:
     SampleClock& clock;

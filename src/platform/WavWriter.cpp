@@ -25,6 +25,23 @@ constexpr int BytesPerFrame = WavWriter::Channels * 2;
 constexpr std::int64_t MaxDataBytes =
     (std::numeric_limits<std::uint32_t>::max() - HeaderBytes) / BytesPerFrame * BytesPerFrame;
 
+// The 44-byte header of a PCM 16-bit file.
+void fillHeader(unsigned char* h, int channels, int rate, std::uint32_t dataBytes) {
+    const int frameBytes = channels * 2;
+    std::copy_n("RIFF", 4, h);
+    put32(h + 4, 36 + dataBytes);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    put32(h + 16, 16);
+    put16(h + 20, 1); // PCM
+    put16(h + 22, static_cast<std::uint16_t>(channels));
+    put32(h + 24, static_cast<std::uint32_t>(rate));
+    put32(h + 28, static_cast<std::uint32_t>(rate * frameBytes));
+    put16(h + 32, static_cast<std::uint16_t>(frameBytes));
+    put16(h + 34, 16);
+    std::copy_n("data", 4, h + 36);
+    put32(h + 40, dataBytes);
+}
+
 } // namespace
 
 WavWriter::~WavWriter() { finish(); }
@@ -47,18 +64,7 @@ bool WavWriter::open(const std::string& path) {
 
 bool WavWriter::writeHeader(std::uint32_t dataBytes) {
     unsigned char h[HeaderBytes];
-    std::copy_n("RIFF", 4, h);
-    put32(h + 4, 36 + dataBytes);
-    std::copy_n("WAVEfmt ", 8, h + 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1); // PCM
-    put16(h + 22, Channels);
-    put32(h + 24, SampleRate);
-    put32(h + 28, SampleRate * BytesPerFrame);
-    put16(h + 32, BytesPerFrame);
-    put16(h + 34, 16);
-    std::copy_n("data", 4, h + 36);
-    put32(h + 40, dataBytes);
+    fillHeader(h, Channels, SampleRate, dataBytes);
     return std::fwrite(h, 1, HeaderBytes, file) == HeaderBytes;
 }
 
@@ -95,6 +101,19 @@ bool WavWriter::finish() {
     ok = ok && writeHeader(static_cast<std::uint32_t>(frames * BytesPerFrame));
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
+    return ok;
+}
+
+bool WriteMonoWav(const std::string& path, int sampleRate, const std::vector<std::int16_t>& samples) {
+    std::vector<unsigned char> bytes(HeaderBytes + 2 * samples.size());
+    fillHeader(bytes.data(), 1, sampleRate, static_cast<std::uint32_t>(2 * samples.size()));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        put16(bytes.data() + HeaderBytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
     return ok;
 }
 

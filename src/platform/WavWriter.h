@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace steploom {
 
@@ -35,5 +36,9 @@ private:
     std::int64_t frames = 0;
     bool failed = false;
 };
+
+// Writes mono PCM 16-bit samples at `sampleRate` as a whole WAV file, replacing any file of
+// that name (a short sample such as the demo's clap); false when it cannot be written.
+bool WriteMonoWav(const std::string& path, int sampleRate, const std::vector<std::int16_t>& samples);
 
 } // namespace steploom

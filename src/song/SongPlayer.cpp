@@ -6,16 +6,12 @@
 
 namespace steploom {
 
-namespace {
-constexpr auto R = std::memory_order_relaxed;
-}
-
 SongPlayer::SongPlayer(Engine& engine, ModMIDI& midi) : e(engine), midi(midi) {}
 
 SongPlayer::~SongPlayer() {
     if (isPlaying) {
-        e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
-        if (const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst); id != 0)
+        e.vars.StepTimerLive.store(false);
+        if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0)
             e.timers.killEvent(id);
     }
     e.timers.cancelEvents(this);
@@ -35,17 +31,17 @@ int SongPlayer::songLength() const {
 }
 
 int SongPlayer::loopEntry() const {
-    const int start = e.vars.SongLoopStart.load(R);
+    const int start = e.vars.SongLoopStart.load();
     return entryPattern(start) != 0 ? start : 0;
 }
 
 void SongPlayer::enterEntry(int entry) {
     EngineVars& v = e.vars;
     const int start = (entryPattern(entry) - 1) * StepsPerPattern;
-    v.SongPatternStart.store(static_cast<std::int16_t>(start), R);
-    v.SongPatternEnd.store(static_cast<std::int16_t>(start + v.PatternLastStep.load(R)), R);
-    v.SongRow.store(static_cast<std::int16_t>(start), R);
-    v.SongPosition.store(static_cast<std::int16_t>(entry), R);
+    v.SongPatternStart.store(static_cast<std::int16_t>(start));
+    v.SongPatternEnd.store(static_cast<std::int16_t>(start + v.PatternLastStep.load()));
+    v.SongRow.store(static_cast<std::int16_t>(start));
+    v.SongPosition.store(static_cast<std::int16_t>(entry));
 }
 
 bool SongPlayer::PlaySong(bool single, int start) {
@@ -54,15 +50,14 @@ bool SongPlayer::PlaySong(bool single, int start) {
     midi.ResetMidiTrack();
     e.listener().processPendingEvents();
     EngineVars& v = e.vars;
-    v.PlayOnce.store(single ? -1 : 0, R);
+    v.PlayOnce.store(single ? -1 : 0);
     isPlaying = true;
     pollOn = single;
     enterEntry(start);
-    v.SongPassCount.store(1, R);
-    v.StepTimerLive.store(true, std::memory_order_seq_cst);
-    v.StepTimerId.store(e.timers.setEvent(RoundMs(v.StepMilliseconds.load(R)),
-                                          &SongPlayer::SongStepTick, this, 0, true),
-                        std::memory_order_seq_cst);
+    v.SongPassCount.store(1);
+    v.StepTimerLive.store(true);
+    v.StepTimerId.store(e.timers.setEvent(RoundMs(v.StepMilliseconds.load()),
+                                          &SongPlayer::SongStepTick, this, 0, true));
     e.listener().transportChanged();
     return true;
 }
@@ -72,10 +67,10 @@ void SongPlayer::Stop() {
     if (!isPlaying) return;
     // A single-entry request ends with the playback; left set it would make the poll stop the
     // next, ordinary playback at once.
-    e.vars.PlayOnce.store(0, R);
+    e.vars.PlayOnce.store(0);
     pollOn = false;
-    e.vars.StepTimerLive.store(false, std::memory_order_seq_cst);
-    if (const TimerId id = e.vars.StepTimerId.exchange(0, std::memory_order_seq_cst); id != 0)
+    e.vars.StepTimerLive.store(false);
+    if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0)
         e.timers.killEvent(id);
     const Nanos now = e.timers.stamp();
     e.MidiOut.reset(now);
@@ -88,7 +83,7 @@ void SongPlayer::Stop() {
 }
 
 void SongPlayer::poll() {
-    if (!pollOn || e.vars.PlayOnce.load(R) != 0) return;
+    if (!pollOn || e.vars.PlayOnce.load() != 0) return;
     pollOn = false;
     Stop();
 }
@@ -101,41 +96,41 @@ void SongPlayer::tick(TimerId id) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
     EngineVars& v = e.vars;
     // Stopped while this tick was already due.
-    const TimerId current = v.StepTimerId.load(std::memory_order_seq_cst);
-    if (!v.StepTimerLive.load(std::memory_order_seq_cst) || (current != 0 && current != id)) {
+    const TimerId current = v.StepTimerId.load();
+    if (!v.StepTimerLive.load() || (current != 0 && current != id)) {
         e.timers.killEvent(id);
         return;
     }
-    const int row = v.SongRow.load(R);
-    const int endRow = v.SongPatternEnd.load(R);
+    const int row = v.SongRow.load();
+    const int endRow = v.SongPatternEnd.load();
     // After the song (or a single entry) has ended the cursor rests past the entry's last row:
     // nothing sounds until Stop.
     if (row < 0 || row >= Rows || row > endRow) return;
     const Nanos when = e.timers.stamp();
-    if (row == v.SongPatternStart.load(R) && !v.PianoOpen.load(R))
-        e.mailbox.post(EngineRequest::Kind::SongEntry, v.SongPosition.load(R));
+    if (row == v.SongPatternStart.load() && !v.PianoOpen.load())
+        e.mailbox.post(EngineRequest::Kind::SongEntry, v.SongPosition.load());
 
     PlayStepRow(e, row, false, when);
 
     if (row + 1 <= endRow) {
-        v.SongRow.store(static_cast<std::int16_t>(row + 1), R);
+        v.SongRow.store(static_cast<std::int16_t>(row + 1));
         return;
     }
-    const auto park = [&] { v.SongRow.store(static_cast<std::int16_t>(endRow + 1), R); };
-    int next = v.SongPosition.load(R) + 1;
-    if (v.PlayOnce.load(R) != 0) {
-        v.PlayOnce.store(0, R); // the poll stops playback
+    const auto park = [&] { v.SongRow.store(static_cast<std::int16_t>(endRow + 1)); };
+    int next = v.SongPosition.load() + 1;
+    if (v.PlayOnce.load() != 0) {
+        v.PlayOnce.store(0); // the poll stops playback
         park();
         return;
     }
     if (entryPattern(next) == 0) {
-        if (v.LoopSong.load(R) == 0) {
+        if (v.LoopSong.load() == 0) {
             park();
             e.mailbox.post(EngineRequest::Kind::SongStop);
             return;
         }
         next = loopEntry();
-        v.SongPassCount.fetch_add(1, R);
+        v.SongPassCount.fetch_add(1);
     }
     enterEntry(next);
 }
@@ -143,7 +138,7 @@ void SongPlayer::tick(TimerId id) {
 int SongPlayer::passesToWrite(bool recordingKept) const {
     // A recording made along with the song lasts as long as the playback did, so the song is
     // repeated to match; a playback that never ran still exports the song once.
-    const int passes = e.vars.SongPassCount.load(R);
+    const int passes = e.vars.SongPassCount.load();
     return recordingKept && passes >= 1 ? passes : 1;
 }
 
@@ -153,7 +148,7 @@ void SongPlayer::buildSongTrack(int passes) {
     const TrackMixer& m = e.mixer;
     midi.ResetMidiTrack();
     const int count = songLength();
-    const int lastStep = v.PatternLastStep.load(R);
+    const int lastStep = v.PatternLastStep.load();
     std::int64_t delta = 0; // ticks since the last event written
     std::int64_t steps = 0; // steps written so far
     int first = 0;
@@ -199,7 +194,7 @@ void SongPlayer::buildSongTrack(int passes) {
         delta = 0;
         first = loopEntry();
     }
-    midi.FinishMidiFile(v.Tempo.load(R));
+    midi.FinishMidiFile(v.Tempo.load());
 }
 
 MidiTrackBytes SongPlayer::midiFileBytes() {

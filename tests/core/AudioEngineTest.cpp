@@ -204,7 +204,8 @@ TEST(AudioEngineVoices, AFullQueueDropsEventsAndRecovers) {
 
 TEST(AudioEngineSynth, WordsLandOnTheNearestBlockBoundary) {
     if (!std::filesystem::exists(SoundFont))
-        GTEST_SKIP() << "no SoundFont at " << SoundFont;
+        FAIL() << "no SoundFont at " << SoundFont
+               << ": install the Debian package timgm6mb-soundfont";
     auto renderNoteAt = [](double frame) {
         AudioEngine e;
         EXPECT_TRUE(e.loadSoundFont(SoundFont));
@@ -222,7 +223,8 @@ TEST(AudioEngineSynth, WordsLandOnTheNearestBlockBoundary) {
 
 TEST(AudioEngineSynth, ResetSilencesEveryChannel) {
     if (!std::filesystem::exists(SoundFont))
-        GTEST_SKIP() << "no SoundFont at " << SoundFont;
+        FAIL() << "no SoundFont at " << SoundFont
+               << ": install the Debian package timgm6mb-soundfont";
     auto tailPeak = [](bool reset) {
         AudioEngine e;
         EXPECT_TRUE(e.loadSoundFont(SoundFont));

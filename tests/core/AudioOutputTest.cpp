@@ -145,7 +145,8 @@ TEST(SystemMidiDevices, TheBuiltInSynthComesFirstThenThePorts) {
         }
     }
     if (!std::filesystem::exists(SoundFont))
-        GTEST_SKIP() << "no SoundFont at " << SoundFont;
+        FAIL() << "no SoundFont at " << SoundFont
+               << ": install the Debian package timgm6mb-soundfont";
     ASSERT_TRUE(engine.loadSoundFont(SoundFont));
     SystemMidiDevices devices(engine);
     EXPECT_GE(devices.count(), 1);

@@ -129,7 +129,7 @@ TEST(TrackMixer, SettersRefuseOutOfRangeValuesAndOwnTheirEffects) {
     EXPECT_EQ(rig.buffers.log.back().value, 20000);
 
     // Mutes do not mark the project modified; a wave mute stops the buffer.
-    e.vars.Modified = 0;
+    e.vars.Modified.store(0);
     rig.buffers.log.clear();
     m.setMute(MuteKind::Wave, 1, true);
     EXPECT_FALSE(e.modified());

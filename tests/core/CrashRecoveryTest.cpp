@@ -1,7 +1,7 @@
-#include "FileTestSupport.h"
-#include "files/CrashGuard.h"
+#include "app/CrashGuard.h"
+#include "app/RecoveryOffer.h"
 #include "files/ProjectLayout.h"
-#include "files/RecoveryOffer.h"
+#include "FileTestSupport.h"
 
 #include <QFile>
 #include <QFileInfo>

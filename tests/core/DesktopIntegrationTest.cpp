@@ -1,6 +1,6 @@
-#include "files/RegisterFileTypes.h"
-#include "files/StartupOptions.h"
-#include "platform/SingleInstance.h"
+#include "app/RegisterFileTypes.h"
+#include "app/SingleInstance.h"
+#include "app/StartupOptions.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -49,7 +49,7 @@ struct CommandRig : ProjectRig {
         e.store.setDescription(1, "Chorus \"B\"");
         for (int i : {0, 1, 2})
             e.store.SongArrangement[i] = static_cast<std::uint8_t>(i == 1 ? 2 : 1);
-        e.vars.SongLoopStart = 1;
+        e.vars.SongLoopStart.store(1);
         WavShape burst;
         burst.frames = 2205; // 50 ms at 44100 Hz
         EXPECT_TRUE(samples.OpenWaveFile(wav("kick.wav", burst), 0));
@@ -224,7 +224,7 @@ TEST(HeadlessCommands, ExportMidiWritesTheSongOnce) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ModMIDI midi;
     SongPlayer player(rig.engine, midi);
-    rig.engine.vars.SongPassCount = 4; // no recording kept aside: still once
+    rig.engine.vars.SongPassCount.store(4); // no recording kept aside: still once
     const MidiTrackBytes expected = player.midiFileBytes();
     const QByteArray file = readBytes(mid);
     EXPECT_EQ(MidiTrackBytes(file.begin(), file.end()), expected);

@@ -112,7 +112,7 @@ struct SongExport : ::testing::Test {
     std::vector<Event> songEvents() { return parseFile(player.midiFileBytes()).at(0); }
     // Pretends the last playback made `passes` passes with a piano recording kept.
     void recordedAlong(int passes) {
-        engine.vars.SongPassCount = passes;
+        engine.vars.SongPassCount.store(passes);
         midi.MidiTake = {0x00, 0x90, 60, 90};
     }
 };
@@ -245,7 +245,7 @@ TEST_F(SongExport, PassesJoinWithoutGapAndRestartAtTheLoopStart) {
     song({1, 2});
     kitHit(1, 0, 0);
     kitHit(2, 3, 1);
-    engine.vars.SongLoopStart = 1;
+    engine.vars.SongLoopStart.store(1);
     recordedAlong(3);
     const auto ev = songEvents();
     const std::vector<Event> expected = {
@@ -269,7 +269,7 @@ TEST_F(SongExport, SongEndsAtTheFirstEntryWithoutAValidPattern) {
 TEST_F(SongExport, PianoRecordingBecomesASecondTrackAndIsPutBack) {
     song({1});
     kitHit(1, 0, 0);
-    engine.vars.SongPassCount = 2;
+    engine.vars.SongPassCount.store(2);
     midi.MidiTake = {0x00, 0xC0, 5, 0x00, 0x90, 60, 90, 0x10, 0x80, 60, 0};
     midi.LastMidiProgram = 5;
     midi.LastMidiNote = 60;

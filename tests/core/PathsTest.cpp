@@ -1,4 +1,4 @@
-#include "files/FileDialogSetup.h"
+#include "editor/FileDialogSetup.h"
 #include "files/PathHelpers.h"
 
 #include <QDir>

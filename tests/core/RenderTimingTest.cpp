@@ -4,6 +4,7 @@
 // times (tick k at k x the rounded step period).
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
+#include "platform/FrameTime.h"
 #include "platform/OfflineRenderer.h"
 #include "platform/SampleClock.h"
 
@@ -92,7 +93,7 @@ std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
     OfflineRenderer renderer(timers, bufferFrames);
     engine.transport.play();
     const std::int64_t frames =
-        OfflineRenderer::framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs);
+        framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs);
     std::vector<float> out = renderer.render(frames);
     engine.transport.stop();
     return out;
@@ -130,7 +131,8 @@ class RenderTiming : public ::testing::TestWithParam<Case> {};
 TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
     const Case c = GetParam();
     if (c.part != Part::Wave && !haveSoundFont())
-        GTEST_SKIP() << "no SoundFont at " << SoundFont;
+        FAIL() << "no SoundFont at " << SoundFont
+               << ": install the Debian package timgm6mb-soundfont";
     const std::vector<float> tmpl =
         c.part == Part::Wave ? std::vector<float>{} : templateOf(c.part);
     const int stepMs = stepMsOf(c.tempo);

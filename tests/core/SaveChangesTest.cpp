@@ -1,4 +1,4 @@
-#include "files/ConfirmSaveChanges.h"
+#include "editor/ConfirmSaveChanges.h"
 #include "files/ProjectIdentity.h"
 #include "platform/Prompts.h"
 

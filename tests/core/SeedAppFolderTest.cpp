@@ -1,6 +1,6 @@
 // Seeding the user's data folder from the installed data: missing files (sub-folders included)
 // are copied, files already there are kept as the user left them.
-#include "files/SeedAppFolder.h"
+#include "app/SeedAppFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "FileTestSupport.h"
+#include "editor/PanelSettings.h"
 #include "files/FileDialogKind.h"
 #include "files/ModRecent.h"
 #include "files/ModRegistry.h"
-#include "files/PanelSettings.h"
 #include "files/SettingsStore.h"
 #include "files/ShowFileDialog.h"
+#include "FileTestSupport.h"
 #include "platform/Prompts.h"
 
 #include <QDir>

@@ -99,7 +99,7 @@ std::vector<int> rowsOf(std::initializer_list<int> patterns) {
 
 TEST_F(SongPlayback, SongWithoutLoopPlaysEachEntryOnceThenAsksToStop) {
     song({2, 5});
-    engine.vars.LoopSong = 0;
+    engine.vars.LoopSong.store(0);
     ASSERT_TRUE(player.PlaySong(false, 0));
     EXPECT_TRUE(player.playing());
     EXPECT_FALSE(player.PlaySong(false, 0)); // already playing
@@ -128,8 +128,8 @@ TEST_F(SongPlayback, SongWithoutLoopPlaysEachEntryOnceThenAsksToStop) {
 
 TEST_F(SongPlayback, LoopingSongReturnsToTheLoopStartCountingPasses) {
     song({2, 5});
-    engine.vars.LoopSong = -1;
-    engine.vars.SongLoopStart = 1;
+    engine.vars.LoopSong.store(-1);
+    engine.vars.SongLoopStart.store(1);
     ASSERT_TRUE(player.PlaySong(false, 0));
     advance(125 * 64);
     EXPECT_EQ(rowsPlayed(), rowsOf({2, 5, 5, 5}));
@@ -142,7 +142,7 @@ TEST_F(SongPlayback, LoopingSongReturnsToTheLoopStartCountingPasses) {
 TEST_F(SongPlayback, FullSongLoopsBackAfterTheLastEntry) {
     for (int i = 0; i < SongEntries; ++i)
         engine.store.SongArrangement[i] = static_cast<std::uint8_t>(1 + i % 3);
-    engine.vars.SongLoopStart = 7;
+    engine.vars.SongLoopStart.store(7);
     engine.setPatternLastStep(7); // 2/4: 8 steps an entry
     ASSERT_TRUE(player.PlaySong(false, 0));
     advance(125 * 8 * 502);
@@ -160,8 +160,8 @@ TEST_F(SongPlayback, EntryWithoutAValidPatternEndsTheSong) {
         log->clear();
         listener.reached.clear();
         song({2, bad, 3});
-        engine.vars.LoopSong = -1;
-        engine.vars.SongLoopStart = 1;
+        engine.vars.LoopSong.store(-1);
+        engine.vars.SongLoopStart.store(1);
         ASSERT_TRUE(player.PlaySong(false, 0));
         advance(125 * 32);
         player.Stop();
@@ -176,7 +176,7 @@ TEST_F(SongPlayback, EntryWithoutAValidPatternEndsTheSong) {
 
 TEST_F(SongPlayback, SingleEntryPlaysOnceAndThePollStopsItWithin100Ms) {
     song({2, 5, 3});
-    engine.vars.LoopSong = -1;
+    engine.vars.LoopSong.store(-1);
     startPoll();
     advance(30); // the poll's phase is unrelated to the song's start
     ASSERT_TRUE(player.PlaySong(true, 1));
@@ -197,7 +197,7 @@ TEST_F(SongPlayback, SingleEntryPlaysOnceAndThePollStopsItWithin100Ms) {
 
 TEST_F(SongPlayback, StopDuringASingleEntryDoesNotStopTheNextPlayback) {
     song({2, 5});
-    engine.vars.LoopSong = -1;
+    engine.vars.LoopSong.store(-1);
     startPoll();
     ASSERT_TRUE(player.PlaySong(true, 0));
     advance(500);

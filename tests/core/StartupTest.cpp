@@ -1,5 +1,5 @@
+#include "app/ModMain.h"
 #include "EngineRig.h"
-#include "engine/ModMain.h"
 
 #include <gtest/gtest.h>
 

@@ -234,11 +234,11 @@ TEST(StepSequencer, CursorFollowsOnlyInWriteModeWithoutThePianoWindow) {
     Engine& e = *rig.engine;
     ShownPatterns shown;
     e.setListener(&shown);
-    e.vars.WriteSynth = true;
-    e.vars.CursorFollowBeats = true;
+    e.vars.WriteSynth.store(true);
+    e.vars.CursorFollowBeats.store(true);
     e.transport.play();
     rig.run(250);
-    e.vars.PianoOpen = true;
+    e.vars.PianoOpen.store(true);
     rig.run(125);
     EXPECT_EQ(shown.cursor, (std::vector<int>{1, 2}));
 }
@@ -255,7 +255,7 @@ TEST(Transport, LabelsAndRanges) {
     EXPECT_EQ(e.transport.playRangeLabel(), "Play 005-005");
     EXPECT_FALSE(e.transport.setPlayRangeLength(0));
     EXPECT_FALSE(e.transport.setPlayRangeLength(101));
-    e.vars.Modified = 0;
+    e.vars.Modified.store(0);
     EXPECT_FALSE(e.transport.setTempo(39));
     EXPECT_FALSE(e.transport.setTempo(241));
     EXPECT_FALSE(e.modified());

@@ -1,8 +1,11 @@
 #include "FileTestSupport.h"
 
 #include "files/WaveFile.h"
+#include "platform/WavWriter.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -196,4 +199,26 @@ TEST(WaveImport, DeleteClearsTheTrackInEveryPattern) {
     EXPECT_FALSE(rig.engine.mixer.waveControlsEnabled(2));
     EXPECT_TRUE(rig.engine.modified());
     EXPECT_TRUE(rig.samples.slot(3).holdsSample());
+}
+
+// A short mono sample (the demo's clap) written beside the recorder reads back unchanged.
+TEST(WaveImport, MonoSampleWrittenByTheProgramReadsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clap.wav"));
+    const std::vector<std::int16_t> samples{0, 1, -1, 32767, -32768, 1234};
+    ASSERT_TRUE(WriteMonoWav(QFile::encodeName(path).toStdString(), 22050, samples));
+    WaveFile wave;
+    ASSERT_TRUE(CheckWaveFile(path, &wave));
+    EXPECT_EQ(wave.channels, 1);
+    EXPECT_EQ(wave.samplesPerSec, 22050u);
+    EXPECT_EQ(wave.avgBytesPerSec, 44100u);
+    EXPECT_EQ(wave.blockAlign, 2);
+    EXPECT_EQ(wave.bitsPerSample, 16);
+    EXPECT_EQ(wave.dataSize, 12u);
+    PcmSound sound;
+    ASSERT_TRUE(ReadWaveSound(path, wave, sound));
+    ASSERT_EQ(sound.data.size(), 12u);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(static_cast<std::int16_t>(sound.data[2 * i] | sound.data[2 * i + 1] << 8),
+                  samples[i]);
 }

@@ -1,8 +1,8 @@
 // Playing a pattern from the main window sounds through the built-in synth: the real timer
 // clock driven by the output's audio thread, engine, FluidSynth and mixer write into a WAV file
 // output, which must not be silent.
+#include "controls/StepGrid.h"
 #include "editor/ui/FrmStepLoom.h"
-#include "editor/ui/StepGrid.h"
 #include "engine/Engine.h"
 #include "files/WaveSlots.h"
 #include "platform/AudioEngine.h"
@@ -29,7 +29,8 @@ private slots:
     void playButtonSoundsThroughTheBuiltInSynth() {
         const std::string soundFont = FindSoundFont();
         if (soundFont.empty())
-            QSKIP("no General MIDI SoundFont installed");
+            QFAIL("no General MIDI SoundFont installed: install the Debian package "
+                  "timgm6mb-soundfont");
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("play.wav"));
         {

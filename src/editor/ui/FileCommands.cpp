@@ -1,13 +1,14 @@
 #include "editor/ui/FileCommands.h"
 
-#include "app/AppLifeCycle.h"
-#include "editor/ui/FrmStepLoom.h"
-#include "editor/ui/Spinner.h"
-#include "editor/ui/ValueLabel.h"
+#include "controls/Spinner.h"
+#include "controls/ValueLabel.h"
+#include "editor/ConfirmSaveChanges.h"
+#include "editor/PanelSettings.h"
 #include "editor/ui/formSplash.h"
+#include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/WindowSettings.h"
 #include "engine/Engine.h"
-#include "engine/ModMain.h"
-#include "files/ConfirmSaveChanges.h"
+#include "engine/ProductName.h"
 #include "files/FileDialogKind.h"
 #include "files/ModRecent.h"
 #include "files/PathHelpers.h"
@@ -44,7 +45,7 @@ QStringList localFiles(const QMimeData* data) {
 } // namespace
 
 FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f,
-                           ProjectIdentity& id, AppLifeCycle& l)
+                           ProjectIdentity& id, WindowSettings& l)
     : window(w), engine(e), prompts(p), file(f), identity(id), life(l), recent(l.recentFiles()) {
     buildFileMenu();
     buildPanelColorsMenu();

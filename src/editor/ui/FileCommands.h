@@ -18,19 +18,19 @@ class QMenu;
 
 namespace steploom {
 
-class AppLifeCycle;
 class Engine;
 class FrmStepLoom;
 class ModRecent;
 class ProjectFile;
 class ProjectIdentity;
 class Prompts;
+class WindowSettings;
 
 class FileCommands : public QObject {
     Q_OBJECT
 public:
     FileCommands(FrmStepLoom& window, Engine& engine, Prompts& prompts, ProjectFile& file,
-                 ProjectIdentity& identity, AppLifeCycle& life);
+                 ProjectIdentity& identity, WindowSettings& life);
     ~FileCommands() override;
 
     // The commands. Each returns whether it did what it was asked.
@@ -85,7 +85,7 @@ private:
     Prompts& prompts;
     ProjectFile& file;
     ProjectIdentity& identity;
-    AppLifeCycle& life;
+    WindowSettings& life;
     ModRecent& recent;
 };
 

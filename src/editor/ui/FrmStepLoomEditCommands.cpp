@@ -2,11 +2,11 @@
 // New Pattern, Add Pattern, Transpose, the description dialog and the key preview, bound
 // through EditBinding to the window's own controls and its PatternEditor.
 #include "controls/GGCommand.h"
+#include "controls/StepGrid.h"
+#include "controls/ToolButton.h"
+#include "controls/ValueLabel.h"
 #include "editor/ui/EditBinding.h"
 #include "editor/ui/FrmStepLoom.h"
-#include "editor/ui/StepGrid.h"
-#include "editor/ui/ToolButton.h"
-#include "editor/ui/ValueLabel.h"
 #include "files/WaveSlots.h"
 
 #include <QAction>

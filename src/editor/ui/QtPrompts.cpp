@@ -1,6 +1,6 @@
 #include "editor/ui/QtPrompts.h"
 
-#include "files/FileDialogSetup.h"
+#include "editor/FileDialogSetup.h"
 #include "files/ShowFileDialog.h"
 
 #include <QColorDialog>

@@ -1,4 +1,4 @@
-#include "editor/ui/StepGrid.h"
+#include "controls/StepGrid.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

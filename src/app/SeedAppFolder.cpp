@@ -1,4 +1,4 @@
-#include "files/SeedAppFolder.h"
+#include "app/SeedAppFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "files/RecoveryOffer.h"
+#include "app/RecoveryOffer.h"
 
+#include "app/ModMain.h"
 #include "engine/Engine.h"
-#include "engine/ModMain.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"

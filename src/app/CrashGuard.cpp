@@ -1,8 +1,9 @@
-#include "files/CrashGuard.h"
+#include "app/CrashGuard.h"
 
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectLayout.h"
+#include "files/StoredPath.h"
 #include "files/WaveSlots.h"
 
 #include <QDir>
@@ -72,14 +73,6 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-// A sample path as the project writer stores it: Latin-1, or UTF-8 when Latin-1 cannot hold
-// it (the reader tries UTF-8 first).
-QByteArray storedPath(const QString& path) {
-    for (const QChar c : path)
-        if (c.unicode() > 0xFF) return path.toUtf8();
-    return path.toLatin1();
-}
-
 void copyPath(char (&dest)[PATH_MAX], const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.size() < PATH_MAX)
@@ -139,7 +132,7 @@ void CrashGuard::setSamplePaths(const std::array<QString, SampleSlots>& paths) {
     char* section = pathSections[next];
     std::memset(section, 0, sizeof(pathSections[next]));
     for (int slot = 0; slot < SampleSlots; ++slot) {
-        const QByteArray encoded = storedPath(paths[slot]);
+        const QByteArray encoded = EncodeStoredPath(paths[slot]);
         // A path that does not fit its field with a NUL is left out, as the reader skips it.
         if (encoded.size() < PathField)
             std::memcpy(section + static_cast<std::ptrdiff_t>(slot) * PathField,
@@ -174,7 +167,7 @@ bool CrashGuard::writeRecoveryFile() const {
     Section head;
     head.tag("SLF ");
     head.tag("Tmpo");
-    head.byte(clampTo(vars.Tempo.load(std::memory_order_relaxed), 40, 240));
+    head.byte(clampTo(vars.Tempo.load(), 40, 240));
     head.tag("Kins");
     for (int t = 0; t < Tracks; ++t)
         head.byte(clampTo(mixer.kitInstrument(t), TrackMixer::KitInstrumentMin,
@@ -202,12 +195,12 @@ bool CrashGuard::writeRecoveryFile() const {
 
     Section lastStep;
     lastStep.tag("Smpo");
-    lastStep.word(vars.PatternLastStep.load(std::memory_order_relaxed));
+    lastStep.word(vars.PatternLastStep.load());
     lastStep.tag("Rmpo");
 
     Section loop;
     loop.tag("Qmpo");
-    loop.word(vars.SongLoopStart.load(std::memory_order_relaxed));
+    loop.word(vars.SongLoopStart.load());
 
     const bool ok =
         writeAll(fd, head.bytes, head.size) &&

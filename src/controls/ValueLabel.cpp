@@ -1,4 +1,4 @@
-#include "editor/ui/ValueLabel.h"
+#include "controls/ValueLabel.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "editor/ui/MuteBox.h"
+#include "controls/MuteBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "engine/ModMain.h"
+#include "app/ModMain.h"
 
 namespace steploom {
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "engine/ProductName.h"
 #include "platform/MidiOut.h"
 #include "platform/Prompts.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace steploom {
-
-inline constexpr const char* ProductName = "Tonnika - StepLoom";
 
 // What start-up asks of the machine; the program passes the real services, tests a fake.
 class StartupEnvironment {

@@ -1,4 +1,4 @@
-#include "files/StartupOptions.h"
+#include "app/StartupOptions.h"
 
 namespace steploom {
 

@@ -50,7 +50,7 @@ public:
 
     // The paths of wave slots 0..7 (empty for a free slot), as the project file stores them.
     void setSamplePaths(const std::array<QString, SampleSlots>& paths);
-    // The same from the wave slots; the window calls it from waveSlotChanged().
+    // The same, read from the wave slots.
     void setSamplePaths(const WaveSlots& waveSlots);
 
     // Writes the recovery file now exactly as the handler does (async-signal-safe), whether or

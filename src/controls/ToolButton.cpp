@@ -1,4 +1,4 @@
-#include "editor/ui/ToolButton.h"
+#include "controls/ToolButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "editor/ui/Spinner.h"
+#include "controls/Spinner.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "files/RegisterFileTypes.h"
+#include "app/RegisterFileTypes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "editor/ui/NoteLabel.h"
+#include "controls/NoteLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,4 +1,4 @@
-#include "files/PanelSettings.h"
+#include "editor/PanelSettings.h"
 
 #include "files/ModRegistry.h"
 #include "files/SettingsStore.h"
