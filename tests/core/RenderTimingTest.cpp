@@ -9,6 +9,7 @@
 #include "platform/SampleClock.h"
 
 #include "OnsetSearch.h"
+#include "SoundAlone.h"
 
 #include <gtest/gtest.h>
 
@@ -101,22 +102,12 @@ std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
 
 // The first 256 frames (left channel) of one note sounding alone from frame 0.
 std::vector<float> templateOf(Part part) {
-    AudioEngine audio;
-    SampleClock timers(audio);
-    EXPECT_TRUE(audio.loadSoundFont(SoundFont));
-    if (part == Part::Kit) {
-        audio.sendSynth(static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, 100)), 0);
-        audio.sendSynth(static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument)), 0);
-    } else {
-        audio.sendSynth(ProgramChangeWord(Track, TrackMixer::DefaultSynthPrograms[Track]), 0);
-        audio.sendSynth(static_cast<std::uint32_t>(SynthNoteOnWord(Track, SynthNote, 100)), 0);
-    }
-    OfflineRenderer renderer(timers, 256);
-    const std::vector<float> out = renderer.render(256);
-    std::vector<float> left(256);
-    for (int i = 0; i < 256; ++i)
-        left[i] = out[2 * i];
-    return left;
+    if (part == Part::Kit)
+        return test::soundAlone(SoundFont, {static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, 100)),
+                                            static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument))});
+    return test::soundAlone(
+        SoundFont, {ProgramChangeWord(Track, TrackMixer::DefaultSynthPrograms[Track]),
+                    static_cast<std::uint32_t>(SynthNoteOnWord(Track, SynthNote, 100))});
 }
 
 struct Case {

@@ -11,6 +11,7 @@
 // with the reason; it never passes without having listened.
 #include "FileTestSupport.h"
 #include "OnsetSearch.h"
+#include "SoundAlone.h"
 
 #include "platform/AudioEngine.h"
 #include "platform/OfflineRenderer.h"
@@ -85,17 +86,9 @@ std::vector<float> clickTemplate() {
 // The first 256 frames (left channel) of the snare sounding alone from frame 0, rendered by the
 // same synth and SoundFont the program is given.
 std::vector<float> kitTemplate() {
-    AudioEngine audio;
-    SampleClock timers(audio);
-    EXPECT_TRUE(audio.loadSoundFont(SoundFontFile.toStdString()));
-    audio.sendSynth(static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, KitVelocity)), 0);
-    audio.sendSynth(static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument)), 0);
-    OfflineRenderer renderer(timers, 256);
-    const std::vector<float> out = renderer.render(256);
-    std::vector<float> left(256);
-    for (int i = 0; i < 256; ++i)
-        left[i] = out[2 * i];
-    return left;
+    return test::soundAlone(SoundFontFile.toStdString(),
+                            {static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, KitVelocity)),
+                             static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument))});
 }
 
 // A WAV recording as float frames. Recorders stopped by a signal may leave the data size
