@@ -147,8 +147,11 @@ void SampleClock::killNow(TimerId id) {
 void SampleClock::carryOut(const Command& c) {
     switch (c.kind) {
     case Command::Kind::Add: {
+        // The caller read the horizon before a buffer it did not see was fired: its event then
+        // counts from the horizon now, so it is never due on a frame already rendered.
+        const Nanos base = std::max(c.base, baseForEvent());
         const TimerId queued =
-            queue.add(c.base, c.periodMs, c.fn, const_cast<void*>(c.context), c.user, c.periodic,
+            queue.add(base, c.periodMs, c.fn, const_cast<void*>(c.context), c.user, c.periodic,
                       c.priority, c.id);
         if (queued == 0) {
             droppedCommands.fetch_add(1, std::memory_order_relaxed);

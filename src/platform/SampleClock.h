@@ -12,8 +12,9 @@
 // The horizon is the first frame whose events have not been fired yet. now() outside a
 // callback is the horizon: sends from other threads are stamped with it, so they sound at the
 // start of the next buffer and always after everything a callback has already sent. An event
-// created outside a callback counts from the next 64-frame boundary at or after the horizon,
-// so playback started live and offline quantises alike.
+// created outside a callback counts from the next 64-frame boundary at or after the horizon
+// (the horizon when the clock thread takes it over, should a buffer have been fired meanwhile),
+// so playback started live and offline quantises alike and no event is ever late.
 //
 // Threads. process() runs on one thread at a time, the clock thread (the output's audio
 // thread, or the caller of an offline render); it never allocates, locks or logs. setEvent,

@@ -100,27 +100,32 @@ TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
     while (clock.position() < FramesPerSecond / 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Pressed between two callbacks, or while one runs: the start is the next 64-frame
-    // boundary at or after the horizon the press saw.
+    // boundary at or after the horizon when the clock thread takes the press over.
     const std::int64_t before = clock.horizonFrame();
     engine.transport.play();
-    const std::int64_t after = clock.horizonFrame();
-    limit = after + MusicFrames + 1024;
+    limit = clock.horizonFrame() + MusicFrames + 1024 + FramesPerSecond / 10;
     device.join();
     clock.detachDriver();
     engine.transport.stop();
 
+    // Where the live run started: its first sound lies as far from its start as the offline
+    // render's does from its own.
     const auto frames = static_cast<std::int64_t>(live.size() / 2);
-    ASSERT_GE(frames, after + MusicFrames);
-    bool matched = false;
-    for (std::int64_t base = (before + 63) / 64 * 64; base <= (after + 63) / 64 * 64 && !matched;
-         base += 64) {
-        const std::vector<float> offline = offlineFrom(base, frames);
-        matched = offline == live;
-        if (matched)
-            std::printf("[ live ] started at frame %lld, %lld frames identical\n",
-                        static_cast<long long>(base), static_cast<long long>(frames));
-    }
-    EXPECT_TRUE(matched);
+    const auto firstSound = [](const std::vector<float>& mix) {
+        std::int64_t f = 0;
+        while (2 * f < static_cast<std::int64_t>(mix.size()) && std::fabs(mix[2 * f]) < 1e-3f)
+            ++f;
+        return f;
+    };
+    const std::int64_t lead = firstSound(offlineFrom(128, 128 + FramesPerSecond)) - 128;
+    const std::int64_t base = firstSound(live) - lead;
+    EXPECT_EQ(base % 64, 0);
+    EXPECT_GE(base, (before + 63) / 64 * 64);
+    ASSERT_GE(frames, base + MusicFrames);
+    const std::vector<float> offline = offlineFrom(base, frames);
+    EXPECT_TRUE(offline == live);
+    std::printf("[ live ] started at frame %lld, %lld frames compared\n",
+                static_cast<long long>(base), static_cast<long long>(frames));
     double peak = 0;
     for (float v : live)
         peak = std::max(peak, static_cast<double>(std::fabs(v)));
