@@ -1,6 +1,7 @@
 #include "app/GuiApp.h"
 
 #include "app/AppLifeCycle.h"
+#include "app/SongModeSwitch.h"
 #include "app/ModMain.h"
 #include "app/SeedAppFolder.h"
 #include "app/SingleInstance.h"
@@ -27,6 +28,8 @@
 #include "platform/SoundStatus.h"
 #include "platform/SystemMidiDevices.h"
 #include "platform/WavWriter.h"
+#include "song/ModMIDI.h"
+#include "song/SongPlayer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -206,6 +209,10 @@ int runGui(int argc, char** argv) {
         AppLifeCycle life(engine, waveSlots, prompts, projectFile, identity);
         life.windowLoaded(window);
         FileCommands fileCommands(window, engine, prompts, projectFile, identity, life);
+        // The track builder the song export and the piano window's recording share.
+        ModMIDI midiTake;
+        SongPlayer songPlayer(engine, midiTake);
+        SongModeSwitch songMode(window, engine, songPlayer, prompts, fileCommands, nullptr);
         if (demo) loadDemo(engine, waveSlots, window);
 
         // The health of the sound device, about 60 times a second (the window drains the
@@ -234,8 +241,11 @@ int runGui(int argc, char** argv) {
             splash.exec();
         }
         window.show();
-        QTimer::singleShot(0, &window, [&life, &window, &options, autoplay] {
+        QTimer::singleShot(0, &window, [&life, &window, &options, &songMode, &songPlayer,
+                                        autoplay] {
             life.firstActivation(window, options);
+            // A project named on the command line that holds a song opens in song mode.
+            if (!options.projectPath.isEmpty() && songPlayer.songLength() > 0) songMode.enter();
             if (autoplay)
                 window.CmdPlay->click();
         });

@@ -45,7 +45,14 @@ FileDialogSetup FileDialogSetup::For(FileDialogKind kind) {
             kind, true,   {{"Tonnika Song File (*.sng)", "*.sng"}, {"Midi File (*.mid)", "*.mid"}},
             0,    ".sng", titled(" - Save As")};
     case K::ExportMidi:
-        return {kind, true, {{"Midi File (*.mid)", "*.mid"}}, 0, ".mid", titled(" - Save As")};
+        // The second type is the multi-track form with a tempo that other programs import.
+        return {kind,
+                true,
+                {{"Midi File (*.mid)", "*.mid"},
+                 {"Standard MIDI File for other programs (*.mid)", "*.mid"}},
+                0,
+                ".mid",
+                titled(" - Save As")};
     case K::BackgroundPicture:
         return {kind, false,  {{"Picture (*.jpg, *.bmp, *.gif)", "*.jpg;*.gif;*.bmp"}},
                 0,    ".jpg", "Background Picture"};

@@ -13,11 +13,13 @@ namespace steploom {
 enum class FileDialogKind; // files/FileDialogKind.h
 
 // What a file dialog returned: the chosen path, its file title (the name without folder) and
-// ok, true only when the dialog returned a file (both texts are empty otherwise).
+// ok, true only when the dialog returned a file (both texts are empty otherwise), and the file
+// type chosen (index into the kind's filters).
 struct FileDialogResult {
     std::string path;
     std::string title;
     bool ok = false;
+    int filterIndex = 0;
 };
 
 enum class PromptIcon { None, Information, Warning, Error, Question };

@@ -72,7 +72,7 @@ TEST(Paths, FileDialogKindsCarryTheirFiltersAndTitles) {
         {FileDialogKind::SaveRecording, true, 1, ".wav", "Tonnika - StepLoom - Save Recording As"},
         {FileDialogKind::OpenPianoSong, false, 1, "", "Tonnika - StepLoom - Open"},
         {FileDialogKind::SavePianoSong, true, 2, ".sng", "Tonnika - StepLoom - Save As"},
-        {FileDialogKind::ExportMidi, true, 1, ".mid", "Tonnika - StepLoom - Save As"},
+        {FileDialogKind::ExportMidi, true, 2, ".mid", "Tonnika - StepLoom - Save As"},
         {FileDialogKind::BackgroundPicture, false, 1, ".jpg", "Background Picture"},
         {FileDialogKind::LoadPatterns, false, 3, "", "Tonnika - StepLoom - Load Patterns"},
         {FileDialogKind::BackgroundMusic, false, 4, ".mid", "Open Background Music"},

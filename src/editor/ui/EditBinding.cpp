@@ -231,6 +231,9 @@ bool EditBinding::eventFilter(QObject* watched, QEvent* event) {
     // An open menu hands the keys it does not use (Left and Right at its edge) to the menu bar,
     // which moves to the neighbouring menu; they are not the window's keys.
     if (qobject_cast<QMenuBar*>(w)) return false;
+    // A window inside this one that previews its own keys (the song window).
+    for (QWidget* p = w; p && p != t.window; p = p->parentWidget())
+        if (p->property("steploomOwnKeys").toBool()) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if (type == QEvent::KeyPress) return keyPressed(key);
     keyReleased(key);

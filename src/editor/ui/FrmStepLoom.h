@@ -64,6 +64,8 @@ public:
     void selectMidiDevice(int index);
     void setBeatOption(int option); // 0 = 4/4, 1 = 3/4, 2 = 2/4
     void togglePiano();
+    // Starts the system mixer (MixerPath); failures are ignored.
+    void openMixer();
     // The pattern-editing commands (menus, clipboards, keys, dialogs); made at construction.
     EditBinding* editBinding = nullptr;
     // Main mode on (pattern editing) or off (song mode shows): the menus and buttons that edit
@@ -86,6 +88,15 @@ public:
     // Enter while song mode shows: the song window's PlaySong (single pass off, from entry 0).
     // The song window sets it; unset, Enter in song mode does nothing.
     std::function<void()> songWindowPlay;
+    // Esc and Alt+F4 while song mode shows: the song window's Stop, and its unload.
+    std::function<void()> songWindowStop;
+    std::function<void()> songWindowClose;
+    // A toolbar button while song mode shows (Cut, Paste, Play, Stop act on the song window);
+    // true when the song window took it.
+    std::function<bool(int index)> songToolCommand;
+    // The song player's requests from the mailbox: the playing entry, the end of the song.
+    std::function<void(int entry)> songEntryHook;
+    std::function<void()> songStopHook;
 
     // Display scale (fixed at load) and panel settings.
     DisplayScale displayScale() const { return scale; }
@@ -139,6 +150,12 @@ public:
     // EngineListener
     void rangePatternReached(int pattern) override;
     void stepCursorRequested(int step) override;
+    void songEntryReached(int entry) override {
+        if (songEntryHook) songEntryHook(entry);
+    }
+    void songStopRequested() override {
+        if (songStopHook) songStopHook();
+    }
     void patternShown(int pattern) override;
     void transportChanged() override;
     void trackSettingChanged() override;
@@ -203,7 +220,6 @@ private:
 
     // Transport and tools.
     void toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
-    void openMixer();
     void editWave(const QString& parameter, bool askWhenMissing);
     void importSample(int slot);
     void sampleLabelReleased(int slot, Qt::MouseButton button, Qt::KeyboardModifiers mods);

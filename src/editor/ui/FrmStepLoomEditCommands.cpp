@@ -59,9 +59,13 @@ void FrmStepLoom::bindEditCommands() {
             if (songWindowPlay) songWindowPlay();
             break;
         case KeyAction::SongStop:
+            if (songWindowStop) songWindowStop();
+            break;
         case KeyAction::EndSongMode:
+            if (songWindowClose) songWindowClose();
+            break;
         case KeyAction::None:
-            break; // the song window takes these when it shows
+            break;
         }
     };
     t.afterKey = [this] {

@@ -339,6 +339,7 @@ void FrmStepLoom::editWave(const QString& parameter, bool askWhenMissing) {
 }
 
 void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+    if (songToolCommand && songToolCommand(index)) return;
     PicKeys->setFocus();
     const bool modifier = mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     switch (index) {

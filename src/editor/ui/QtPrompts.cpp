@@ -94,7 +94,8 @@ FileDialogResult QtPrompts::fileDialog(FileDialogKind kind) {
     FileDialogResult result;
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         const QString path = dialog.selectedFiles().constFirst();
-        result = {path.toStdString(), QFileInfo(path).fileName().toStdString(), true};
+        result = {path.toStdString(), QFileInfo(path).fileName().toStdString(), true,
+                  static_cast<int>(qMax(qsizetype(0), filters.indexOf(dialog.selectedNameFilter())))};
     }
     QCoreApplication::processEvents();
     return result;

@@ -1,0 +1,193 @@
+#include "app/SongModeSwitch.h"
+
+#include "controls/ToolButton.h"
+#include "editor/ui/FileCommands.h"
+#include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/PianoRollStrip.h"
+#include "engine/Engine.h"
+#include "engine/ProductName.h"
+#include "files/FileDialogKind.h"
+#include "files/ShowFileDialog.h"
+#include "platform/Prompts.h"
+#include "song/SongPlayer.h"
+
+#include <QAction>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace steploom {
+
+namespace {
+// Toolbar buttons that act on the song window while it shows.
+constexpr int ToolCut = 3, ToolPaste = 5, ToolPlay = 6, ToolStop = 7, ToolSongMode = 8;
+// The song window's top edge in the client area, below the toolbar's first line.
+constexpr int SongTopTwips = 120;
+
+// Moves a finished file to its chosen name: a rename where the two share a file system, else
+// a copy that only takes the name once it is complete.
+bool moveFile(const QString& from, const QString& to) {
+    if (QFile::rename(from, to)) return true;
+    const QString partial = to + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(from, partial)) return false;
+    if (!QFile::rename(partial, to)) {
+        QFile::remove(partial);
+        return false;
+    }
+    QFile::remove(from);
+    return true;
+}
+} // namespace
+
+SongModeSwitch::SongModeSwitch(FrmStepLoom& w, Engine& e, SongPlayer& p, Prompts& pr,
+                               FileCommands& f, SongRecordingDevice* rec)
+    : window(w), engine(e), player(p), prompts(pr), files(f), recorder(rec) {
+    window.mnuSongMode->setEnabled(true);
+    connect(window.mnuSongMode, &QAction::triggered, this, [this] { toggle(); });
+    connect(&window, &FrmStepLoom::toolCommandRequested, this,
+            [this](int index, Qt::MouseButton, Qt::KeyboardModifiers) {
+                if (index == ToolSongMode) toggle();
+            });
+    window.songWindowPlay = [this] {
+        if (song) song->PlaySong(false, 0);
+    };
+    window.songWindowStop = [this] {
+        if (song) song->Stop();
+    };
+    window.songWindowClose = [this] { leave(); };
+    window.songToolCommand = [this](int index) { return toolCommand(index); };
+    window.songEntryHook = [this](int entry) {
+        if (song) song->songEntryReached(entry);
+    };
+    window.songStopHook = [this] {
+        if (song) song->songStopRequested();
+    };
+    files.closeSongWindow = [this] { leave(); };
+}
+
+SongModeSwitch::~SongModeSwitch() {
+    window.songWindowPlay = nullptr;
+    window.songWindowStop = nullptr;
+    window.songWindowClose = nullptr;
+    window.songToolCommand = nullptr;
+    window.songEntryHook = nullptr;
+    window.songStopHook = nullptr;
+    files.closeSongWindow = nullptr;
+    if (song) {
+        song->disconnect(this);
+        song->unload();
+        delete song.data();
+    }
+}
+
+void SongModeSwitch::toggle() {
+    if (song)
+        leave();
+    else
+        enter();
+}
+
+void SongModeSwitch::enter() {
+    if (song) return;
+    if (engine.transport.playing())
+        engine.transport.stop();
+    else
+        window.HidePopupLists();
+    if (pianoOpen()) window.togglePiano();
+    window.mnuSongMode->setText(QStringLiteral("Main &Mode"));
+    window.enableMainMode(false);
+
+    QWidget* client = window.centralWidget();
+    song = new FrmSong(engine, player, prompts, *this, recorder, client);
+    const int top = window.displayScale().fromTwips(SongTopTwips);
+    song->setGeometry(0, top, client->width(), client->height() - top);
+    song->layoutFor(engine.vars.PatternLastStep.load());
+    song->setWindowIcon(window.windowIcon());
+    connect(song, &FrmSong::closed, this, &SongModeSwitch::songWindowClosed);
+    song->show();
+    song->raise();
+    // The toolbar stays visible above the song window.
+    window.btnTool[0]->parentWidget()->raise();
+    song->load();
+    if (!player.playing()) song->LstSong->setFocus();
+}
+
+void SongModeSwitch::leave() {
+    if (song) song->unload();
+}
+
+void SongModeSwitch::songWindowClosed() {
+    FrmSong* closing = song;
+    if (!closing) return;
+    const bool pending = closing->RecordingPending;
+    const QString recording = closing->TempWavePath;
+    song = nullptr;
+    closing->deleteLater();
+
+    window.mnuSongMode->setText(QStringLiteral("Song &Mode"));
+    window.enableMainMode(true);
+    window.activateWindow();
+    window.PicKeys->setFocus();
+
+    if (!pending) return;
+    const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::SaveRecording);
+    if (!r.ok) return;
+    const QString target = QString::fromStdString(r.path);
+    QFile::remove(target);
+    if (!moveFile(recording, target))
+        prompts.message(FrmSong::SaveFailedText, ProductName, PromptIcon::Warning);
+}
+
+bool SongModeSwitch::toolCommand(int index) {
+    if (!song) return false;
+    switch (index) {
+    case ToolCut:
+        song->runEdit(&SongListEditor::remove);
+        return true;
+    case ToolPaste:
+        song->runEdit(&SongListEditor::insertBefore);
+        return true;
+    case ToolPlay:
+        song->CmdSongRun->click();
+        return true;
+    case ToolStop:
+        song->Stop();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SongModeSwitch::focusMainWindow() {
+    window.activateWindow();
+    window.setFocus();
+}
+
+bool SongModeSwitch::pianoOpen() const {
+    return engine.vars.PianoOpen.load();
+}
+
+void SongModeSwitch::openPiano() {
+    if (!pianoOpen()) window.togglePiano();
+}
+
+void SongModeSwitch::closePiano() {
+    if (pianoOpen()) window.togglePiano();
+}
+
+void SongModeSwitch::focusPiano() {
+    if (!window.pianoWindow) return;
+    window.pianoWindow->raise();
+    window.pianoWindow->activateWindow();
+}
+
+bool SongModeSwitch::mixerAvailable() const {
+    return !window.MixerPath.isEmpty() && QFile::exists(window.MixerPath);
+}
+
+void SongModeSwitch::openMixer() {
+    window.openMixer();
+}
+
+} // namespace steploom

@@ -1,0 +1,189 @@
+#include "song/SongListEditor.h"
+
+#include "engine/Cells.h"
+#include "engine/Engine.h"
+
+#include <cstdio>
+
+namespace steploom {
+
+SongListEditor::SongListEditor(Engine& engine) : e(engine) {}
+
+std::string SongListEditor::ItemText(int number, bool loopMark, const std::string& description) {
+    char part[16];
+    std::snprintf(part, sizeof part, "Part %03d", number);
+    return std::string(part) + (loopMark ? " > " : " = ") + description;
+}
+
+std::string SongListEditor::description(int pattern) const {
+    return e.store.description(pattern - 1);
+}
+
+std::string SongListEditor::itemText(int index) const {
+    const Item& it = item(index);
+    return ItemText(it.number, it.loopMark, description(it.pattern));
+}
+
+void SongListEditor::load() {
+    items.clear();
+    selection = -1;
+    const int loop = e.vars.SongLoopStart.load();
+    for (int i = 0; i < SongEntries; ++i) {
+        const int p = loadWord(e.store.SongArrangement[i]);
+        if (p < 1 || p > Patterns) continue; // zeros and damaged entries are left out
+        items.push_back({i + 1, i == loop, p});
+    }
+}
+
+bool SongListEditor::setChooser(int pattern) {
+    if (pattern < 1 || pattern > Patterns) return false;
+    chosen = pattern;
+    return true;
+}
+
+void SongListEditor::writeBack() {
+    for (int i = 0; i < SongEntries; ++i)
+        storeWord(e.store.SongArrangement[i],
+                  static_cast<std::uint8_t>(i < count() ? item(i).pattern : 0));
+    e.markModified();
+}
+
+void SongListEditor::append(int pattern) {
+    items.push_back({count() + 1, false, pattern});
+}
+
+SongListEditor::Outcome SongListEditor::add() {
+    if (count() >= MaxEntries) return Outcome::Full;
+    append(chosen);
+    selection = count() - 1;
+    writeBack();
+    return Outcome::Done;
+}
+
+SongListEditor::Outcome SongListEditor::addNext() {
+    const Outcome o = add();
+    if (o == Outcome::Done) setChooser(chosen + 1);
+    return o;
+}
+
+std::vector<int> SongListEditor::cutFrom(int pos) {
+    std::vector<int> patterns;
+    for (int i = pos; i < count(); ++i)
+        patterns.push_back(item(i).pattern);
+    items.resize(static_cast<std::size_t>(pos));
+    return patterns;
+}
+
+SongListEditor::Outcome SongListEditor::insertAt(int pos) {
+    const std::vector<int> later = cutFrom(pos);
+    const Outcome o = add(); // lands at pos and is selected
+    for (int p : later)
+        append(p);
+    writeBack();
+    return o;
+}
+
+SongListEditor::Outcome SongListEditor::insertAfter() {
+    setLoopStart(0);
+    if (count() >= MaxEntries) return Outcome::Full;
+    if (count() <= 1 || selection == count() - 1) return add();
+    return insertAt(selection + 1); // no selection: at the top
+}
+
+SongListEditor::Outcome SongListEditor::insertBefore() {
+    setLoopStart(0);
+    if (count() >= MaxEntries) return Outcome::Full;
+    if (count() == 0) return add();
+    if (count() == 1) return insertAt(0);
+    return insertAt(selection < 0 ? 0 : selection); // no selection: at the top
+}
+
+SongListEditor::Outcome SongListEditor::replace() {
+    if (count() == 0 || selection < 0) return Outcome::Beep;
+    Item& it = items[static_cast<std::size_t>(selection)];
+    it = {selection + 1, selection == e.vars.SongLoopStart.load(), chosen};
+    writeBack();
+    return Outcome::Done;
+}
+
+SongListEditor::Outcome SongListEditor::remove() {
+    setLoopStart(0);
+    if (count() == 0 || selection < 0) return Outcome::Beep;
+    // The later patterns move up; every place keeps its part number and mark.
+    for (int i = selection; i < count() - 1; ++i)
+        items[static_cast<std::size_t>(i)].pattern = item(i + 1).pattern;
+    items.pop_back();
+    if (selection >= count()) selection = -1;
+    writeBack();
+    return Outcome::Done;
+}
+
+SongListEditor::Outcome SongListEditor::clearAll() {
+    setLoopStart(0);
+    if (count() == 0) return Outcome::Nothing;
+    items.clear();
+    selection = -1;
+    chosen = 1;
+    writeBack();
+    return Outcome::Done;
+}
+
+void SongListEditor::setLoopStart(int index) {
+    const int current = e.vars.SongLoopStart.load();
+    if (current >= 0 && current < count()) items[static_cast<std::size_t>(current)].loopMark = false;
+    const int next = current == index || index == 0 ? 0 : index;
+    // The loop start is saved with the project: a change is an edit like any other.
+    if (next != current) e.markModified();
+    e.vars.SongLoopStart.store(static_cast<std::int16_t>(next));
+    if (next != 0 && next < count()) items[static_cast<std::size_t>(next)].loopMark = true;
+}
+
+SongListEditor::KeyResult SongListEditor::keyDown(int key, int shift, bool listFocused,
+                                                  bool playing) {
+    KeyResult r;
+    if (!listFocused) {
+        switch (key) {
+        case VkPrior:
+            setChooser(chosen + 1);
+            break;
+        case VkNext:
+            setChooser(chosen - 1);
+            break;
+        case VkEnd:
+            setChooser(Patterns);
+            break;
+        case VkHome:
+            setChooser(1);
+            break;
+        default:
+            break;
+        }
+        return r;
+    }
+    if (playing) return r;
+    constexpr int Shift = 1, Ctrl = 2;
+    switch (key) {
+    case VkDelete:
+        r.edited = true;
+        r.outcome = shift & Shift ? clearAll() : remove();
+        break;
+    case VkInsert:
+        r.edited = true;
+        r.outcome = shift & Shift ? insertBefore() : shift & Ctrl ? insertAfter() : add();
+        break;
+    case VkUp:
+    case VkPrior:
+    case VkDown:
+    case VkNext:
+        // With a modifier they move the chooser, not the selection; without, the list moves.
+        if (shift == 0) return r;
+        setChooser(key == VkUp || key == VkPrior ? chosen + 1 : chosen - 1);
+        r.consumed = true;
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+} // namespace steploom

@@ -1,0 +1,417 @@
+// Song mode as a user drives it: F5 and the menu switch modes, the song window's buttons and
+// keys edit the list, Play, the single entry and Stop run the song on the virtual clock, the
+// main toolbar and keys act on the song window, Record drives the recording device (faked
+// here) and the finished recording is moved to the name chosen on leaving song mode, and Save
+// MIDI writes the file. Dialogs are scripted.
+#include "app/AppLifeCycle.h"
+#include "app/SongModeSwitch.h"
+#include "controls/GGCommand.h"
+#include "controls/Spinner.h"
+#include "controls/ToolButton.h"
+#include "controls/ValueLabel.h"
+#include "editor/ui/FileCommands.h"
+#include "editor/ui/FrmStepLoom.h"
+#include "engine/Engine.h"
+#include "files/FileDialogKind.h"
+#include "files/PathHelpers.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/WaveSlots.h"
+#include "platform/Prompts.h"
+#include "platform/RecordingMidiOut.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+#include "song/ModMIDI.h"
+#include "song/SongPlayer.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace steploom;
+
+namespace {
+
+// A recording device whose steps succeed or fail as told, writing a small file on save.
+struct FakeRecorder : SongRecordingDevice {
+    bool openOk = true, startOk = true, saveOk = true;
+    std::vector<std::string> calls;
+    bool open() override {
+        calls.push_back("open");
+        return openOk;
+    }
+    bool start() override {
+        calls.push_back("start");
+        return startOk;
+    }
+    void stop() override { calls.push_back("stop"); }
+    bool save(const std::string& path) override {
+        calls.push_back("save");
+        if (!saveOk) return false;
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::WriteOnly) && f.write("RIFF") == 4;
+    }
+    void close() override { calls.push_back("close"); }
+};
+
+struct Run {
+    VirtualTimerService timers;
+    RecordingSoundBuffers buffers;
+    Engine engine{timers, buffers};
+    ScriptedPrompts prompts;
+    WaveSlots waveSlots{engine, prompts};
+    FakeMidiDevices devices;
+    FakeRecorder recorder;
+    ModMIDI midi;
+    SongPlayer player{engine, midi};
+    std::unique_ptr<FrmStepLoom> window;
+    ProjectIdentity identity;
+    std::unique_ptr<ProjectFile> file;
+    std::unique_ptr<AppLifeCycle> life;
+    std::unique_ptr<FileCommands> commands;
+    std::unique_ptr<SongModeSwitch> songMode;
+
+    explicit Run(std::initializer_list<int> song = {}) {
+        int i = 0;
+        for (int p : song)
+            engine.store.SongArrangement[i++] = static_cast<std::uint8_t>(p);
+        engine.vars.LoopSong.store(0);
+        window = std::make_unique<FrmStepLoom>(engine, waveSlots, devices, prompts);
+        window->selectMidiDevice(0);
+        file = std::make_unique<ProjectFile>(engine, waveSlots, identity);
+        file->setListener(window.get());
+        life = std::make_unique<AppLifeCycle>(engine, waveSlots, prompts, *file, identity);
+        life->windowLoaded(*window);
+        commands = std::make_unique<FileCommands>(*window, engine, prompts, *file, identity, *life);
+        songMode = std::make_unique<SongModeSwitch>(*window, engine, player, prompts, *commands,
+                                                    &recorder);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    ~Run() {
+        songMode.reset();
+        commands.reset();
+        life.reset();
+        window.reset();
+    }
+
+    FrmSong* song() const { return songMode->songWindow(); }
+    QStringList items() const {
+        QStringList out;
+        for (int i = 0; i < song()->LstSong->count(); ++i)
+            out << song()->LstSong->item(i)->text();
+        return out;
+    }
+    std::vector<int> arrangement(int n) const {
+        return std::vector<int>(engine.store.SongArrangement, engine.store.SongArrangement + n);
+    }
+    QString desc(int pattern) const {
+        return QString::fromLatin1(engine.store.description(pattern - 1).c_str());
+    }
+    // Runs the sequencer clock, carrying out the song player's requests as the window's
+    // mailbox timer does.
+    void play(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            timers.advance(1);
+            engine.drainMailbox();
+        }
+    }
+    void choose(int pattern) { song()->VsbSongPtrn->setValue(pattern); }
+    bool fileMenuEnabled() const {
+        for (QAction* a : window->menuBar()->actions())
+            if (a->text() == QLatin1String("&File")) return a->isEnabled();
+        return false;
+    }
+};
+
+} // namespace
+
+class FrmSongTest : public QObject {
+    Q_OBJECT
+private slots:
+    void f5EntersAndLeavesSongMode() {
+        Run r;
+        QTest::keyClick(r.window.get(), Qt::Key_F5);
+        QVERIFY(r.song());
+        QVERIFY(r.song()->isVisible());
+        QVERIFY(!r.fileMenuEnabled());
+        QCOMPARE(r.window->mnuSongMode->text(), QStringLiteral("Main &Mode"));
+        QVERIFY(!r.window->CmdPlay->isEnabled());
+        QVERIFY(r.song()->CmdSongRun->isEnabled() && !r.song()->CmdSongStop->isEnabled());
+        // Typing letters in song mode does nothing; Alt+F4 on the main window leaves it.
+        QTest::keyClick(r.window.get(), Qt::Key_Q);
+        QVERIFY(!r.window->chkTonnika->isChecked());
+        r.window->setFocus();
+        QTest::keyClick(r.window.get(), Qt::Key_F4, Qt::AltModifier);
+        QVERIFY(!r.song());
+        QVERIFY(r.fileMenuEnabled());
+        QCOMPARE(r.window->mnuSongMode->text(), QStringLiteral("Song &Mode"));
+        QVERIFY(r.window->CmdPlay->isEnabled() && !r.window->CmdStop->isEnabled());
+        // The menu enters it again; closing the main window closes only the song window.
+        r.window->mnuSongMode->trigger();
+        QVERIFY(r.song());
+        r.window->close();
+        QVERIFY(!r.song());
+        QVERIFY(r.window->isVisible());
+    }
+
+    void buttonsEditTheListAndTheProjectsSong() {
+        Run r;
+        r.window->mnuSongMode->trigger();
+        FrmSong& s = *r.song();
+        r.choose(2);
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("002"));
+        s.CmdAdd->click();
+        QCOMPARE(r.items(), QStringList{QStringLiteral("Part 001 = ") + r.desc(2)});
+        QVERIFY(r.engine.vars.Modified.load() != 0);
+        // Insert Before on a one-entry song: the new pattern is part 1, the old one part 2.
+        r.choose(7);
+        s.CmdInsertBefore->click();
+        QCOMPARE(r.arrangement(3), (std::vector<int>{7, 2, 0}));
+        QCOMPARE(r.items().at(1), QStringLiteral("Part 002 = ") + r.desc(2));
+        // Add+ adds and moves the chooser on.
+        s.CmdAddNext->click();
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("008"));
+        QCOMPARE(r.arrangement(4), (std::vector<int>{7, 2, 7, 0}));
+        // Insert After on the last entry appends; with no selection it inserts at the top.
+        s.CmdInsertAfter->click();
+        QCOMPARE(r.arrangement(5), (std::vector<int>{7, 2, 7, 8, 0}));
+        s.LstSong->clearSelection();
+        r.choose(9);
+        s.CmdInsertAfter->click();
+        QCOMPARE(r.arrangement(6), (std::vector<int>{9, 7, 2, 7, 8, 0}));
+        // Replace the selected entry (the inserted top one), then delete part 2 of what is left.
+        r.choose(3);
+        s.CmdReplace->click();
+        QCOMPARE(r.arrangement(1), (std::vector<int>{3}));
+        s.LstSong->setCurrentRow(1);
+        s.CmdDelete->click();
+        QCOMPARE(r.arrangement(5), (std::vector<int>{3, 2, 7, 8, 0}));
+        QCOMPARE(r.items().at(1), QStringLiteral("Part 002 = ") + r.desc(2));
+        QCOMPARE(r.items().size(), 4);
+        // Nothing selected: Replace and Delete change nothing.
+        s.LstSong->clearSelection();
+        s.CmdDelete->click();
+        s.CmdReplace->click();
+        QCOMPARE(r.arrangement(5), (std::vector<int>{3, 2, 7, 8, 0}));
+        // Clear All empties the song and returns the chooser to pattern 1.
+        s.CmdClearAll->click();
+        QCOMPARE(r.items().size(), 0);
+        QCOMPARE(r.arrangement(2), (std::vector<int>{0, 0}));
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("001"));
+    }
+
+    void fullListAndGapAndLoopMark() {
+        // A gap between entries: both shown with their own numbers, the next edit closes it.
+        {
+            Run r({4, 0, 6});
+            r.engine.vars.SongLoopStart.store(2);
+            r.window->mnuSongMode->trigger();
+            r.song()->Stop(); // the song starts at once when the window opens
+            QCOMPARE(r.items(), (QStringList{QStringLiteral("Part 001 = ") + r.desc(4),
+                                             QStringLiteral("Part 003 > ") + r.desc(6)}));
+            r.song()->CmdAdd->click();
+            QCOMPARE(r.arrangement(4), (std::vector<int>{4, 6, 1, 0}));
+        }
+        // 499 entries: one more Add works, the next one shows the message and changes nothing.
+        Run r;
+        for (int i = 0; i < 499; ++i)
+            r.engine.store.SongArrangement[i] = 5;
+        r.window->mnuSongMode->trigger();
+        FrmSong& s = *r.song();
+        s.Stop();
+        s.CmdAdd->click();
+        QCOMPARE(s.LstSong->count(), 500);
+        QVERIFY(r.prompts.shown.empty());
+        s.CmdAdd->click();
+        QCOMPARE(s.LstSong->count(), 500);
+        QCOMPARE(r.prompts.shown.size(), std::size_t(1));
+        QCOMPARE(r.prompts.shown[0].text, std::string(SongListEditor::FullText));
+        QVERIFY(r.prompts.shown[0].icon == PromptIcon::Warning);
+        // The loop mark: set by the single-entry play, cleared by any shifting command.
+        s.LstSong->setCurrentRow(3);
+        s.CmdPlayEntry->click();
+        QVERIFY(s.LstSong->item(3)->text().startsWith(QStringLiteral("Part 004 > ")));
+        QCOMPARE(int(r.engine.vars.SongLoopStart.load()), 3);
+        s.Stop();
+        s.LstSong->setCurrentRow(0);
+        s.CmdDelete->click();
+        QCOMPARE(int(r.engine.vars.SongLoopStart.load()), 0);
+        for (const QString& t : r.items())
+            QVERIFY(!t.contains(QStringLiteral(" > ")));
+    }
+
+    void listKeys() {
+        Run r({2, 3, 4});
+        r.window->mnuSongMode->trigger();
+        FrmSong& s = *r.song();
+        s.Stop();
+        s.LstSong->setFocus();
+        s.LstSong->setCurrentRow(0);
+        // Modified arrows move the chooser and leave the selection alone.
+        QTest::keyClick(s.LstSong, Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(s.LstSong, Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("003"));
+        QTest::keyClick(s.LstSong, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("002"));
+        QCOMPARE(s.LstSong->currentRow(), 0);
+        // Insert adds, Ctrl+Insert inserts after, Delete deletes, Shift+Delete clears all.
+        QTest::keyClick(s.LstSong, Qt::Key_Insert);
+        QCOMPARE(r.arrangement(5), (std::vector<int>{2, 3, 4, 2, 0}));
+        s.LstSong->setCurrentRow(0);
+        QTest::keyClick(s.LstSong, Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(r.arrangement(6), (std::vector<int>{2, 2, 3, 4, 2, 0}));
+        QTest::keyClick(s.LstSong, Qt::Key_Delete);
+        QCOMPARE(r.arrangement(5), (std::vector<int>{2, 3, 4, 2, 0}));
+        QTest::keyClick(s.LstSong, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(r.arrangement(1), (std::vector<int>{0}));
+        // Away from the list, page keys, Home and End move the chooser.
+        s.CmdAdd->setFocus();
+        QTest::keyClick(s.CmdAdd, Qt::Key_End);
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("100"));
+        QTest::keyClick(s.CmdAdd, Qt::Key_PageUp);
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("100"));
+        QTest::keyClick(s.CmdAdd, Qt::Key_PageDown);
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("099"));
+        QTest::keyClick(s.CmdAdd, Qt::Key_Home);
+        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("001"));
+        // Esc in the song window leaves song mode.
+        QTest::keyClick(s.CmdAdd, Qt::Key_Escape);
+        QVERIFY(!r.song());
+    }
+
+    void playbackRunsAndStopsAtTheEnd() {
+        Run r({2, 5});
+        r.window->mnuSongMode->trigger();
+        FrmSong& s = *r.song();
+        // The song started at once: editing is disabled, Stop enabled.
+        QVERIFY(r.player.playing());
+        QVERIFY(!s.LstSong->isEnabled() && !s.CmdAdd->isEnabled() && s.CmdSongStop->isEnabled());
+        const int stepMs = 125; // the first step sounds one step after Play
+        r.play(stepMs * 17 + 5);
+        QCOMPARE(s.LstSong->currentRow(), 1); // the playing entry is highlighted
+        r.play(stepMs * 16);
+        // The song does not loop: it stopped and editing is back.
+        QVERIFY(!r.player.playing());
+        QVERIFY(s.LstSong->isEnabled() && s.CmdSongRun->isEnabled() && !s.CmdSongStop->isEnabled());
+        // The main window's Enter plays, Esc stops (the main window has the focus).
+        r.window->setFocus();
+        QTest::keyClick(r.window.get(), Qt::Key_Return);
+        QVERIFY(r.player.playing());
+        QTest::keyClick(r.window.get(), Qt::Key_Escape);
+        QVERIFY(!r.player.playing());
+        // The toolbar's Play and Stop act on the song window, Cut deletes and Paste inserts.
+        emit r.window->btnTool[6]->toolReleased(6, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(r.player.playing());
+        emit r.window->btnTool[7]->toolReleased(7, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(!r.player.playing());
+        s.LstSong->setCurrentRow(0);
+        emit r.window->btnTool[3]->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(r.arrangement(2), (std::vector<int>{5, 0}));
+        s.LstSong->setCurrentRow(0);
+        r.choose(9);
+        emit r.window->btnTool[5]->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(r.arrangement(3), (std::vector<int>{9, 5, 0}));
+    }
+
+    void singleEntryStopsThroughThePoll() {
+        Run r({2, 5, 7});
+        r.window->mnuSongMode->trigger();
+        FrmSong& s = *r.song();
+        s.Stop();
+        s.LstSong->setCurrentRow(1);
+        const QPoint at = s.LstSong->visualItemRect(s.LstSong->item(1)).center();
+        // What a person's double click sends: press, release, double click, release.
+        QTest::mouseClick(s.LstSong->viewport(), Qt::LeftButton, {}, at);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, s.LstSong->viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s.LstSong->viewport(), &dbl);
+        QTest::mouseRelease(s.LstSong->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(r.player.playing());
+        QCOMPARE(int(r.engine.vars.SongLoopStart.load()), 1);
+        r.play(125 * 17 + 5);
+        // The pass is over; the 100 ms poll stops playback.
+        QTRY_VERIFY_WITH_TIMEOUT(!r.player.playing(), 1000);
+        QVERIFY(s.CmdSongRun->isEnabled());
+        QVERIFY(!r.window->chkTonnika->isChecked()); // the double click started an entry
+    }
+
+    void recordingFailuresAndTheSavedRecording() {
+        QTemporaryDir dir;
+        {
+            Run r({2});
+            r.recorder.openOk = false;
+            r.window->mnuSongMode->trigger();
+            r.song()->Stop();
+            r.song()->CmdRecord->click();
+            QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::InitFailedText));
+            QVERIFY(!r.player.playing());
+            r.recorder.openOk = true;
+            r.recorder.startOk = false;
+            r.recorder.calls.clear();
+            r.song()->CmdRecord->click();
+            QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::StartFailedText));
+            QCOMPARE(r.recorder.calls.back(), std::string("close"));
+            QVERIFY(!r.player.playing());
+        }
+        {
+            // A save that fails: the message, the window stays with Play disabled.
+            Run r({2});
+            r.recorder.saveOk = false;
+            r.window->mnuSongMode->trigger();
+            r.song()->Stop();
+            r.song()->CmdRecord->click();
+            QVERIFY(r.player.playing());
+            r.song()->Stop();
+            QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::SaveFailedText));
+            QVERIFY(r.song() && !r.song()->CmdSongRun->isEnabled());
+            r.songMode->leave();
+            QVERIFY(r.prompts.dialogs.empty()); // nothing pending
+        }
+        // Recorded to the end of the song: the window closes and the name is asked for.
+        Run r({2});
+        const QString target = dir.filePath(QStringLiteral("song.wav"));
+        r.prompts.fileAnswers.push_back({target.toStdString(), "song.wav", true});
+        r.window->mnuSongMode->trigger();
+        r.song()->Stop();
+        r.song()->CmdRecord->click();
+        QVERIFY(r.player.playing());
+        r.play(125 * 17 + 5);
+        QTRY_VERIFY(!r.song());
+        QCOMPARE(r.prompts.dialogs, std::vector<FileDialogKind>{FileDialogKind::SaveRecording});
+        QVERIFY(QFile::exists(target));
+        QVERIFY(r.fileMenuEnabled());
+    }
+
+    void saveMidiWritesTheSong() {
+        QTemporaryDir dir;
+        Run r({2});
+        MakeKitCell(r.engine.store.KitCells[16][0], 36, 100);
+        r.window->mnuSongMode->trigger();
+        r.song()->Stop();
+        const QString path = dir.filePath(QStringLiteral("song.mid"));
+        r.prompts.fileAnswers.push_back({path.toStdString(), "song.mid", true});
+        r.song()->CmdSaveMidi->click();
+        QCOMPARE(r.prompts.dialogs.back(), FileDialogKind::ExportMidi);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("MThd"));
+        QCOMPARE(int(bytes[9]), 0); // format 0: the song as the program plays it
+        // Cancelled: nothing is written.
+        QFile::remove(path);
+        r.song()->CmdSaveMidi->click();
+        QVERIFY(!QFile::exists(path));
+    }
+};
+
+QTEST_MAIN(FrmSongTest)
+#include "FrmSongTest.moc"
