@@ -6,6 +6,7 @@
 #include "engine/InstrumentNames.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
+#include "song/StandardMidiFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ int usage(const char* command) {
     } forms[] = {
         {"info", "steploom info FILE [--json]"},
         {"convert", "steploom convert IN OUT.slf|OUT.slz"},
-        {"export-midi", "steploom export-midi FILE OUT.mid"},
+        {"export-midi", "steploom export-midi FILE OUT.mid [--standard]"},
         {"render", "steploom render FILE OUT.wav [--song | --pattern N [--passes K]]"},
     };
     for (const auto& f : forms)
@@ -260,8 +261,11 @@ int convert(int argc, char** argv) {
 
 // ---- export-midi ------------------------------------------------------------------------
 
+// The song window's form (one track, division = tempo), or with --standard the form other
+// programs read best (a tempo track, a track per instrument, 480 ticks a quarter note).
 int exportMidi(int argc, char** argv) {
-    if (argc != 4) return usage("export-midi");
+    const bool standard = argc == 5 && std::string(argv[4]) == "--standard";
+    if (argc != 4 && !standard) return usage("export-midi");
     const QString in = argPath(argv[2]);
     const QString out = argPath(argv[3]);
     SilentSoundBuffers sound;
@@ -271,8 +275,9 @@ int exportMidi(int argc, char** argv) {
     ModMIDI midi;
     SongPlayer song(p.engine, midi);
     if (song.songLength() == 0) return fail(in.toStdString() + " has no song to export");
-    if (!song.SaveMIDI(out.toStdString()))
-        return fail("unable to save the file " + out.toStdString());
+    const bool saved =
+        standard ? SaveStandardMIDI(p.engine, out.toStdString()) : song.SaveMIDI(out.toStdString());
+    if (!saved) return fail("unable to save the file " + out.toStdString());
     return Ok;
 }
 

@@ -1,7 +1,7 @@
 // The commands that run without a display:
 //   steploom info FILE [--json]
 //   steploom convert IN OUT
-//   steploom export-midi FILE OUT.mid
+//   steploom export-midi FILE OUT.mid [--standard]
 //   steploom render FILE OUT.wav [--song | --pattern N [--passes K]]
 // Main thread, before any window exists.
 #pragma once

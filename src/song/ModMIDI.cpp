@@ -35,6 +35,83 @@ bool endsWithEndOfTrack(const MidiTrackBytes& t) {
            t[t.size() - 1] == 0x00;
 }
 
+// Reads a variable-length quantity at `pos`; false when the take ends inside it or it runs
+// past four bytes.
+bool readVarLength(const MidiTrackBytes& t, std::size_t& pos, std::uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (pos >= t.size()) return false;
+        const std::uint8_t b = t[pos++];
+        value = (value << 7) | (b & 0x7Fu);
+        if ((b & 0x80) == 0) return true;
+    }
+    return false;
+}
+
+// Closes a take's notes that were never released (a key still held when the take was written):
+// a note-off (velocity 0) for each, latest first, at the take's end and before its
+// end-of-track event if it has one; a take whose events end with an end-of-track keeps its
+// length, the first note-off taking that event's delta. A take that cannot be read (running
+// status, a cut event) is left as it is.
+MidiTrackBytes closeHangingNotes(const MidiTrackBytes& take) {
+    struct Held {
+        std::uint8_t channel, note;
+    };
+    std::vector<Held> held;
+    std::size_t end = take.size(); // where the end-of-track event starts
+    std::uint32_t endDelta = 0;
+    std::size_t pos = 0;
+    while (pos < take.size()) {
+        const std::size_t eventStart = pos;
+        std::uint32_t delta = 0;
+        if (!readVarLength(take, pos, delta) || pos >= take.size()) return take;
+        const std::uint8_t status = take[pos++];
+        if (status == 0xFF) {
+            if (pos >= take.size()) return take;
+            const std::uint8_t type = take[pos++];
+            std::uint32_t length = 0;
+            if (!readVarLength(take, pos, length) || length > take.size() - pos) return take;
+            pos += length;
+            if (type == 0x2F) {
+                end = eventStart;
+                endDelta = delta;
+                break;
+            }
+        } else if (status == 0xF0 || status == 0xF7) {
+            std::uint32_t length = 0;
+            if (!readVarLength(take, pos, length) || length > take.size() - pos) return take;
+            pos += length;
+        } else if (status >= 0x80 && status < 0xF0) {
+            const int kind = status & 0xF0;
+            const std::size_t dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+            if (take.size() - pos < dataBytes) return take;
+            const std::uint8_t channel = status & 0x0F;
+            const std::uint8_t note = take[pos];
+            const bool on = kind == 0x90 && take[pos + 1] != 0;
+            const bool off = kind == 0x80 || (kind == 0x90 && take[pos + 1] == 0);
+            if (on) held.push_back({channel, note});
+            if (off) {
+                const auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) {
+                    return h.channel == channel && h.note == note;
+                });
+                if (it != held.end()) held.erase(it);
+            }
+            pos += dataBytes;
+        } else {
+            return take; // running status or a system message a take never holds
+        }
+    }
+    if (held.empty()) return take;
+    MidiTrackBytes out(take.begin(), take.begin() + static_cast<std::ptrdiff_t>(end));
+    std::int64_t delta = endDelta;
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        appendTo(out, ModMIDI::EncodeNoteOff(delta, it->note, 0, it->channel));
+        delta = 0;
+    }
+    out.insert(out.end(), std::begin(EndOfTrack), std::end(EndOfTrack));
+    return out;
+}
+
 } // namespace
 
 void ModMIDI::ResetMidiTrack() {
@@ -120,7 +197,7 @@ MidiTrackBytes ModMIDI::fileBytes(const MidiTrackBytes& extraTake) const {
     // Format 1 with two tracks: the song, then the recording made along with it.
     out[9] = 1;
     out[11] = 2;
-    MidiTrackBytes extra = extraTake;
+    MidiTrackBytes extra = closeHangingNotes(extraTake);
     if (!endsWithEndOfTrack(extra))
         extra.insert(extra.end(), std::begin(EndOfTrack), std::end(EndOfTrack));
     appendText(out, "MTrk");
@@ -130,8 +207,11 @@ MidiTrackBytes ModMIDI::fileBytes(const MidiTrackBytes& extraTake) const {
 }
 
 bool ModMIDI::WriteMidiFile(const std::string& path, const MidiTrackBytes& extraTake) const {
+    return WriteBytes(path, fileBytes(extraTake));
+}
+
+bool ModMIDI::WriteBytes(const std::string& path, const MidiTrackBytes& bytes) {
     if (path.empty()) return false;
-    const MidiTrackBytes bytes = fileBytes(extraTake);
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return false;
     const auto size = static_cast<qint64>(bytes.size());

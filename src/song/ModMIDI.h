@@ -69,12 +69,17 @@ public:
     // Writes MidiHeader followed by MidiTake to `path`, replacing any file there only once the
     // whole file has been written. With a non-empty `extraTake` (a piano recording made along
     // with the song) the file gets it as a second track: the header then says format 1 with two
-    // tracks, and the extra track is closed with an end-of-track event if it lacks one.
+    // tracks, notes the extra track never releases get a note-off at its end, and it is closed
+    // with an end-of-track event if it lacks one.
     // Returns false when the file could not be written (nothing is left behind then).
     bool WriteMidiFile(const std::string& path, const MidiTrackBytes& extraTake) const;
 
     // The bytes WriteMidiFile writes (for the writer and for tests).
     MidiTrackBytes fileBytes(const MidiTrackBytes& extraTake) const;
+
+    // Writes `bytes` to `path` through a temporary file renamed over it once complete. Returns
+    // false when that fails (the temporary file is removed, an old file at `path` kept).
+    static bool WriteBytes(const std::string& path, const MidiTrackBytes& bytes);
 };
 
 } // namespace steploom

@@ -194,6 +194,12 @@ void SongPlayer::buildSongTrack(int passes) {
         delta = 0;
         first = loopEntry();
     }
+    // Notes still sounding when the last pass ends are released with it, latest first, so no
+    // note is left hanging in the file.
+    auto& pending = midi.PendingNoteOffs;
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        midi.append(ModMIDI::EncodeNoteOff(0, it->note, 0, 0));
+    pending.clear();
     midi.FinishMidiFile(v.Tempo.load());
 }
 

@@ -56,7 +56,8 @@ public:
     void poll();
 
     // Writes the song as a Standard MIDI File: format 0, division = tempo, 30 ticks a step, no
-    // tempo event. Nothing when `path` is empty. A piano recording in the track builder is kept
+    // tempo event; synth notes still sounding at the end are released there, after the last
+    // pass's closing note-off. Nothing when `path` is empty. A piano recording in the track builder is kept
     // aside, the song is written as many times as the last playback played it, the recording
     // goes into the file as a second track, and the builder is put back as it was. Returns
     // false only when the file could not be written.

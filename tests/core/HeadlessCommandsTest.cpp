@@ -1,9 +1,10 @@
 // The headless commands, run as the real program on projects made here: info (text and JSON),
-// convert, export-midi and render, and their answers to bad input.
+// convert, export-midi (both forms) and render, and their answers to bad input.
 #include "FileTestSupport.h"
 #include "files/ProjectLayout.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
+#include "song/StandardMidiFile.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,7 @@ TEST(HeadlessCommands, StoredSamplePathsAndWhichTriggersWereKept) {
         << text.out.toStdString();
 }
 
-TEST(HeadlessCommands, ExportMidiWritesTheSongOnce) {
+TEST(HeadlessCommands, ExportMidiWritesTheSongOnceInEitherForm) {
     CommandRig rig;
     const QString mid = rig.path("song.mid");
     const RunResult r = rig.run({"export-midi", rig.project, mid});
@@ -229,6 +230,14 @@ TEST(HeadlessCommands, ExportMidiWritesTheSongOnce) {
     const QByteArray file = readBytes(mid);
     EXPECT_EQ(MidiTrackBytes(file.begin(), file.end()), expected);
     EXPECT_EQ(static_cast<std::uint8_t>(file[13]), 100); // division = tempo
+
+    const QString smf = rig.path("song-standard.mid");
+    const RunResult s = rig.run({"export-midi", rig.project, smf, "--standard"});
+    ASSERT_EQ(s.exitCode, 0) << s.err.toStdString();
+    const QByteArray standard = readBytes(smf);
+    EXPECT_EQ(MidiTrackBytes(standard.begin(), standard.end()), standardMidiFileBytes(rig.engine));
+    EXPECT_EQ(QDir(rig.dir.path()).entryList({"song-standard.mid*"}),
+              QStringList{"song-standard.mid"});
 }
 
 TEST(HeadlessCommands, RenderPlaysThePatternOrTheSongWithItsTail) {
@@ -286,6 +295,9 @@ TEST(HeadlessCommands, BadInputGetsOneLineAndExitCode2) {
         {"convert", rig.project, rig.path("x.txt")},
         {"convert", rig.project, rig.path("no/such/folder/x.slz")},
         {"export-midi", noSong, rig.path("x.mid")},
+        {"export-midi", noSong, rig.path("x.mid"), "--standard"},
+        {"export-midi", rig.project, rig.path("x.mid"), "--format1"},
+        {"export-midi", rig.project, rig.path("no/such/folder/x.mid"), "--standard"},
         {"render", rig.project, rig.path("x.mp3")},
         {"render", rig.project, out, "--pattern", "0"},
         {"render", rig.project, out, "--pattern", "101"},

@@ -1,4 +1,5 @@
 #include "song/ModMIDI.h"
+#include "MidiFileReader.h"
 #include "engine/Engine.h"
 #include "platform/SoundBuffers.h"
 #include "platform/VirtualTimerService.h"
@@ -10,72 +11,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <ostream>
 #include <vector>
 
 using namespace steploom;
+using namespace steploom::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const MidiBytes& b) {
     return Bytes(b.begin(), b.end());
 }
 
-// One channel event of a track, at its absolute tick.
-struct Event {
-    long tick;
-    int status, d1, d2;
-    bool operator==(const Event&) const = default;
-};
-
-void PrintTo(const Event& e, std::ostream* os) {
-    *os << "{" << e.tick << ", " << std::hex << e.status << std::dec << ", " << e.d1 << ", " << e.d2
-        << "}";
-}
-
-// Reads a track's channel events (no running status; meta events skipped).
-std::vector<Event> parseTrack(const Bytes& t, std::size_t pos, std::size_t end) {
-    std::vector<Event> out;
-    long tick = 0;
-    while (pos < end) {
-        long delta = 0;
-        std::uint8_t b;
-        do {
-            b = t.at(pos++);
-            delta = (delta << 7) | (b & 0x7F);
-        } while (b & 0x80);
-        tick += delta;
-        const int status = t.at(pos++);
-        if (status == 0xFF) {
-            pos += 2 + t.at(pos + 1);
-            continue;
-        }
-        EXPECT_NE(status & 0x80, 0) << "running status at byte " << pos - 1;
-        const int d1 = t.at(pos++);
-        const int d2 = (status & 0xF0) == 0xC0 ? 0 : t.at(pos++);
-        out.push_back({tick, status, d1, d2});
-    }
-    return out;
-}
-
-std::uint32_t be32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
-           std::uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
-
 // The file's tracks, each as its channel events.
 std::vector<std::vector<Event>> parseFile(const Bytes& f) {
     std::vector<std::vector<Event>> tracks;
-    std::size_t pos = 14;
-    while (pos + 8 <= f.size()) {
-        EXPECT_EQ(std::string(f.begin() + pos, f.begin() + pos + 4), "MTrk");
-        const std::size_t len = be32(f, pos + 4);
-        tracks.push_back(parseTrack(f, pos + 8, pos + 8 + len));
-        pos += 8 + len;
-    }
-    EXPECT_EQ(pos, f.size());
+    for (const Track& t : readMidiFile(f).tracks)
+        tracks.push_back(t.events);
     return tracks;
 }
 
@@ -225,20 +176,55 @@ TEST_F(SongExport, NotesDueInOneStepAreReleasedInReverseOrder) {
     EXPECT_EQ(ev[5], (Event{30, 0x80, 60, 0}));
 }
 
-TEST_F(SongExport, LongNoteReleasedInTheNextPassOnlyWhenThereIsOne) {
+// A note still sounding when the last pass ends is released right after the pass's closing kit
+// note-off, just before the end of the track; every other byte is as before.
+TEST_F(SongExport, LongNoteIsReleasedInTheNextPassOrAtTheEnd) {
     song({1});
     synthNote(1, 14, 0, 60, 4.0f);
+    // Program change, note-on at step 14 (tick 420), the pass closed at tick 480, then the
+    // note-off and the end of the track.
+    const Bytes track = {0x00, 0xC0, 0, 0x83, 0x24, 0x90, 60,   100,  0x3C, 0x89,
+                         36,   0,    0, 0x80, 60,   0,    0x00, 0xFF, 0x2F, 0x00};
+    const Bytes file = player.midiFileBytes();
+    ASSERT_EQ(file.size(), ModMIDI::HeaderSize + track.size());
+    EXPECT_EQ(Bytes(file.begin() + ModMIDI::HeaderSize, file.end()), track);
+    EXPECT_EQ(file[ModMIDI::HeaderSize - 1], track.size());
+
     auto noteOffs = [](const std::vector<Event>& ev) {
         std::vector<long> at;
         for (const Event& x : ev)
             if (x.status == 0x80) at.push_back(x.tick);
         return at;
     };
-    EXPECT_TRUE(noteOffs(songEvents()).empty());
+    // Two passes: the first pass's note ends 4 steps after it began (tick 540), the second's
+    // at the end (tick 960).
     recordedAlong(2);
-    // On at step 14 (tick 420), off 4 steps later in the second pass (tick 540); the note of
-    // the second pass is still pending at the end.
-    EXPECT_EQ(noteOffs(songEvents()), (std::vector<long>{540}));
+    EXPECT_EQ(noteOffs(songEvents()), (std::vector<long>{540, 960}));
+}
+
+TEST_F(SongExport, EverySynthNoteIsReleasedTheLastOnesLatestFirst) {
+    song({1, 2});
+    synthNote(1, 0, 0, 48, 1.0f);
+    synthNote(2, 12, 0, 60, 8.0f);
+    synthNote(2, 14, 3, 64, 4.0f);
+    synthNote(2, 15, 1, 67, 15.95f);
+    kitHit(2, 15, 2);
+    for (const int passes : {1, 3}) {
+        recordedAlong(passes);
+        const auto ev = songEvents();
+        const Pairing synth = pairNotes(onChannel(ev, 0));
+        EXPECT_TRUE(synth.unreleased.empty()) << passes << " passes";
+        EXPECT_TRUE(synth.strayOffs.empty()) << passes << " passes";
+        EXPECT_EQ(synth.notes.size(), 4u * passes);
+        // The last pass closes with track 0's kit note-off, then the notes still sounding.
+        const long end = 960L * passes;
+        ASSERT_GE(ev.size(), 4u);
+        EXPECT_EQ(
+            std::vector<Event>(ev.end() - 4, ev.end()),
+            (std::vector<Event>{
+                {end, 0x89, 36, 0}, {end, 0x80, 67, 0}, {end, 0x80, 64, 0}, {end, 0x80, 60, 0}}))
+            << passes << " passes";
+    }
 }
 
 TEST_F(SongExport, PassesJoinWithoutGapAndRestartAtTheLoopStart) {
@@ -289,6 +275,46 @@ TEST_F(SongExport, PianoRecordingBecomesASecondTrackAndIsPutBack) {
     EXPECT_EQ(midi.MidiTake, before.MidiTake);
     EXPECT_EQ(midi.LastMidiProgram, 5);
     EXPECT_EQ(midi.LastMidiNote, 60);
+}
+
+// A piano recording kept along with the song may end with keys still held: the second track
+// releases them at its end, latest first, so the file leaves no note hanging.
+TEST(ModMIDI, ExtraTakeReleasesTheNotesItLeavesSounding) {
+    ModMIDI m;
+    m.FinishMidiFile(120); // an empty song track: only its end-of-track
+    const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
+    const auto plus = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Bytes released = {0, 0x90, 60, 90, 0x10, 0x80, 60, 0};
+    const Bytes twoHeld = {0, 0x90, 60, 90, 5, 0x91, 64, 80};
+    const Bytes zeroVelocity = {0, 0x90, 60, 90, 0x10, 0x90, 60, 0};
+    const Bytes sameKeyTwice = {0, 0x90, 60, 90, 1, 0x90, 60, 90, 2, 0x80, 60, 0};
+    const Bytes runningStatus = {0, 0x90, 60, 90, 0x10, 62, 90};
+    const struct {
+        const char* what;
+        Bytes take, track;
+    } cases[] = {
+        {"all released", released, plus(released, end)},
+        {"two held", twoHeld, plus(twoHeld, {0, 0x81, 64, 0, 0, 0x80, 60, 0, 0, 0xFF, 0x2F, 0})},
+        {"velocity 0 releases", zeroVelocity, plus(zeroVelocity, end)},
+        {"one of two on one key held", sameKeyTwice,
+         plus(sameKeyTwice, {0, 0x80, 60, 0, 0, 0xFF, 0x2F, 0})},
+        // The end-of-track keeps its time: the note-off takes its delta.
+        {"held over its end-of-track",
+         {0, 0x90, 60, 90, 0x20, 0xFF, 0x2F, 0},
+         {0, 0x90, 60, 90, 0x20, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}},
+        {"unreadable: left as it is", runningStatus, plus(runningStatus, end)},
+    };
+    for (const auto& c : cases) {
+        const Bytes file = m.fileBytes(c.take);
+        const std::size_t at = ModMIDI::HeaderSize + end.size() + 8; // after "MTrk" and length
+        ASSERT_GE(file.size(), at) << c.what;
+        EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.end()), c.track)
+            << c.what;
+        EXPECT_EQ(file[at - 1], c.track.size()) << c.what;
+    }
 }
 
 TEST_F(SongExport, FileIsReplacedWholeOrNotAtAll) {
