@@ -406,6 +406,12 @@ private slots:
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.startsWith("MThd"));
         QCOMPARE(int(bytes[9]), 0); // format 0: the song as the program plays it
+        // The second file type: the standard form for other programs (format 1 with tempo).
+        r.prompts.fileAnswers.push_back({path.toStdString(), "song.mid", true, 1});
+        r.song()->CmdSaveMidi->click();
+        QFile g(path);
+        QVERIFY(g.open(QIODevice::ReadOnly));
+        QCOMPARE(int(g.readAll()[9]), 1);
         // Cancelled: nothing is written.
         QFile::remove(path);
         r.song()->CmdSaveMidi->click();
