@@ -130,10 +130,10 @@ void FrmSong::build() {
     place(CmdMixer, 1, 2);
     CmdSaveMidi = button(transportFrame, "", "Save MIDI");
     CmdSaveMidi->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    place(CmdSaveMidi, 1, 3);
+    place(CmdSaveMidi, 0, 3);
     ChkLoopSong = new QCheckBox(QStringLiteral("Loop Song"), transportFrame);
-    place(ChkLoopSong, 0, 3);
-    transportFrame->resize(fw, 4 * (bh + gap));
+    place(ChkLoopSong, 0, 4, 2);
+    transportFrame->resize(fw, 5 * (bh + gap));
 
     LblPattern = new QLabel(QStringLiteral("Pattern:"), editFrame);
     place(LblPattern, 0, 0);
