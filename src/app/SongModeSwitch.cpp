@@ -1,6 +1,7 @@
 #include "app/SongModeSwitch.h"
 
 #include "controls/ToolButton.h"
+#include "editor/ui/EditBinding.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/PianoRollStrip.h"
@@ -64,6 +65,9 @@ SongModeSwitch::SongModeSwitch(FrmStepLoom& w, Engine& e, SongPlayer& p, Prompts
         if (song) song->songStopRequested();
     };
     files.closeSongWindow = [this] { leave(); };
+    window.afterUndoHook = [this] {
+        if (song) song->reloadList();
+    };
 }
 
 SongModeSwitch::~SongModeSwitch() {
@@ -74,6 +78,7 @@ SongModeSwitch::~SongModeSwitch() {
     window.songEntryHook = nullptr;
     window.songStopHook = nullptr;
     files.closeSongWindow = nullptr;
+    window.afterUndoHook = nullptr;
     if (song) {
         song->disconnect(this);
         song->unload();
@@ -184,6 +189,10 @@ void SongModeSwitch::focusPiano() {
 
 bool SongModeSwitch::mixerAvailable() const {
     return !window.MixerPath.isEmpty() && QFile::exists(window.MixerPath);
+}
+
+void SongModeSwitch::undoRedo(bool redo) {
+    if (window.editBinding) window.editBinding->undoRedo(redo);
 }
 
 void SongModeSwitch::openMixer() {

@@ -48,6 +48,7 @@ public:
     void endPianoRecording() override {}
     bool mixerAvailable() const override;
     void openMixer() override;
+    void undoRedo(bool redo) override;
 
 private:
     void songWindowClosed();

@@ -230,9 +230,10 @@ bool ProjectFile::ReadProject(const QString& path, int targetPattern) {
     if (targetPattern < 0 || targetPattern >= Patterns || path.isEmpty()) return false;
     QByteArray plain;
     if (!readPlain(path, plain) || !ValidateProject(plain)) return false;
-    if (targetPattern == 0)
+    if (targetPattern == 0) {
         fullLoad(plain, path, IsCompressedName(path));
-    else
+        if (listener) listener->projectLoaded();
+    } else
         loadPatterns(plain, targetPattern);
     return true;
 }

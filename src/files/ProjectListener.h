@@ -26,6 +26,10 @@ public:
     // A load replaced the pattern descriptions: the pattern list is emptied and refilled.
     virtual void descriptionsChanged() {}
 
+    // A whole project was read in (Open, the command line, a recovered project): what it holds
+    // is the new starting point of the undo history.
+    virtual void projectLoaded() {}
+
     // A wave slot's name or path changed (load, delete, project load).
     virtual void waveSlotChanged(int /*slot*/) {}
 };

@@ -78,8 +78,9 @@ private slots:
                               "Cut Synth Pattern", "Copy Synth Pattern", "Paste Synth Pattern",
                               "Delete Synth Pattern", "-", "Write Synth"}));
         QCOMPARE(captions(r.binding->menu(EditMenuId::PatternEdit)),
-                 (QStringList{"&New Pattern", "&Edit Description...", "-", "Cu&t All Pattern",
-                              "&Copy All Pattern", "&Paste All Pattern", "&Delete All Pattern"}));
+                 (QStringList{"&Undo", "&Redo", "-", "&New Pattern", "&Edit Description...", "-",
+                              "Cu&t All Pattern", "&Copy All Pattern", "&Paste All Pattern",
+                              "&Delete All Pattern"}));
         QCOMPARE(r.binding->action(EditCommand::RandomPattern)->shortcut(),
                  QKeySequence(QStringLiteral("Ctrl+U")));
         QCOMPARE(r.binding->action(EditCommand::DeleteSteps)->shortcut(),

@@ -3,6 +3,7 @@
 #include "controls/GGCommand.h"
 #include "controls/NoteLabel.h"
 #include "controls/Spinner.h"
+#include "controls/StepGrid.h"
 #include "controls/ToolButton.h"
 #include "controls/ValueLabel.h"
 #include "editor/ui/EditBinding.h"
@@ -148,6 +149,27 @@ private slots:
         QVERIFY(!w->editBinding->action(EditCommand::PasteWave)->isEnabled());
         emit w->btnTool[4]->toolReleased(4, Qt::LeftButton, Qt::ControlModifier); // copy wave
         QVERIFY(w->editBinding->action(EditCommand::PasteWave)->isEnabled());
+    }
+
+    // A click on a kit cell, then Ctrl+Z takes it back and Ctrl+Shift+Z brings it again; the
+    // shortcuts work without opening the menu.
+    void undoAndRedoAClick() {
+        activate();
+        const QPoint cell(5 * w->CellWidth + 3, 2 * w->CellHeight + 3); // step 5, track 2
+        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cell);
+        QVERIFY(kit(0, 5, 2).noteOn != 0);
+        QTRY_VERIFY(w->editBinding->mnuUndo->isEnabled());
+        engine->vars.Modified.store(0);
+        QTest::keyClick(w->PicKeys, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(kit(0, 5, 2).noteOn, 0);
+        QVERIFY(engine->vars.Modified.load() != 0);
+        QTest::keyClick(w->PicKeys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(kit(0, 5, 2).noteOn != 0);
+        // Ctrl+Y keeps its meaning: Delete All Pattern.
+        QTest::keyClick(w->PicKeys, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(kit(0, 5, 2).noteOn, 0);
+        QTest::keyClick(w->PicKeys, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(kit(0, 5, 2).noteOn != 0);
     }
 
     // With a menu open, Left and Right move to the neighbouring menu; the synth cursor stays.

@@ -40,6 +40,39 @@ EditBinding::EditBinding(Engine& engine, Prompts& prompts, PatternEditor& cursor
     refreshEnabled();
     // Key preview: the window sees every key before its controls do.
     qApp->installEventFilter(this);
+
+    // Each user command becomes one undo step: a checkpoint once the input event that ran it
+    // has been handled, and every 200 ms for commands that finish inside a dialog's loop.
+    undoHistory.restored = [this] {
+        if (t.afterUndo) t.afterUndo();
+    };
+    checkpointTimer.setInterval(200);
+    connect(&checkpointTimer, &QTimer::timeout, this, [this] {
+        if (undoHistory.checkpoint()) refreshUndoItems();
+    });
+    checkpointTimer.start();
+}
+
+void EditBinding::queueCheckpoint() {
+    if (checkpointQueued) return;
+    checkpointQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        checkpointQueued = false;
+        if (undoHistory.checkpoint()) refreshUndoItems();
+    });
+}
+
+void EditBinding::refreshUndoItems() {
+    const QMenu* m = menu(EditMenuId::PatternEdit);
+    const bool on = !m || m->menuAction()->isEnabled();
+    if (mnuUndo) mnuUndo->setEnabled(on && undoHistory.canUndo());
+    if (mnuRedo) mnuRedo->setEnabled(on && undoHistory.canRedo());
+}
+
+void EditBinding::undoRedo(bool redo) {
+    e.listener().hidePopupLists();
+    redo ? undoHistory.redo() : undoHistory.undo();
+    refreshUndoItems();
 }
 
 EditBinding::~EditBinding() {
@@ -120,6 +153,20 @@ void EditBinding::buildMenus() {
             menuOf[item.command] = menuDef.id;
         }
         if (before) m->insertSeparator(before);
+        if (menuDef.id == EditMenuId::PatternEdit) {
+            // Undo and Redo head the menu; Ctrl+Y keeps "Delete All Pattern".
+            const QList<QAction*> items = m->actions();
+            QAction* first = items.isEmpty() ? nullptr : items.front();
+            mnuUndo = new QAction(QStringLiteral("&Undo"), m);
+            mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+            mnuRedo = new QAction(QStringLiteral("&Redo"), m);
+            mnuRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+            m->insertAction(first, mnuUndo);
+            m->insertAction(first, mnuRedo);
+            m->insertSeparator(first);
+            connect(mnuUndo, &QAction::triggered, this, [this] { undoRedo(false); });
+            connect(mnuRedo, &QAction::triggered, this, [this] { undoRedo(true); });
+        }
         const EditMenuId id = menuDef.id;
         connect(m, &QMenu::aboutToShow, this, [this, id] { menuOpening(id); });
     }
@@ -127,6 +174,7 @@ void EditBinding::buildMenus() {
 
 void EditBinding::menuOpening(EditMenuId id) {
     model.menuOpening(id);
+    undoHistory.checkpoint();
     refreshEnabled();
     for (auto& [command, a] : actions)
         if (a->isCheckable()) a->setChecked(model.checked(command));
@@ -138,6 +186,7 @@ void EditBinding::refreshEnabled() {
         const QMenu* m = in == menuOf.end() ? nullptr : menu(in->second);
         a->setEnabled(model.enabled(command) && (!m || m->menuAction()->isEnabled()));
     }
+    refreshUndoItems();
 }
 
 void EditBinding::run(EditCommand command) {
@@ -224,6 +273,10 @@ void EditBinding::keyReleased(QKeyEvent* ev) {
 
 bool EditBinding::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
+    // After any input the command it ran becomes an undo step.
+    if (type == QEvent::KeyRelease || type == QEvent::MouseButtonRelease ||
+        type == QEvent::Drop || type == QEvent::Wheel || type == QEvent::MouseButtonDblClick)
+        queueCheckpoint();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
     // Only keys meant for the main window itself, not for its menus or dialogs.
     auto* w = qobject_cast<QWidget*>(watched);

@@ -10,11 +10,13 @@
 #include "editor/MainKeyCommands.h"
 #include "editor/PatternClipboard.h"
 #include "editor/PatternCommands.h"
+#include "editor/UndoHistory.h"
 #include "editor/ui/FrmTranspose.h"
 #include "platform/Prompts.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -50,6 +52,8 @@ struct EditBindingTargets {
     std::function<void(EditMenuAction)> menuAction;
     // Description `pattern` changed: lstPattern item and LblPtrnNo caption.
     std::function<void(int pattern)> descriptionChanged;
+    // After undo or redo: the window shows the whole project again.
+    std::function<void()> afterUndo;
 };
 
 class EditBinding : public QObject {
@@ -112,6 +116,18 @@ private:
     std::map<EditMenuId, QMenu*> menus;
     std::map<EditCommand, EditMenuId> menuOf;
     QPointer<FrmTranspose> transposeDlg;
+    UndoHistory undoHistory{e};
+    QTimer checkpointTimer;
+    bool checkpointQueued = false;
+    void queueCheckpoint();
+    void refreshUndoItems();
+
+public:
+    // The undo history of the project's edits; the window resets it on New and Open.
+    UndoHistory& history() { return undoHistory; }
+    QAction *mnuUndo = nullptr, *mnuRedo = nullptr;
+    // Undo (false) or redo (true), then the windows show the result.
+    void undoRedo(bool redo);
 };
 
 } // namespace steploom

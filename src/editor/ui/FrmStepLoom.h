@@ -97,6 +97,8 @@ public:
     // The song player's requests from the mailbox: the playing entry, the end of the song.
     std::function<void(int entry)> songEntryHook;
     std::function<void()> songStopHook;
+    // After undo or redo, once the window shows the project again (the song window reloads).
+    std::function<void()> afterUndoHook;
 
     // Display scale (fixed at load) and panel settings.
     DisplayScale displayScale() const { return scale; }
@@ -164,6 +166,7 @@ public:
     // ProjectListener
     bool confirmFullLoadReset() override { return !askSaveChanges || askSaveChanges(); }
     void projectReset() override;
+    void projectLoaded() override;
     void beatLengthSelected(int lastStep) override;
     void descriptionsChanged() override;
     void waveSlotChanged(int slot) override;

@@ -77,6 +77,15 @@ void FrmStepLoom::bindEditCommands() {
         if (lstPattern->count() == Patterns) lstPattern->item(pattern)->setText(text);
         if (pattern == engine.displayedPattern()) LblPtrnNo->setText(text);
     };
+    t.afterUndo = [this] {
+        HidePopupLists();
+        descriptionsChanged();
+        trackSettingChanged();
+        transportChanged();
+        RefreshPattern();
+        refreshSynthControls();
+        if (afterUndoHook) afterUndoHook();
+    };
     editBinding = new EditBinding(engine, prompts, patternEditor, t);
     connect(this, &FrmStepLoom::toolCommandRequested, editBinding, &EditBinding::toolReleased);
     connect(this, &FrmStepLoom::patternDescriptionRequested, editBinding,

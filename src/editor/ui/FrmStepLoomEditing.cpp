@@ -151,8 +151,15 @@ void FrmStepLoom::waveSlotChanged(int slot) {
                                                  : s.path);
 }
 
+void FrmStepLoom::projectLoaded() {
+    if (editBinding) editBinding->history().reset();
+}
+
 void FrmStepLoom::projectReset() {
-    if (editBinding) editBinding->clipboard().resetFlags();
+    if (editBinding) {
+        editBinding->clipboard().resetFlags();
+        editBinding->history().reset();
+    }
     patternEditor.resetCursor();
     refreshSynthControls();
     for (NoteLabel* l : LblNote)

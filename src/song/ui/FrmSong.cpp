@@ -265,6 +265,13 @@ void FrmSong::load() {
     if (model.count() > 0) PlaySong(false, 0);
 }
 
+void FrmSong::reloadList() {
+    const int keep = model.selected();
+    model.load();
+    model.select(keep);
+    refreshList();
+}
+
 void FrmSong::refreshList() {
     LstSong->blockSignals(true);
     while (LstSong->count() > model.count())
@@ -483,6 +490,10 @@ bool FrmSong::keyDown(QWidget* target, int qtKey, Qt::KeyboardModifiers mods) {
     const int shift = VirtualKeyMap::ShiftState(mods);
     if (qtKey == Qt::Key_Escape || (qtKey == Qt::Key_F4 && shift == 4)) {
         unload();
+        return true;
+    }
+    if (qtKey == Qt::Key_Z && (mods & Qt::ControlModifier) && !player.playing()) {
+        host.undoRedo(mods & Qt::ShiftModifier);
         return true;
     }
     const bool listFocused = target == LstSong || LstSong->isAncestorOf(target);

@@ -48,6 +48,8 @@ public:
     virtual void endPianoRecording() = 0;
     virtual bool mixerAvailable() const = 0;
     virtual void openMixer() = 0;
+    // Ctrl+Z and Ctrl+Shift+Z in the song window: the project's undo history.
+    virtual void undoRedo(bool /*redo*/) {}
 };
 
 // The recording of the program's own mix, as the song window drives it.
@@ -98,6 +100,9 @@ public:
     bool RecordingPending = false;
     // Where a finished recording waits (a private file in the user's temporary folder).
     QString TempWavePath;
+
+    // Shows the project's song list again (after undo or redo).
+    void reloadList();
 
     // The song player's requests, from the main window's mailbox.
     void songEntryReached(int entry);
