@@ -235,7 +235,7 @@ TEST(MixRecorder, OpenMakesAPrivateFileInTheTemporaryFolderAndCloseRemovesIt) {
         ASSERT_TRUE(recorder.start());
         c.renderer.render(4096);
         ASSERT_TRUE(recorder.open());
-        EXPECT_EQ(filesIn(tmp.path()).size(), 1) << "open new keeps the discarded recording";
+        EXPECT_EQ(filesIn(tmp.path()).size(), 1) << "open new leaves the discarded recording behind";
     }
     EXPECT_EQ(filesIn(tmp.path()), QStringList());
 
@@ -258,7 +258,7 @@ TEST(MixRecorder, OpenMakesAPrivateFileInTheTemporaryFolderAndCloseRemovesIt) {
 
 TEST(MixRecorder, SaveReplacesTheFileOrFailsLeavingNothing) {
     SilentClock c;
-    c.sound.load(0, [] {
+    ASSERT_TRUE(c.sound.load(0, [] {
         PcmSound s;
         s.channels = 1;
         s.bitsPerSample = 16;
@@ -269,7 +269,7 @@ TEST(MixRecorder, SaveReplacesTheFileOrFailsLeavingNothing) {
             s.data.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
         }
         return s;
-    }());
+    }()));
     QTemporaryDir tmp, out;
     MixRecorder recorder(c.clock, tmp.path().toStdString());
 
