@@ -215,9 +215,35 @@ void SampleClock::process(float* out, int frames) {
     horizon.store(next, std::memory_order_seq_cst);
     fireDue(next);
     audio.render(out, frames);
+    if (mixTap.load(std::memory_order_relaxed) != nullptr)
+        feedTap(out, frames);
     rendered.store(end, std::memory_order_release);
     tlsClock = saved;
     processing.store(false, std::memory_order_release);
+}
+
+void SampleClock::feedTap(const float* out, int frames) {
+    // Announce the use before reading the pointer (both sequentially consistent): detachTap()
+    // clears the pointer and then waits while inTap is set, so either this buffer sees the
+    // null pointer or detachTap() sees the flag and waits for the call to end.
+    inTap.store(true, std::memory_order_seq_cst);
+    if (MixTap* tap = mixTap.load(std::memory_order_seq_cst); tap != nullptr && frames > 0)
+        tap->tapped(out, frames);
+    inTap.store(false, std::memory_order_release);
+}
+
+bool SampleClock::attachTap(MixTap* tap) {
+    assert(!insideProcess());
+    MixTap* none = nullptr;
+    return tap != nullptr && mixTap.compare_exchange_strong(none, tap, std::memory_order_seq_cst);
+}
+
+void SampleClock::detachTap() {
+    assert(!insideProcess());
+    mixTap.store(nullptr, std::memory_order_seq_cst);
+    // A tapped() call still running ends within one buffer's copy; no next buffer is awaited.
+    while (inTap.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
 }
 
 void SampleClock::attachDriver() {

@@ -23,6 +23,12 @@
 // (attachDriver) they are queued and carried out at the start of the next buffer, so they
 // never wait for the audio thread (cancelEvents excepted: it waits for the next buffer, for
 // owners that are going away). Without a driver every call acts at once on the calling thread.
+//
+// The mix tap (a recording of what is heard): attachTap/detachTap on the UI thread; the tap's
+// tapped() runs on the clock thread inside process(), after the buffer has been rendered, and
+// receives exactly the frames the output gets. detachTap() returns once no process() can reach
+// the tap any more: it waits only for a tapped() call already running (never for a next
+// buffer), so it returns at once when no output drives the clock.
 #pragma once
 
 #include "platform/AudioEngine.h"
@@ -36,6 +42,17 @@
 #include <cstdint>
 
 namespace steploom {
+
+// Receives every buffer a SampleClock renders while attached (see attachTap).
+class MixTap {
+public:
+    // Clock thread, inside process(): the `frames` interleaved stereo frames just rendered.
+    // Never allocates, locks, logs, waits or does I/O.
+    virtual void tapped(const float* interleavedStereo, int frames) = 0;
+
+protected:
+    ~MixTap() = default;
+};
 
 class SampleClock final : public TimerService {
 public:
@@ -64,6 +81,12 @@ public:
     bool driven() const { return driverAttached.load(std::memory_order_acquire); }
     // True on a thread inside some clock's process() (the audio thread).
     static bool insideProcess();
+
+    // UI thread: from the next buffer on at the latest, every rendered buffer also goes to
+    // `tap`. False when another tap is attached (one at a time).
+    bool attachTap(MixTap* tap);
+    // UI thread: detaches the tap; once this returns, process() no longer touches it.
+    void detachTap();
 
     // Frames rendered so far, and the horizon (any thread).
     std::int64_t position() const { return rendered.load(std::memory_order_acquire); }
@@ -120,6 +143,7 @@ private:
     bool aliasInsert(TimerId alias, TimerId queued);
     TimerId aliasTake(TimerId alias);
     void fireDue(std::int64_t horizonEnd);
+    void feedTap(const float* out, int frames);
 
     AudioEngine& audio;
     TimerQueue queue;
@@ -128,6 +152,8 @@ private:
     std::atomic<std::uint32_t> nextAlias{1};
     std::atomic<bool> driverAttached{false};
     std::atomic<bool> processing{false}; // one clock thread at a time (checked in debug builds)
+    std::atomic<MixTap*> mixTap{nullptr};
+    std::atomic<bool> inTap{false}; // the clock thread may be using the tap it read
     std::atomic<std::int64_t> rendered{0};
     std::atomic<std::int64_t> horizon{0};
     std::atomic<std::uint64_t> commandsPosted{0};

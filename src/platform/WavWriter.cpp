@@ -62,13 +62,29 @@ bool WavWriter::open(const std::string& path) {
     return true;
 }
 
+bool WavWriter::adopt(std::FILE* stream) {
+    finish();
+    file = stream;
+    frames = 0;
+    failed = false;
+    if (file == nullptr)
+        return false;
+    if (!writeHeader(0)) {
+        std::fclose(file);
+        file = nullptr;
+        return false;
+    }
+    return true;
+}
+
 bool WavWriter::writeHeader(std::uint32_t dataBytes) {
     unsigned char h[HeaderBytes];
     fillHeader(h, Channels, SampleRate, dataBytes);
     return std::fwrite(h, 1, HeaderBytes, file) == HeaderBytes;
 }
 
-bool WavWriter::write(const float* interleavedStereo, std::int64_t count) {
+template <typename SampleAt>
+bool WavWriter::writeFrames(std::int64_t count, SampleAt sampleAt) {
     if (file == nullptr || failed)
         return false;
     unsigned char chunk[4096];
@@ -77,11 +93,8 @@ bool WavWriter::write(const float* interleavedStereo, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {
         const std::int64_t n = std::min(ChunkFrames, count - done);
-        for (std::int64_t i = 0; i < n * Channels; ++i) {
-            const float v = std::clamp(interleavedStereo[done * Channels + i], -1.0f, 1.0f);
-            const auto s = static_cast<std::int16_t>(std::lrint(v * 32767.0f));
-            put16(chunk + 2 * i, static_cast<std::uint16_t>(s));
-        }
+        for (std::int64_t i = 0; i < n * Channels; ++i)
+            put16(chunk + 2 * i, static_cast<std::uint16_t>(sampleAt(done * Channels + i)));
         const auto bytes = static_cast<std::size_t>(n * BytesPerFrame);
         if (std::fwrite(chunk, 1, bytes, file) != bytes) {
             failed = true;
@@ -91,6 +104,16 @@ bool WavWriter::write(const float* interleavedStereo, std::int64_t count) {
     }
     frames += count;
     return true;
+}
+
+bool WavWriter::write(const float* interleavedStereo, std::int64_t count) {
+    return writeFrames(count, [interleavedStereo](std::int64_t i) {
+        return PcmSample16(interleavedStereo[i]);
+    });
+}
+
+bool WavWriter::writePcm(const std::int16_t* interleavedStereo, std::int64_t count) {
+    return writeFrames(count, [interleavedStereo](std::int64_t i) { return interleavedStereo[i]; });
 }
 
 bool WavWriter::finish() {
