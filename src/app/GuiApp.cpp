@@ -212,7 +212,11 @@ int runGui(int argc, char** argv) {
         // The track builder the song export and the piano window's recording share.
         ModMIDI midiTake;
         SongPlayer songPlayer(engine, midiTake);
-        SongModeSwitch songMode(window, engine, songPlayer, prompts, fileCommands, nullptr);
+        // Song recordings: a tap on what the sound output plays.
+        MixRecorder mixRecorder(clock);
+        MixRecordingDevice recordingDevice(mixRecorder);
+        SongModeSwitch songMode(window, engine, songPlayer, prompts, fileCommands,
+                                &recordingDevice);
         if (demo) loadDemo(engine, waveSlots, window);
 
         // The health of the sound device, about 60 times a second (the window drains the

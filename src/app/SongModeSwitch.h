@@ -11,6 +11,7 @@
 // UI thread only.
 #pragma once
 
+#include "platform/MixRecorder.h"
 #include "song/ui/FrmSong.h"
 
 #include <QObject>
@@ -23,6 +24,20 @@ class FileCommands;
 class FrmStepLoom;
 class Prompts;
 class SongPlayer;
+
+// The song window's recording device: a tap on the program's own output mix.
+class MixRecordingDevice final : public SongRecordingDevice {
+public:
+    explicit MixRecordingDevice(MixRecorder& recorder) : r(recorder) {}
+    bool open() override { return r.open(); }
+    bool start() override { return r.start(); }
+    void stop() override { r.stop(); }
+    bool save(const std::string& path) override { return r.save(path); }
+    void close() override { r.close(); }
+
+private:
+    MixRecorder& r;
+};
 
 class SongModeSwitch : public QObject, public SongWindowHost {
     Q_OBJECT
