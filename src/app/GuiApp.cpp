@@ -256,7 +256,9 @@ int runGui(int argc, char** argv) {
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&window, screenshot] {
                 window.grab().save(screenshot, "PNG");
-                QApplication::quit();
+                // Not quit(): that closes the windows, and in song mode a close only ends
+                // song mode.
+                QApplication::exit(0);
             });
         }
         if (!ended)

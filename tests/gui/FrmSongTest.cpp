@@ -156,6 +156,11 @@ private slots:
         QCOMPARE(r.window->mnuSongMode->text(), QStringLiteral("Song &Mode"));
         QVERIFY(r.window->CmdPlay->isEnabled() && !r.window->CmdStop->isEnabled());
         // The menu enters it again; closing the main window closes only the song window.
+        // The Song Mode toolbar button enters and leaves it too.
+        emit r.window->btnTool[8]->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(r.song());
+        emit r.window->btnTool[8]->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(!r.song());
         r.window->mnuSongMode->trigger();
         QVERIFY(r.song());
         r.window->close();
