@@ -183,6 +183,12 @@ int runGui(int argc, char** argv) {
         return 2;
     }
     SingleInstance instance;
+    // A later start with a file: the running window opens it.
+    const QString handed = !options.projectPath.isEmpty() ? options.projectPath : options.songPath;
+    if (!handed.isEmpty() && instance.otherInstanceRunning() && instance.handOver(handed)) {
+        std::fprintf(stderr, "steploom: %s handed to the running window\n", qPrintable(handed));
+        return 0;
+    }
     AudioEngine audio;
     audio.loadSoundFont(FindSoundFont(options.soundFont.toStdString()));
     SampleClock clock(audio);
@@ -218,6 +224,13 @@ int runGui(int argc, char** argv) {
         SongModeSwitch songMode(window, engine, songPlayer, prompts, fileCommands,
                                 &recordingDevice);
         if (demo) loadDemo(engine, waveSlots, window);
+        instance.listen([&](const QString& file) {
+            if (songMode.songModeShowing()) songMode.leave();
+            fileCommands.OpenPath(file);
+            window.showNormal();
+            window.raise();
+            window.activateWindow();
+        });
 
         // The health of the sound device, about 60 times a second (the window drains the
         // sequencers' mailbox on its own timer).

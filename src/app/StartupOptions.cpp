@@ -11,6 +11,10 @@ bool endsWithNoCase(const QString& text, const char* tail) {
 void takeOption(StartupOptions& o, const QString& arg) {
     if (arg == QLatin1String("--no-splash")) {
         o.noSplash = true;
+    } else if (arg == QLatin1String("--help")) {
+        o.help = true;
+    } else if (arg == QLatin1String("--version")) {
+        o.version = true;
     } else if (arg.startsWith(QLatin1String("--audio="))) {
         const QString v = arg.mid(8);
         o.audioText = v;
@@ -59,11 +63,14 @@ StartupOptions ParseCommandLine(const QStringList& args) {
     for (const QString& arg : args) {
         if (arg.startsWith(QLatin1String("--")))
             takeOption(o, arg);
+        else if (arg == QLatin1String("-h"))
+            o.help = true;
         else
             words << arg;
     }
-    if (words.size() < 2 || words.first() != QLatin1String("/open")) return o;
-    QString path = words.mid(1).join(' ');
+    if (!words.isEmpty() && words.first() == QLatin1String("/open")) words.removeFirst();
+    if (words.isEmpty()) return o;
+    QString path = words.join(' ');
     if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))
         path = path.mid(1, path.size() - 2);
     if (endsWithNoCase(path, ".slf") || endsWithNoCase(path, ".slz"))
@@ -71,6 +78,37 @@ StartupOptions ParseCommandLine(const QStringList& args) {
     else if (endsWithNoCase(path, ".sng"))
         o.songPath = path;
     return o;
+}
+
+const char* UsageText() {
+    return "usage: steploom [OPTIONS] [FILE | /open FILE]\n"
+           "  Opens the StepLoom window; FILE is a project (.slf, .slz) or a piano song (.sng).\n"
+           "  When the program already runs, FILE is handed to the running window.\n"
+           "\n"
+           "options:\n"
+           "  --audio=auto|jack|pulse|alsa[:DEVICE]|null|wav:FILE   the sound output\n"
+           "  --buffer=FRAMES      frames per sound buffer, 16..8192 (default 256)\n"
+           "  --soundfont=FILE     the General MIDI SoundFont of the built-in synth\n"
+           "  --no-splash          no splash window at start\n"
+           "  --verbose            the sound output's counters on stderr at exit\n"
+           "  --help, --version    print this text or the version and end\n"
+           "\n"
+           "commands without a window:\n"
+           "  steploom info FILE [--json]\n"
+           "  steploom convert IN OUT.slf|OUT.slz\n"
+           "  steploom export-midi FILE OUT.mid [--standard]\n"
+           "  steploom render FILE OUT.wav [--song | --pattern N [--passes K]]\n";
+}
+
+const char* NoDisplayText() {
+    return "steploom: no display to show the window on; without one use the commands info, "
+           "convert, export-midi and render (steploom --help)";
+}
+
+bool DisplayAvailable() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (!qEnvironmentVariableIsEmpty(name)) return true;
+    return false;
 }
 
 } // namespace steploom

@@ -1,6 +1,7 @@
-// What the program's command line asks for at start: a project or piano song named after
-// "/open" (opened at the main window's first activation) and the options --audio=, --buffer=,
-// --soundfont=, --no-splash and --verbose. A pure function of the argument list; any thread.
+// What the program's command line asks for at start: a project or piano song, named alone or
+// after "/open" (opened at the main window's first activation), the options --audio=,
+// --buffer=, --soundfont=, --no-splash and --verbose, and --help and --version. A pure function
+// of the argument list; any thread.
 #pragma once
 
 #include <QString>
@@ -20,15 +21,26 @@ struct StartupOptions {
     bool verbose = false;                        // --verbose: the sound counters at exit
     QString soundFont;    // --soundfont=FILE
     bool noSplash = false;
+    bool help = false;    // --help or -h: print the usage and end
+    bool version = false; // --version: print the version and end
     QStringList otherOptions; // "--" options of other parts of the program, left to them
     QString error;            // one line for stderr when an option's value is bad
 };
 
 // `args` are the arguments after the program name. The options may stand anywhere. The rest
-// is the command line proper: when it begins with the word "/open", the words after it, joined
-// with single blanks, are the path (so a path with blanks arrives whole even when the shell
-// split it); a path in double quotes loses its quotes. A path ending in ".slf" or ".slz" (any
-// case) is a project, one ending in ".sng" a piano song; any other command line is ignored.
+// is the command line proper: the words after a leading "/open", or all of them without it
+// (`steploom beat.slz`), joined with single blanks, are the path (so a path with blanks arrives
+// whole even when the shell split it); a path in double quotes loses its quotes. A path ending
+// in ".slf" or ".slz" (any case) is a project, one ending in ".sng" a piano song; any other
+// command line is ignored.
 StartupOptions ParseCommandLine(const QStringList& args);
+
+// What --help prints: the forms of the command line, the options and the headless commands.
+const char* UsageText();
+// The line printed when there is no display to show the window on.
+const char* NoDisplayText();
+// Whether a window can be shown: a display server is named, or Qt is told which platform to
+// use (offscreen included).
+bool DisplayAvailable();
 
 } // namespace steploom

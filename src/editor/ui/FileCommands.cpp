@@ -294,6 +294,15 @@ bool FileCommands::DropProject(const QStringList& files) {
     return true;
 }
 
+bool FileCommands::OpenPath(const QString& path) {
+    if (path.endsWith(QLatin1String(".sng"), Qt::CaseInsensitive)) {
+        stopPlayback();
+        openPianoSong(path);
+        return true;
+    }
+    return DropProject({path});
+}
+
 void FileCommands::Exit() {
     window.close();
 }

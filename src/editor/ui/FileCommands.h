@@ -42,6 +42,10 @@ public:
     bool OpenRecent(int entry); // 1..4
     void Exit();                // closes the window; the close may be cancelled
     bool DropProject(const QStringList& files);
+    // A file handed over from outside (a later start of the program): a piano song goes to the
+    // piano window, anything else opens as a dropped project does (the save-changes question
+    // first).
+    bool OpenPath(const QString& path);
 
     // "Save changes to ...?" with Yes, No, Cancel; true when the caller may go on.
     bool ConfirmSaveChanges();
