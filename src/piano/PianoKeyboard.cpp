@@ -104,6 +104,8 @@ bool PianoKeyboard::setMidiBox(bool on) {
     if (on) {
         UseMidiOut(0);
         listener->commandRequested(PianoCommand::OpenMidiSettings);
+        // The box is momentary: while a key is held it is cleared again at once.
+        clearMidiBoxIfHeld();
     } else {
         UseMidiOut(-1);
     }

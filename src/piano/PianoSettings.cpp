@@ -3,6 +3,8 @@
 #include "files/SettingsStore.h"
 #include "piano/PianoKeyboard.h"
 
+#include <QDir>
+
 #include <cmath>
 
 namespace steploom {
@@ -80,6 +82,25 @@ void SavePianoSettings(SettingsStore& store, const PianoKeyboard& piano) {
     put("ShowKeys", c.showKeys ? 1 : 0);
     put("Reverb", c.reverb ? 1 : 0);
     put("Advanced", c.advanced ? 1 : 0);
+}
+
+void OpenPiano(PianoKeyboard& piano, const SettingsStore& store, const QString& appFolder) {
+    piano.setCustomChords(
+        LoadCustomChords(QDir(appFolder).filePath(QStringLiteral("chords.txt"))));
+    piano.setChord(0);
+    piano.setInstrument(DefaultInstrument);
+    piano.setAltInstrument(DefaultAltInstrument);
+    piano.setSongSlot(0);
+    piano.setRobotSlot(0);
+    LoadPianoSettings(store, piano);
+    piano.UseMidiOut(0);
+    piano.UseMidiOut(1);
+}
+
+void ClosePiano(PianoKeyboard& piano, SettingsStore& store) {
+    piano.cancelChordNotes();
+    SavePianoSettings(store, piano);
+    piano.UseMidiOut(0);
 }
 
 } // namespace steploom

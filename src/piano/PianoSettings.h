@@ -17,6 +17,14 @@ class SettingsStore;
 void LoadPianoSettings(const SettingsStore& store, PianoKeyboard& piano);
 void SavePianoSettings(SettingsStore& store, const PianoKeyboard& piano);
 
+// The model's part of opening the piano window: the custom chords of `appFolder`/chords.txt,
+// the lists at their first items and the alternate instrument at 25, the stored settings, then
+// the shared MIDI output taken afresh.
+void OpenPiano(PianoKeyboard& piano, const SettingsStore& store, const QString& appFolder);
+// Closing it: the chord notes still to come are dropped, the settings stored and the MIDI
+// output let go.
+void ClosePiano(PianoKeyboard& piano, SettingsStore& store);
+
 // The leading decimal number of a stored text, rounded half to even ("2.5" -> 2, "7x" -> 7,
 // "abc" -> 0); texts beyond the int range give 0.
 int StoredNumber(const QString& text);

@@ -2,6 +2,7 @@
 #include "piano/PianoSettings.h"
 #include "PianoRig.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,4 +107,25 @@ TEST(PianoSounds, ControlRules) {
     EXPECT_TRUE(IsSustainProgram(40));
     EXPECT_FALSE(IsSustainProgram(0));
     EXPECT_FALSE(IsSustainProgram(98));
+}
+
+TEST(PianoSettings, OpeningThePianoReadsTheChordsFileAndTheSettings) {
+    QTemporaryDir dir;
+    QFile chords(dir.filePath(QStringLiteral("chords.txt")));
+    ASSERT_TRUE(chords.open(QIODevice::WriteOnly));
+    chords.write(QByteArray(40, 'n') + "C x\n");
+    chords.close();
+    SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
+    store.SaveSetting(QStringLiteral("AutoChord"), QStringLiteral("15"));
+    PianoRig rig;
+    rig.piano.setAltInstrument(3);
+    OpenPiano(rig.piano, store, dir.path());
+    EXPECT_EQ(rig.piano.chordCount(), 16);
+    EXPECT_EQ(rig.piano.controls().chord, 15);
+    EXPECT_EQ(rig.piano.controls().altInstrument, 25);
+    EXPECT_TRUE(rig.piano.midiTaken());
+    rig.piano.setVolume(80);
+    ClosePiano(rig.piano, store);
+    EXPECT_FALSE(rig.piano.midiTaken());
+    EXPECT_EQ(store.GetSetting(QStringLiteral("volume"), {}), QStringLiteral("80"));
 }
