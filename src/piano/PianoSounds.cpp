@@ -142,7 +142,8 @@ int ShiftFKeyChord(int fKey, int current, int count) {
 QStringList ReadCustomChords(const QByteArray& fileText) {
     QStringList chords;
     const QByteArray text = fileText.left(MaxChordFileBytes);
-    qsizetype start = 0;
+    // A byte-order mark (as editors on other systems write it) is not part of the first line.
+    qsizetype start = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     while (start < text.size() && chords.size() < MaxCustomChords) {
         qsizetype end = text.indexOf('\n', start);
         if (end < 0)

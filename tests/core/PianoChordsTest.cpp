@@ -158,7 +158,7 @@ TEST(PianoChords, EscDropsTheChordNotesStillToCome) {
 }
 
 TEST(ChordsFile, ReaderTakesMarkedLinesAndSkipsBadOnes) {
-    QByteArray text;
+    QByteArray text = "\xEF\xBB\xBF";
     text += ChordLine("Good", " x").toLatin1() + "\r\n";
     text += "short line C\n";
     text += QByteArray(40, 'n') + "X  x\n";                          // no marker

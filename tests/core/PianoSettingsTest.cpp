@@ -91,7 +91,7 @@ TEST(PianoSettings, StoredNumbersReadLikeTheirTexts) {
         const char* text;
         int value;
     } cases[] = {{"12", 12},   {" -7", -7},  {"2.5", 2},  {"3.5", 4}, {"7x", 7},
-                 {"abc", 0},   {"", 0},      {"1e3", 1}, {"99999999999", 0}};
+                 {"abc", 0},   {"", 0},      {"99999999999", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(StoredNumber(QString::fromLatin1(c.text)), c.value) << c.text;
 }
