@@ -1,0 +1,613 @@
+#include "piano/PianoKeyboard.h"
+
+#include "engine/Engine.h"
+#include "engine/KeyTables.h"
+#include "piano/PianoKeys.h"
+#include "platform/ThreadRole.h"
+
+#include <algorithm>
+
+namespace steploom {
+
+namespace {
+
+constexpr int NoteOn = 0x90, NoteOff = 0x80, ProgramChange = 0xC0;
+constexpr int DrumOn = 0x99, DrumOff = 0x89, DrumVelocity = 100;
+
+std::uint32_t Word(int status, int data1, int data2 = 0) {
+    return static_cast<std::uint32_t>(status & 0xFF) |
+           static_cast<std::uint32_t>(data1 & 0x7F) << 8 |
+           static_cast<std::uint32_t>(data2 & 0x7F) << 16;
+}
+
+} // namespace
+
+PianoKeyboard::PianoKeyboard(Engine& engine) : engine(engine) {
+    chordItems = ChordListTexts({});
+}
+
+PianoKeyboard::~PianoKeyboard() { engine.timers.cancelEvents(this); }
+
+// --- Controls -----------------------------------------------------------------------------
+
+bool PianoKeyboard::setInstrument(int p) {
+    if (p < 0 || p >= ProgramCount)
+        return false;
+    if (c.instrument != p) {
+        c.instrument = p;
+        changed(PianoControl::Instrument);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setAltInstrument(int p) {
+    if (p < 0 || p >= ProgramCount)
+        return false;
+    if (c.altInstrument != p) {
+        c.altInstrument = p;
+        changed(PianoControl::AltInstrument);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setDrums(bool on) {
+    if (c.drums != on) {
+        c.drums = on;
+        changed(PianoControl::Drums);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setOctaveOption(int option) {
+    if (option < 0 || option >= OctaveOptions)
+        return false;
+    if (c.octaveOption != option) {
+        c.octaveOption = option;
+        changed(PianoControl::OctaveOption);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setTone(int tone) {
+    if (tone < MinTone || tone > MaxTone)
+        return false;
+    if (c.tone != tone) {
+        c.tone = tone;
+        changed(PianoControl::Tone);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setVolume(int volume) {
+    if (volume < MinVolume || volume > MaxVolume)
+        return false;
+    if (c.volume != volume) {
+        c.volume = volume;
+        changed(PianoControl::Volume);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setReverb(bool on) {
+    if (c.reverb != on) {
+        c.reverb = on;
+        changed(PianoControl::Reverb);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setMidiBox(bool on) {
+    if (c.midiBox == on)
+        return true;
+    c.midiBox = on;
+    changed(PianoControl::MidiBox);
+    if (on) {
+        UseMidiOut(0);
+        listener->commandRequested(PianoCommand::OpenMidiSettings);
+        // The box is momentary: while a key is held it is cleared again at once.
+        clearMidiBoxIfHeld();
+    } else {
+        UseMidiOut(-1);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setChord(int item) {
+    if (item < 0 || item >= chordCount())
+        return false;
+    if (c.chord != item) {
+        c.chord = item;
+        changed(PianoControl::Chord);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setChordDelay(int ms) {
+    if (ms < 0 || ms > MaxChordDelay)
+        return false;
+    if (c.chordDelay != ms) {
+        c.chordDelay = ms;
+        changed(PianoControl::ChordDelay);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setShowKeys(bool on) {
+    if (c.showKeys != on) {
+        c.showKeys = on;
+        changed(PianoControl::ShowKeys);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setDxVolume(int value) {
+    if (value < MinDxVolume || value > MaxDxVolume)
+        return false;
+    if (c.dxVolume != value) {
+        c.dxVolume = value;
+        changed(PianoControl::DxVolume);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setAdvanced(bool on) {
+    if (c.advanced != on) {
+        c.advanced = on;
+        changed(PianoControl::Advanced);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setSongSlot(int slot) {
+    if (slot < 0 || slot >= SongSlots)
+        return false;
+    if (c.songSlot != slot) {
+        c.songSlot = slot;
+        changed(PianoControl::SongSlot);
+    }
+    return true;
+}
+
+bool PianoKeyboard::setRobotSlot(int slot) {
+    if (slot < 0 || slot >= SongSlots)
+        return false;
+    if (c.robotSlot != slot) {
+        c.robotSlot = slot;
+        changed(PianoControl::RobotSlot);
+    }
+    return true;
+}
+
+void PianoKeyboard::setCustomChords(const QStringList& lines) {
+    chordItems = ChordListTexts(lines);
+    if (c.chord >= chordCount()) {
+        c.chord = 0;
+        changed(PianoControl::Chord);
+    }
+}
+
+bool PianoKeyboard::UseMidiOut(int mode) {
+    if (mode == 1) {
+        if (midiIsTaken)
+            return false;
+        midiIsTaken = true;
+        return true;
+    }
+    if (mode == 0) {
+        if (!midiIsTaken)
+            return false;
+        midiIsTaken = false;
+        return true;
+    }
+    midiIsTaken = !midiIsTaken;
+    return true;
+}
+
+// --- Sending -------------------------------------------------------------------------------
+
+void PianoKeyboard::sendWord(std::uint32_t word) {
+    if (!planning) {
+        engine.sendMidi(word);
+        return;
+    }
+    // A delayed chord note: the word waits in its slot for the note's timer event.
+    if (planning->wordCount < static_cast<int>(planning->words.size()))
+        planning->words[planning->wordCount++] = word;
+}
+
+void PianoKeyboard::SendNote(int status, int channel, int note, int velocity, int prog) {
+    if (c.drums) {
+        sendWord(Word(DrumOn, drumIndex + 34, DrumVelocity));
+        sendWord(Word(DrumOff, drumIndex + 34, 0));
+        return;
+    }
+    const int ch = channel & 0x0F;
+    sendWord(Word(ProgramChange + ch, prog));
+    sendWord(Word((status & 0xF0) + ch, note, velocity));
+}
+
+void PianoKeyboard::Play(const QString& notes, int enableMidi, int instrument, int volume,
+                         int channel) {
+    if (enableMidi != 0) {
+        UseMidiOut(0);
+        if (!UseMidiOut(1))
+            return;
+    }
+    const std::vector<int> parsed = parser.parse(notes, OctaveShift(c.octaveOption), c.tone);
+    const bool on = volume >= 1;
+    const int velocity = on ? std::min(volume, 127) : 0;
+    if (on) {
+        notesText = notesText.right(PlayedNotesKept) + QLatin1Char(' ') + notes;
+        listener->playedNotesChanged(notesText);
+    }
+    for (int note : parsed) {
+        program = instrument >= 0 ? instrument & 0x7F
+                                  : (altDown ? c.altInstrument : c.instrument);
+        SendNote(on ? NoteOn : NoteOff, channel, note, velocity, program);
+    }
+}
+
+void PianoKeyboard::clearPlayedNotes() {
+    notesText.clear();
+    listener->playedNotesChanged(notesText);
+}
+
+// --- Keys ----------------------------------------------------------------------------------
+
+bool& PianoKeyboard::litFlag(int position) { return planning ? plannedLit[position] : lit[position]; }
+
+bool PianoKeyboard::isLit(int position) const {
+    return position >= 1 && position <= PianoPositions && lit[position];
+}
+
+void PianoKeyboard::setLit(int position, bool on) {
+    if (ButtonOfPosition(position) < 0)
+        return; // the top C has no button
+    bool& flag = litFlag(position);
+    if (flag == on)
+        return;
+    flag = on;
+    if (planning) {
+        if (on)
+            planning->lightPosition = position;
+        return;
+    }
+    listener->keyLit(position, on);
+}
+
+void PianoKeyboard::PressKey(int character, int mode, int enableMidi, int instrument,
+                             bool highlight, int volume, bool chordFlag, int& channel) {
+    int p = KeyIndexOf(character, mode);
+    lastChordNoteFlag = !chordFlag;
+    if (channel <= 10 || channel > 12)
+        channel = DefaultChannel;
+    if (volume == -1)
+        volume = c.volume;
+    // A character without a key plays nothing and leaves the drum of the last key as it is.
+    if (p <= 0)
+        return;
+    if (c.drums && p == PianoPositions)
+        p = 30;
+    drumIndex = p > 7 ? p - 7 : p + 40;
+    if (highlight && ButtonOfPosition(p) >= 0) {
+        if (litFlag(p))
+            ReleaseKey(p, false); // strike again
+        setLit(p, true);
+    }
+    Play(NoteNameOf(p), enableMidi, instrument, volume, channel);
+    if (chordFlag && !chordsOff)
+        playChord(character, mode, enableMidi, instrument, highlight, volume);
+}
+
+void PianoKeyboard::ReleaseKey(int position, bool byMouse) {
+    if (position <= 0)
+        return;
+    setLit(position, false);
+    const QString name = NoteNameOf(position);
+    if (name.isEmpty())
+        return;
+    if (c.reverb) {
+        if (!IsSustainProgram(program))
+            return; // left to ring
+        if (!byMouse && mouseKey != NoMouseKey)
+            return;
+    }
+    Play(name, 0, program, 0, DefaultChannel);
+}
+
+void PianoKeyboard::ReleaseLitKeys() {
+    for (int p = 1; p <= WhiteKeyCount + BlackKeyCount; ++p)
+        if (lit[p])
+            ReleaseKey(p, false);
+}
+
+void PianoKeyboard::ReleaseAllKeys() {
+    for (int p = 1; p <= WhiteKeyCount + BlackKeyCount; ++p) {
+        // A drum has no note to stop: releasing a key that is not sounding would strike the
+        // last drum again, once per key.
+        if (c.drums && !lit[p])
+            continue;
+        ReleaseKey(p, false);
+    }
+}
+
+void PianoKeyboard::ProcessMouseKey(int position) {
+    int channel = DefaultChannel;
+    PressKey(KeyCharOf(position), ModeExact, 0, -1, true, -1, true, channel);
+}
+
+// --- Chords --------------------------------------------------------------------------------
+
+void PianoKeyboard::playChord(int character, int mode, int enableMidi, int instrument,
+                              bool highlight, int volume) {
+    const int item = c.chord;
+    const std::vector<ChordNote> notes =
+        ChordNotes(item, item < chordCount() ? chordItems[item] : QString(), character);
+    if (notes.empty())
+        return;
+    if (c.chordDelay <= 0 || planning) {
+        for (const ChordNote& n : notes) {
+            int channel = DefaultChannel;
+            PressKey(n.character, mode, enableMidi, instrument, highlight, volume, false, channel);
+        }
+        return;
+    }
+    // The later notes are prepared now, in order, as if the keys were pressed in turn, and
+    // each is sent by its own timer event at its delay; their keys light when they sound.
+    plannedLit = lit;
+    for (const ChordNote& n : notes) {
+        PendingChordNote* slot = nullptr;
+        for (auto& s : pending) {
+            int expected = Free;
+            if (s.state.compare_exchange_strong(expected, Preparing, std::memory_order_acquire)) {
+                slot = &s;
+                break;
+            }
+        }
+        if (!slot)
+            break; // the pool is full: the rest of the chord is dropped
+        slot->wordCount = 0;
+        slot->lightPosition = 0;
+        planning = slot;
+        int channel = DefaultChannel;
+        PressKey(n.character, mode, enableMidi, instrument, highlight, volume, false, channel);
+        planning = nullptr;
+        if (slot->wordCount == 0 && slot->lightPosition == 0) {
+            slot->state.store(Free, std::memory_order_release);
+            continue;
+        }
+        slot->state.store(Armed, std::memory_order_release);
+        const auto index = static_cast<std::uint64_t>(slot - pending.data());
+        slot->id = engine.timers.setEvent(n.waits * c.chordDelay, &PianoKeyboard::ChordNoteDue,
+                                          this, index, false);
+        if (slot->id == 0)
+            slot->state.store(Free, std::memory_order_release);
+    }
+}
+
+void PianoKeyboard::ChordNoteDue(void* context, TimerId, std::uint64_t user) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
+    auto* self = static_cast<PianoKeyboard*>(context);
+    if (user >= MaxPendingChordNotes)
+        return;
+    PendingChordNote& slot = self->pending[user];
+    if (slot.state.load(std::memory_order_acquire) != Armed)
+        return;
+    const Nanos when = self->engine.timers.stamp();
+    for (int i = 0; i < slot.wordCount; ++i)
+        self->engine.MidiOut.send(slot.words[i], when);
+    slot.state.store(Fired, std::memory_order_release);
+}
+
+void PianoKeyboard::drainChordNotes() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    bool lightsChanged = false;
+    for (auto& slot : pending) {
+        if (slot.state.load(std::memory_order_acquire) != Fired)
+            continue;
+        const int p = slot.lightPosition;
+        slot.state.store(Free, std::memory_order_release);
+        if (p > 0) {
+            setLit(p, true);
+            lightsChanged = true;
+        }
+    }
+    // Keys lit after every key was let go are released as the key handling would have done.
+    if (lightsChanged)
+        afterKeyChange();
+}
+
+void PianoKeyboard::cancelChordNotes() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    for (auto& slot : pending) {
+        if (slot.state.load(std::memory_order_acquire) == Armed)
+            engine.timers.killEvent(slot.id);
+        if (slot.state.load(std::memory_order_acquire) != Preparing)
+            slot.state.store(Free, std::memory_order_release);
+    }
+}
+
+int PianoKeyboard::pendingChordNotes() const {
+    int n = 0;
+    for (const auto& slot : pending)
+        if (slot.state.load(std::memory_order_acquire) == Armed)
+            ++n;
+    return n;
+}
+
+// --- Keyboard ------------------------------------------------------------------------------
+
+void PianoKeyboard::keyPressed(int vk, int shiftState, bool autoRepeat) {
+    if (autoRepeat)
+        return;
+    if (vk == KeyState::ShiftKey)
+        shiftState |= 1;
+    if (vk == KeyState::AltKey)
+        shiftState |= 4;
+    shiftDown = (shiftState & 1) ? 1 : 0;
+    altDown = (shiftState & 4) != 0;
+    if (!keyState.press(vk)) {
+        afterKeyChange();
+        return;
+    }
+    clearMidiBoxIfHeld();
+    if (KeyState::isPlayingKey(vk))
+        command(vk, shiftState);
+    afterKeyChange();
+}
+
+void PianoKeyboard::keyReleased(int vk, int shiftState, bool autoRepeat) {
+    if (autoRepeat)
+        return;
+    if (vk == KeyState::ShiftKey)
+        shiftState &= ~1;
+    if (vk == KeyState::AltKey)
+        shiftState &= ~4;
+    shiftDown = (shiftState & 1) ? 1 : 0;
+    altDown = (shiftState & 4) != 0;
+    if (keyState.release(vk) && KeyState::countsAsHeld(vk)) {
+        const int character = KeyCodeToChar(static_cast<std::int16_t>(vk), 0);
+        ReleaseKey(KeyIndexOf(character, shiftDown), false);
+    }
+    afterKeyChange();
+}
+
+void PianoKeyboard::releaseHeldKeys() {
+    const auto released = keyState.releaseAll();
+    for (int vk : released) {
+        if (vk == 0)
+            break;
+        if (KeyState::countsAsHeld(vk))
+            ReleaseKey(KeyIndexOf(KeyCodeToChar(static_cast<std::int16_t>(vk), 0), shiftDown),
+                       false);
+    }
+    shiftDown = 0;
+    altDown = false;
+    if (mouseKey != NoMouseKey)
+        mouseReleased();
+    else
+        afterKeyChange();
+}
+
+void PianoKeyboard::clearMidiBoxIfHeld() {
+    if (c.midiBox && keyState.anyHeld())
+        setMidiBox(false);
+}
+
+void PianoKeyboard::afterKeyChange() {
+    if (keyState.anyHeld())
+        return;
+    if (recording) {
+        ReleaseLitKeys();
+    } else if (!replaying) {
+        ReleaseLitKeys();
+        chordsOff = false;
+    }
+}
+
+void PianoKeyboard::command(int vk, int shiftState) {
+    const bool shift = (shiftState & 1) != 0;
+    const bool alt = (shiftState & 4) != 0;
+    switch (vk) {
+    case 27: // Esc
+        cancelChordNotes();
+        engine.MidiOut.reset(engine.timers.stamp());
+        clearPlayedNotes();
+        listener->commandRequested(PianoCommand::StopAll);
+        return;
+    case KeyState::CtrlKey:
+        listener->commandRequested(PianoCommand::StepReplay);
+        return;
+    case 20: // Caps Lock
+        chordsOff = true;
+        return;
+    case 32: // Space
+        listener->commandRequested(PianoCommand::SpaceKey);
+        return;
+    case 8: // Backspace
+        setDrums(!c.drums);
+        return;
+    case 37: // Left
+    case 39: // Right
+        listener->commandRequested(PianoCommand::FocusVolume);
+        setVolume(c.volume + (vk == 37 ? -1 : 1));
+        return;
+    case 13: // Enter
+        if (shift && alt)
+            listener->commandRequested(PianoCommand::SaveSong);
+        else if (shift)
+            listener->commandRequested(PianoCommand::ToggleRecord);
+        else if (alt)
+            listener->commandRequested(PianoCommand::TogglePlay);
+        return;
+    case 46: // Delete
+        listener->commandRequested(PianoCommand::DeleteLastNote);
+        return;
+    case 36: // Home
+        setOctaveOption(c.octaveOption - 1);
+        return;
+    case 35: // End
+        setOctaveOption(c.octaveOption + 1);
+        return;
+    case 33: // Page Up
+    case 34: // Page Down
+    {
+        const int step = vk == 33 ? -1 : 1;
+        if (alt)
+            setAltInstrument(c.altInstrument + step);
+        else
+            setInstrument(c.instrument + step);
+        return;
+    }
+    case 189: // "-"
+        setShowKeys(!c.showKeys);
+        return;
+    default:
+        break;
+    }
+    if (vk >= 112 && vk <= 123) { // F1..F12
+        const int fKey = vk - 111;
+        if (shift)
+            setChord(ShiftFKeyChord(fKey, c.chord, chordCount()));
+        else if (alt)
+            setAltInstrument(FKeyPreset(fKey));
+        else
+            setInstrument(FKeyPreset(fKey));
+        return;
+    }
+    // A note key.
+    const int character = KeyCodeToChar(static_cast<std::int16_t>(vk), 0);
+    int channel = DefaultChannel;
+    PressKey(character, shiftDown, 0, -1, true, -1, true, channel);
+}
+
+// --- Mouse ---------------------------------------------------------------------------------
+
+void PianoKeyboard::mousePressed(int button) {
+    const int position = PositionOfButton(button);
+    if (position <= 0)
+        return;
+    keyState.press(KeyState::MouseButton);
+    clearMidiBoxIfHeld();
+    ProcessMouseKey(position);
+    mouseKey = button;
+}
+
+void PianoKeyboard::mouseDraggedOver(int button) {
+    if (mouseKey == NoMouseKey || button == mouseKey || PositionOfButton(button) <= 0)
+        return;
+    ReleaseKey(mouseKey + 1, true);
+    ProcessMouseKey(PositionOfButton(button));
+    mouseKey = button;
+}
+
+void PianoKeyboard::mouseReleased() {
+    if (mouseKey != NoMouseKey)
+        ReleaseKey(mouseKey + 1, true);
+    mouseKey = NoMouseKey;
+    ReleaseAllKeys();
+    keyState.release(KeyState::MouseButton);
+    afterKeyChange();
+}
+
+} // namespace steploom
