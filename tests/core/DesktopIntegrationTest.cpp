@@ -126,7 +126,8 @@ TEST(StartupOptions, CommandLineForms) {
         {{"/open", "/home/me/tune.SNG"}, "", "/home/me/tune.SNG"},
         {{"/open", "/home/me/kick.wav"}, "", ""},
         {{"/open"}, "", ""},
-        {{"/home/me/beat.slf"}, "", ""},
+        // A bare file opens as after /open.
+        {{"/home/me/beat.slf"}, "/home/me/beat.slf", ""},
         {{"--no-splash", "/open", "/x/a.slf", "--audio=null"}, "/x/a.slf", ""},
     };
     for (const Case& c : cases) {
