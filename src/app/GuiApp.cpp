@@ -21,6 +21,7 @@
 #include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
 #include "platform/AudioOutputWatch.h"
+#include "platform/FrameTime.h"
 #include "platform/MidiOut.h"
 #include "platform/SampleClock.h"
 #include "platform/SoundBuffers.h"
@@ -40,6 +41,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -224,6 +226,11 @@ int runGui(int argc, char** argv) {
         SongModeSwitch songMode(window, engine, songPlayer, prompts, fileCommands,
                                 &recordingDevice);
         if (demo) loadDemo(engine, waveSlots, window);
+        // The playhead shows the step at the speaker: frames played minus the output latency.
+        window.heardTime = [&clock, &output] {
+            return nanosOfFrames(
+                std::max<std::int64_t>(0, clock.position() - output->latencyFrames()));
+        };
         instance.listen([&](const QString& file) {
             if (songMode.songModeShowing()) songMode.leave();
             fileCommands.OpenPath(file);

@@ -8,6 +8,7 @@
 
 #include "engine/EngineListener.h"
 #include "engine/EngineMailbox.h"
+#include "engine/PlayheadLog.h"
 #include "engine/EngineVars.h"
 #include "engine/PatternStore.h"
 #include "engine/TrackMixer.h"
@@ -40,6 +41,8 @@ public:
     cTimer releases;
     Transport transport;
     EngineMailbox mailbox;
+    // The pattern sequencer's last steps, for the window's playhead.
+    PlayheadLog playhead;
 
     void setListener(EngineListener* l);
     // UI thread: carries out the sequencers' requests posted since the last call.

@@ -164,6 +164,7 @@ void Transport::tick(TimerId id) {
     int row = v.PlayRow.load();
     if (sounding) {
         PlayStepRow(e, row, true, when);
+        e.playhead.record(when, row);
         ++row;
         // Also when the user moved to an earlier pattern or a shorter beat while the cursor
         // was further on: the pass is over and the cursor wraps into the pattern now shown.

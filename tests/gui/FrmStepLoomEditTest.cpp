@@ -172,6 +172,24 @@ private slots:
         QVERIFY(kit(0, 5, 2).noteOn != 0);
     }
 
+    // The playhead shows the step being heard: the sample clock's time minus the output's
+    // latency, not the step the sequencer has just sent; it goes when playback stops.
+    void playheadFollowsTheClock() {
+        const Nanos latency = 200 * NanosPerMs;
+        w->heardTime = [this, latency] { return timers->now() - latency; };
+        w->CmdPlay->click();
+        auto at = [this](int ms) {
+            timers->advance(ms);
+            QTest::qWait(40); // the window looks about 60 times a second
+            return w->playheadStep();
+        };
+        QCOMPARE(at(250), -1);        // the first step (sent at 125 ms) is not heard yet
+        QCOMPARE(at(350), 2);         // 600 ms: sent up to step 3, heard step 2 (400 ms)
+        QCOMPARE(at(16 * 125), 2);    // one whole pass later, the same place
+        w->CmdStop->Click();
+        QTRY_COMPARE(w->playheadStep(), -1);
+    }
+
     // With a menu open, Left and Right move to the neighbouring menu; the synth cursor stays.
     void leftAndRightInAnOpenMenuMoveBetweenMenus() {
         activate();

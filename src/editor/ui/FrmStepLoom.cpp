@@ -4,6 +4,7 @@
 #include "controls/GGCommand.h"
 #include "controls/MuteBox.h"
 #include "controls/NoteLabel.h"
+#include "controls/PlayheadMarker.h"
 #include "controls/Spinner.h"
 #include "controls/StepGrid.h"
 #include "controls/ToolButton.h"
@@ -655,6 +656,41 @@ int FrmStepLoom::panelLeft(int option) const {
 
 void FrmStepLoom::beatLengthSelected(int lastStep) {
     setBeatOption(lastStep == 11 ? 1 : lastStep == 7 ? 2 : 0);
+}
+
+void FrmStepLoom::updatePlayhead() {
+    int step = -1;
+    if (engine.transport.playing()) {
+        const Nanos heard = heardTime ? heardTime() : engine.timers.now();
+        const int row = engine.playhead.rowHeardAt(heard);
+        const int start = engine.vars.PatternStartRow.load();
+        // Only a step of the pattern on screen (a range moves on to the next pattern).
+        if (row >= start && row <= start + engine.vars.PatternLastStep.load()) step = row - start;
+    } else {
+        engine.playhead.clear();
+    }
+    if (step == shownPlayheadStep) return;
+    shownPlayheadStep = step;
+    if (!playheadMarkers[0]) {
+        for (auto*& m : playheadMarkers)
+            m = new PlayheadMarker(centralWidget());
+    }
+    static constexpr int Tops[3] = {KitTop, SynthTop, WaveTop};
+    for (int i = 0; i < 3; ++i) {
+        PlayheadMarker* m = playheadMarkers[static_cast<std::size_t>(i)];
+        if (step < 0) {
+            m->hide();
+            continue;
+        }
+        m->setGeometry(px(GridLeft) + step * CellWidth, px(Tops[i]), CellWidth,
+                       Tracks * CellHeight);
+        m->show();
+        m->raise();
+    }
+    // The pop-up lists stay above the marker.
+    for (QListWidget* l : {lstPattern, lstTempo, lstNoteLength, lstVolume, lstInstruments,
+                           lstInstSynth})
+        if (l->isVisible()) l->raise();
 }
 
 } // namespace steploom

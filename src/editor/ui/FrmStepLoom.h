@@ -32,6 +32,7 @@ class GGCommand;
 class MidiDevices;
 class MuteBox;
 class NoteLabel;
+class PlayheadMarker;
 class PianoRollStrip;
 class Prompts;
 class Spinner;
@@ -97,6 +98,11 @@ public:
     // The song player's requests from the mailbox: the playing entry, the end of the song.
     std::function<void(int entry)> songEntryHook;
     std::function<void()> songStopHook;
+    // The time being heard now on the sample clock (frames played minus the output's latency);
+    // the playhead shows the step sounding then. Unset: the timer service's time.
+    std::function<Nanos()> heardTime;
+    // The step the playhead shows (0..15), -1 when it is hidden.
+    int playheadStep() const { return shownPlayheadStep; }
     // After undo or redo, once the window shows the project again (the song window reloads).
     std::function<void()> afterUndoHook;
 
@@ -246,6 +252,11 @@ private:
     int volumeTrack = 0;
     int instrumentTrack = 0;
     int beatOption = 0;
+
+    // The playhead: one marker over each of the kit, synth and wave grids.
+    void updatePlayhead();
+    std::array<PlayheadMarker*, 3> playheadMarkers{};
+    int shownPlayheadStep = -1;
 };
 
 } // namespace steploom

@@ -180,7 +180,10 @@ void FrmStepLoom::wireTransport() {
     tmrSinglePattern.setInterval(Transport::PollIntervalMs);
     connect(&tmrSinglePattern, &QTimer::timeout, this, [this] { engine.transport.poll(); });
     tmrMailbox.setInterval(16);
-    connect(&tmrMailbox, &QTimer::timeout, this, [this] { engine.drainMailbox(); });
+    connect(&tmrMailbox, &QTimer::timeout, this, [this] {
+        engine.drainMailbox();
+        updatePlayhead();
+    });
     tmrMailbox.start();
     connect(CmdPlay, &QPushButton::clicked, this, [&tr] { tr.play(); });
     CmdPlay->installEventFilter(this); // right-button release: play once
