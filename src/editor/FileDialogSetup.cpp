@@ -34,14 +34,14 @@ FileDialogSetup FileDialogSetup::For(FileDialogKind kind) {
             titled(" - Save As")};
     case K::ImportSample:
         // The second type shows every kind of sample file a slot decodes.
-        return {kind,
-                false,
-                {{"Wave File (*.wav)", "*.wav"},
-                 {"Sample Files (*.wav;*.flac;*.ogg;*.aif;*.aiff)",
-                  "*.wav;*.flac;*.ogg;*.aif;*.aiff"}},
-                0,
-                "",
-                titled(" - Import Wave Sample")};
+        return {
+            kind,
+            false,
+            {{"Wave File (*.wav)", "*.wav"},
+             {"Sample Files (*.wav;*.flac;*.ogg;*.aif;*.aiff)", "*.wav;*.flac;*.ogg;*.aif;*.aiff"}},
+            0,
+            "",
+            titled(" - Import Wave Sample")};
     case K::SaveRecording:
         return {kind, true,   {{"Wave File (*.wav)", "*.wav"}},
                 0,    ".wav", titled(" - Save Recording As")};

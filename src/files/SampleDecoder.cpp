@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -33,13 +34,19 @@ struct DeviceView {
     sf_count_t length() const { return std::max<sf_count_t>(0, device->size() - base); }
 };
 
-sf_count_t viewLength(void* user) { return static_cast<DeviceView*>(user)->length(); }
+sf_count_t viewLength(void* user) {
+    return static_cast<DeviceView*>(user)->length();
+}
 
 sf_count_t viewSeek(sf_count_t offset, int whence, void* user) {
     auto* v = static_cast<DeviceView*>(user);
     sf_count_t from = 0;
-    if (whence == SEEK_CUR) from = v->pos;
-    else if (whence == SEEK_END) from = v->length();
+    if (whence == SEEK_CUR)
+        from = v->pos;
+    else if (whence == SEEK_END)
+        from = v->length();
+    // Offsets come from the file's own fields: no sum may overflow.
+    if (offset > std::numeric_limits<sf_count_t>::max() - from) return -1;
     const sf_count_t next = from + offset;
     if (next < 0) return -1;
     v->pos = next;
@@ -57,9 +64,13 @@ sf_count_t viewRead(void* out, sf_count_t count, void* user) {
     return got;
 }
 
-sf_count_t viewWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t viewWrite(const void*, sf_count_t, void*) {
+    return 0;
+}
 
-sf_count_t viewTell(void* user) { return static_cast<DeviceView*>(user)->pos; }
+sf_count_t viewTell(void* user) {
+    return static_cast<DeviceView*>(user)->pos;
+}
 
 struct SndfileCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -98,11 +109,16 @@ int widthOf(int subtype) {
 std::string describe(const SF_INFO& info) {
     const int subtype = info.format & SF_FORMAT_SUBMASK;
     std::string encoding;
-    if (subtype == SF_FORMAT_FLOAT) encoding = "32-bit float";
-    else if (subtype == SF_FORMAT_DOUBLE) encoding = "64-bit float";
-    else if (subtype == SF_FORMAT_VORBIS) encoding = "Vorbis";
-    else if (const int width = widthOf(subtype)) encoding = std::to_string(width) + "-bit PCM";
-    else encoding = formatName(subtype);
+    if (subtype == SF_FORMAT_FLOAT)
+        encoding = "32-bit float";
+    else if (subtype == SF_FORMAT_DOUBLE)
+        encoding = "64-bit float";
+    else if (subtype == SF_FORMAT_VORBIS)
+        encoding = "Vorbis";
+    else if (const int width = widthOf(subtype))
+        encoding = std::to_string(width) + "-bit PCM";
+    else
+        encoding = formatName(subtype);
     if (info.channels == 1) return "mono " + encoding;
     if (info.channels == 2) return "stereo " + encoding;
     return std::to_string(info.channels) + " channels of " + encoding;
@@ -133,7 +149,7 @@ std::string checkReason(WaveCheck check, const WaveFile& wave) {
         return "the \"fmt \" chunk is cut short";
     case WaveCheck::NoData:
         return "no sound data";
-    case WaveCheck::NotPcm: {
+    case WaveCheck::Compressed: {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%04X", wave.formatTag);
         return std::string("compressed WAV (format tag ") + hex + ")";
@@ -192,7 +208,7 @@ SampleDecodeResult SampleDecoder::decode(QIODevice& device, PcmSound& sound) {
     const WaveCheck check = CheckWaveStructure(device, wave);
     const bool isWave = check != WaveCheck::NotWave;
     if (isWave && check != WaveCheck::Passed)
-        return refused(check == WaveCheck::NotPcm ? Outcome::Unsupported : Outcome::Damaged,
+        return refused(check == WaveCheck::Compressed ? Outcome::Unsupported : Outcome::Damaged,
                        checkReason(check, wave));
 
     DeviceView view{&device, isWave ? wave.riffOffset : 0};
@@ -222,11 +238,14 @@ SampleDecodeResult SampleDecoder::decode(QIODevice& device, PcmSound& sound) {
 
     const int inChannels = info.channels;
     const int outChannels = std::min(inChannels, 2);
-    const std::int64_t maxFrames =
-        std::min<std::int64_t>(std::int64_t{MaxSeconds} * info.samplerate,
-                               MaxSampleBytes / (2 * outChannels));
+    // Ten minutes, unless that would be more bytes than a slot holds (high rates in stereo).
+    const std::int64_t maxFramesInTime = std::int64_t{MaxSeconds} * info.samplerate;
+    const std::int64_t maxFramesInBytes = MaxSampleBytes / (2 * outChannels);
+    const std::int64_t maxFrames = std::min(maxFramesInTime, maxFramesInBytes);
     const std::string tooLong =
-        "longer than " + std::to_string(MaxSeconds / 60) + " minutes";
+        maxFramesInTime <= maxFramesInBytes
+            ? "longer than " + std::to_string(MaxSeconds / 60) + " minutes"
+            : "more than " + std::to_string(MaxSampleBytes / (1024 * 1024)) + " MB of sound";
     // A declared length is only a claim, so nothing is reserved from it beyond the limit; a
     // length above the limit is refused before anything is decoded.
     if (info.frames > maxFrames && info.frames != SF_COUNT_MAX)

@@ -98,7 +98,7 @@ WaveCheck CheckWaveStructure(QIODevice& device, WaveFile& wave) {
     w.riffOffset = riff.dataStart - 8;
     if (!WaveFile::acceptedTag(w.formatTag)) {
         wave = w; // the caller may name the tag
-        return WaveCheck::NotPcm;
+        return WaveCheck::Compressed;
     }
 
     Chunk data;

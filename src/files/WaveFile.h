@@ -44,7 +44,7 @@ enum class WaveCheck {
     NotWave,        // no RIFF chunk of form "WAVE"
     NoFormat,       // no "fmt " chunk
     FormatCutShort, // fewer than 22 bytes from the start of "fmt "
-    NotPcm,         // a format tag other than PCM, float or extensible (compressed sound)
+    Compressed,     // a format tag other than PCM, float or extensible
     NoData,         // no "data" chunk after "fmt ", or an empty one
 };
 

@@ -1,9 +1,9 @@
 // The eight wave slots and the loading and removing of their samples: OpenWaveFile (import,
 // drop, the last run's samples; with messages), the project reader's quiet load, the delete
-// command and DropSamples. A load decodes the file (SampleDecoder), replaces the slot's sound buffer, and sets
-// the slot's controls through the TrackMixer (whose setters act only on a changed value, so a
-// new buffer keeps its own full volume and rate when the control already holds the value).
-// UI thread.
+// command and DropSamples. A load decodes the file (SampleDecoder), replaces the slot's sound
+// buffer, and sets the slot's controls through the TrackMixer (whose setters act only on a changed
+// value, so a new buffer keeps its own full volume and rate when the control already holds the
+// value). UI thread.
 #pragma once
 
 #include "files/ProjectListener.h"
@@ -33,9 +33,9 @@ public:
 
     // Loads the sample at `path` into slot `slot` (0..7). On a file that cannot be decoded:
     // "Unable to open the file " + its name, on a second line why ("unsupported format: ..."
-    // or "file is damaged: ...") when the file could be read; the slot unchanged. When the sound buffer cannot
-    // be made: "Unable to create sound buffer.", the slot keeps name and path but has no
-    // buffer. On success: name and path, volume 100 and frequency rate / 10 (limited to
+    // or "file is damaged: ...") when the file could be read; the slot unchanged. When the sound
+    // buffer cannot be made: "Unable to create sound buffer.", the slot keeps name and path but has
+    // no buffer. On success: name and path, volume 100 and frequency rate / 10 (limited to
     // 100..4800), controls enabled, Modified. Returns true on success.
     bool OpenWaveFile(const QString& path, int slot);
 

@@ -4,6 +4,7 @@
 // reason on the message's second line while the slot keeps the sample it had.
 #include "FileTestSupport.h"
 
+#include "files/ProjectLayout.h"
 #include "files/SampleDecoder.h"
 #include "files/WaveFile.h"
 #include "platform/AudioEngine.h"
@@ -38,7 +39,9 @@ double clickAt(int frame) {
     constexpr double Pi = 3.14159265358979323846;
     return frame < 400 ? 0.5 * std::pow(0.99, frame) * std::cos(2 * Pi * frame / 44.1) : 0.0;
 }
-double gainOf(int channel) { return 1.0 - channel / 10.0; }
+double gainOf(int channel) {
+    return 1.0 - channel / 10.0;
+}
 
 // What a slot plays of channel `out` (0 left, 1 right) after more than two channels are mixed
 // down: the even channels make the left side, the odd ones the right, averaged.
@@ -90,17 +93,15 @@ const Format Formats[] = {
     {"WAV 24-bit mono", "s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 1, 1e-4},
     {"WAV 32-bit stereo", "s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 44100, 1, 1e-4},
     {"WAV float mono", "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, 3, 1e-4},
-    {"WAV 16-bit 6 channels", "surround.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 1,
-     1e-4},
+    {"WAV 16-bit 6 channels", "surround.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 6, 44100, 1, 1e-4},
     {"extensible 32-bit mono", "clap.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 1, 44100, 0xFFFE,
      1e-4},
-    {"extensible 24-bit stereo", "x24.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 48000,
-     0xFFFE, 1e-4},
+    {"extensible 24-bit stereo", "x24.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 48000, 0xFFFE,
+     1e-4},
     {"extensible float 6 channels", "xfloat.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 6, 44100,
      0xFFFE, 1e-4},
     {"FLAC 16-bit stereo", "snare.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 0, 1e-4},
-    {"FLAC 24-bit 6 channels", "six.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 6, 48000, 0,
-     1e-4},
+    {"FLAC 24-bit 6 channels", "six.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 6, 48000, 0, 1e-4},
     {"Ogg Vorbis mono", "hat.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, 0, 0},
     {"Ogg Vorbis stereo", "ride.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100, 0, 0},
     {"AIFF 8-bit mono", "tom.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1, 44100, 0, 0.01},
@@ -123,8 +124,8 @@ struct PlayRig {
         EXPECT_TRUE(engine.transport.setTempo(240));
         OfflineRenderer renderer(clock);
         engine.transport.play();
-        std::vector<float> out = renderer.render(
-            framesIn((steps + 1) * static_cast<Nanos>(stepMs) * NanosPerMs));
+        std::vector<float> out =
+            renderer.render(framesIn((steps + 1) * static_cast<Nanos>(stepMs) * NanosPerMs));
         engine.transport.stop();
         return out;
     }
@@ -180,7 +181,8 @@ TEST(SampleFormats, EveryFormatDecodesAndSoundsOnItsSteps) {
         const int slack = f.tolerance > 0 ? 1 : 2;
         for (int side = 0; side < 2; ++side) {
             for (int k = 1; k <= steps; ++k) {
-                const auto ideal = static_cast<std::int64_t>(std::llround(k * stepMs * framesPerMs));
+                const auto ideal =
+                    static_cast<std::int64_t>(std::llround(k * stepMs * framesPerMs));
                 const Onset o = firstSound(Channel{mix, 2, side}, ideal - 500, ideal + 500);
                 ASSERT_GE(o.frame, 0) << "step " << k << " side " << side << " is silent";
                 EXPECT_LE(std::llabs(o.frame - ideal), slack) << "step " << k << " side " << side;
@@ -265,8 +267,8 @@ TEST(SampleFormats, RefusedFilesSayWhyAndTheSlotKeepsItsSample) {
          "file is damaged: no sound data", true},
         {cut(rig.wav("short.wav"), 30), "file is damaged: the \"fmt \" chunk is cut short", true},
         // Extensible without its extension: the check passes it, libsndfile cannot read it.
-        {rig.wav("bare.wav", {.formatTag = 0xFFFE}), "file is damaged: the WAV data cannot be decoded",
-         true},
+        {rig.wav("bare.wav", {.formatTag = 0xFFFE}),
+         "file is damaged: the WAV data cannot be decoded", true},
         {cut(written("cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1), 20),
          "file is damaged: the FLAC data cannot be decoded", true},
         {spoiled(written("noise.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2), 4),
@@ -307,4 +309,46 @@ TEST(SampleFormats, RefusedFilesSayWhyAndTheSlotKeepsItsSample) {
         EXPECT_FALSE(rig.samples.loadForProject(c.path, 1));
         EXPECT_EQ(rig.prompts.shown.size(), 1u);
     }
+}
+
+// A project stores only the samples' paths: a project with FLAC, Ogg and extensible WAV
+// samples reloads them all, and saving it again writes the same bytes.
+TEST(SampleFormats, AProjectReloadsSamplesOfEveryKind) {
+    ProjectRig a;
+    const struct {
+        const char* file;
+        int format;
+        int channels;
+    } kinds[] = {{"snare.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+                 {"hat.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1},
+                 {"clap.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 1},
+                 {"crash.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 6}};
+    for (int t = 0; t < 4; ++t) {
+        const QString p = a.path(QString::fromLatin1(kinds[t].file));
+        ASSERT_TRUE(writeSample(p, kinds[t].format, kinds[t].channels, 44100));
+        ASSERT_TRUE(a.samples.OpenWaveFile(p, t));
+        storeWord(a.engine.store.WaveTriggers[t * 3][t], WaveCell{-1});
+    }
+    const QString project = a.path("kit.slf");
+    ASSERT_TRUE(a.file.WriteProject(project));
+    const QByteArray saved = readBytes(project);
+    for (int t = 0; t < 4; ++t) {
+        QByteArray field = a.samples.slot(t).path.toLatin1();
+        field.append(QByteArray(ProjectLayout::PathField - field.size(), '\0'));
+        EXPECT_EQ(saved.mid(ProjectLayout::Paths + t * ProjectLayout::PathField,
+                            ProjectLayout::PathField),
+                  field)
+            << kinds[t].file;
+    }
+
+    ProjectRig b;
+    ASSERT_TRUE(b.file.ReadProject(project, 0));
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(b.samples.slot(t).path, a.samples.slot(t).path) << kinds[t].file;
+        EXPECT_TRUE(b.buffers.hasBuffer(t)) << kinds[t].file;
+        EXPECT_EQ(b.engine.store.WaveTriggers[t * 3][t], -1) << kinds[t].file;
+    }
+    const QString again = b.path("again.slf");
+    ASSERT_TRUE(b.file.WriteProject(again));
+    EXPECT_TRUE(readBytes(again) == saved);
 }
