@@ -275,6 +275,10 @@ TEST(SampleFormats, RefusedFilesSayWhyAndTheSlotKeepsItsSample) {
          "file is damaged: the FLAC data cannot be decoded", true},
         {cut(written("cut.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1), 40),
          "file is damaged: the Ogg data cannot be decoded", true},
+        // Found by the fuzzer: a Vorbis header refused half read (libsndfile leaves a few
+        // kilobytes of its Vorbis state unreleased on that path).
+        {QStringLiteral(STEPLOOM_TEST_DATA "/fuzz/sample_decoder/bad_vorbis_header.ogg"),
+         "file is damaged: the Ogg data cannot be decoded", true},
         {cut(written("cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1), 30),
          "file is damaged: the AIFF data cannot be decoded", true},
     };
