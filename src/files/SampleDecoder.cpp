@@ -202,6 +202,7 @@ std::string SampleDecodeResult::reasonLine() const {
 SampleDecodeResult SampleDecoder::decode(QIODevice& device, PcmSound& sound) {
     if (!device.isReadable() || device.isSequential())
         return refused(Outcome::Unreadable, "the file cannot be read");
+    if (device.size() == 0) return refused(Outcome::Damaged, "the file is empty");
 
     // A RIFF file is a WAV file only when the check passes it.
     WaveFile wave;

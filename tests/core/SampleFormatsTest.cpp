@@ -265,6 +265,7 @@ TEST(SampleFormats, RefusedFilesSayWhyAndTheSlotKeepsItsSample) {
              return p;
          }(),
          "file is damaged: no sound data", true},
+        {cut(rig.wav("empty.wav"), 0), "file is damaged: the file is empty", true},
         {cut(rig.wav("short.wav"), 30), "file is damaged: the \"fmt \" chunk is cut short", true},
         // Extensible without its extension: the check passes it, libsndfile cannot read it.
         {rig.wav("bare.wav", {.formatTag = 0xFFFE}),
