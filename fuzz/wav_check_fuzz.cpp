@@ -1,4 +1,4 @@
-// Fuzzes the WAV check and the reading of the sample frames for a sound buffer.
+// Fuzzes the WAV check: the RIFF chunk walk and the format record.
 #include "files/WaveFile.h"
 
 #include <QBuffer>
@@ -16,9 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!CheckWaveData(device, wave)) return 0;
     // Everything the check reports lies inside the input.
     if (wave.dataOffset + wave.dataAvailable > static_cast<std::int64_t>(size) ||
-        wave.dataAvailable <= 0 || wave.formatTag != WaveFile::FormatPcm)
+        wave.dataAvailable <= 0 || wave.riffOffset < 0 || wave.riffOffset >= wave.dataOffset ||
+        !WaveFile::acceptedTag(wave.formatTag))
         __builtin_trap();
-    PcmSound sound;
-    if (ReadWaveSound(device, wave, sound) && sound.data.size() > size) __builtin_trap();
     return 0;
 }

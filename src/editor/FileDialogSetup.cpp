@@ -33,8 +33,15 @@ FileDialogSetup FileDialogSetup::For(FileDialogKind kind) {
             ".slz",
             titled(" - Save As")};
     case K::ImportSample:
-        return {kind, false, {{"Wave File (*.wav)", "*.wav"}},
-                0,    "",    titled(" - Import Wave Sample")};
+        // The second type shows every kind of sample file a slot decodes.
+        return {
+            kind,
+            false,
+            {{"Wave File (*.wav)", "*.wav"},
+             {"Sample Files (*.wav;*.flac;*.ogg;*.aif;*.aiff)", "*.wav;*.flac;*.ogg;*.aif;*.aiff"}},
+            0,
+            "",
+            titled(" - Import Wave Sample")};
     case K::SaveRecording:
         return {kind, true,   {{"Wave File (*.wav)", "*.wav"}},
                 0,    ".wav", titled(" - Save Recording As")};

@@ -62,7 +62,7 @@ bool findChunk(QIODevice& device, std::int64_t pos, std::int64_t limit, std::uin
 
 } // namespace
 
-bool CheckWaveData(QIODevice& device, WaveFile& wave) {
+WaveCheck CheckWaveStructure(QIODevice& device, WaveFile& wave) {
     const std::int64_t fileSize = device.size();
 
     // The RIFF chunk whose form type is "WAVE", searched among the top-level chunks.
@@ -78,13 +78,15 @@ bool CheckWaveData(QIODevice& device, WaveFile& wave) {
         }
         pos = riff.end();
     }
-    if (!foundRiff) return false;
+    if (!foundRiff) return WaveCheck::NotWave;
     const std::int64_t riffEnd = std::min<std::int64_t>(riff.end(), fileSize);
 
     Chunk fmt;
-    if (!findChunk(device, riff.dataStart + 4, riffEnd, fourcc("fmt "), fmt)) return false;
+    if (!findChunk(device, riff.dataStart + 4, riffEnd, fourcc("fmt "), fmt))
+        return WaveCheck::NoFormat;
     unsigned char record[WaveFile::FormatRecordSize];
-    if (!readAt(device, fmt.dataStart, record, WaveFile::FormatRecordSize)) return false;
+    if (!readAt(device, fmt.dataStart, record, WaveFile::FormatRecordSize))
+        return WaveCheck::FormatCutShort;
     WaveFile w;
     w.formatTag = le16(record);
     w.channels = le16(record + 2);
@@ -93,17 +95,25 @@ bool CheckWaveData(QIODevice& device, WaveFile& wave) {
     w.blockAlign = le16(record + 12);
     w.bitsPerSample = le16(record + 14);
     w.extraSize = le16(record + 16);
-    if (w.formatTag != WaveFile::FormatPcm) return false;
+    w.riffOffset = riff.dataStart - 8;
+    if (!WaveFile::acceptedTag(w.formatTag)) {
+        wave = w; // the caller may name the tag
+        return WaveCheck::Compressed;
+    }
 
     Chunk data;
     if (!findChunk(device, fmt.end(), riffEnd, fourcc("data"), data) || data.size == 0)
-        return false;
+        return WaveCheck::NoData;
     w.dataOffset = data.dataStart;
     w.dataSize = data.size;
     w.dataAvailable = std::min<std::int64_t>(data.size, fileSize - data.dataStart);
-    if (w.dataAvailable <= 0) return false;
+    if (w.dataAvailable <= 0) return WaveCheck::NoData;
     wave = w;
-    return true;
+    return WaveCheck::Passed;
+}
+
+bool CheckWaveData(QIODevice& device, WaveFile& wave) {
+    return CheckWaveStructure(device, wave) == WaveCheck::Passed;
 }
 
 bool CheckWaveFile(const QString& path, WaveFile* wave) {
@@ -113,48 +123,6 @@ bool CheckWaveFile(const QString& path, WaveFile* wave) {
     if (!CheckWaveData(file, w)) return false;
     if (wave) *wave = w;
     return true;
-}
-
-bool ReadWaveSound(QIODevice& device, const WaveFile& wave, PcmSound& sound) {
-    const int channels = wave.channels;
-    const int bits = wave.bitsPerSample;
-    if (channels < 1 || channels > 2 || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
-        return false;
-    if (wave.samplesPerSec < 1 || wave.samplesPerSec > 384000) return false;
-    const int frameBytes = channels * bits / 8;
-    std::int64_t bytes =
-        std::min<std::int64_t>(wave.dataAvailable, device.size() - wave.dataOffset);
-    bytes -= bytes % frameBytes;
-    if (bytes <= 0 || bytes > WaveFile::MaxSampleBytes) return false;
-
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-    if (!readAt(device, wave.dataOffset, raw.data(), bytes)) return false;
-
-    PcmSound s;
-    s.channels = channels;
-    s.sampleRate = static_cast<int>(wave.samplesPerSec);
-    if (bits <= 16) {
-        s.bitsPerSample = bits;
-        s.data = std::move(raw);
-    } else {
-        // Keep the two most significant bytes of each little-endian sample.
-        const int width = bits / 8;
-        const std::size_t samples = raw.size() / static_cast<std::size_t>(width);
-        s.bitsPerSample = 16;
-        s.data.resize(samples * 2);
-        for (std::size_t i = 0; i < samples; ++i) {
-            s.data[2 * i] = raw[i * width + width - 2];
-            s.data[2 * i + 1] = raw[i * width + width - 1];
-        }
-    }
-    sound = std::move(s);
-    return true;
-}
-
-bool ReadWaveSound(const QString& path, const WaveFile& wave, PcmSound& sound) {
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return false;
-    return ReadWaveSound(file, wave, sound);
 }
 
 } // namespace steploom

@@ -9,7 +9,8 @@
 namespace steploom {
 
 struct WaveSlot {
-    QString name; // the file name without its last four characters ("kick")
+    QString name; // the file name without its last four characters ("kick"), or without
+                  // ".flac" or ".aiff"
     QString path; // what the project file stores and the last run remembers
 
     bool holdsSample() const { return !name.isEmpty(); }

@@ -2,7 +2,7 @@
 
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
-#include "files/WaveFile.h"
+#include "files/SampleDecoder.h"
 #include "platform/Prompts.h"
 
 #include <algorithm>
@@ -19,19 +19,27 @@ void WaveSlots::slotChanged(int slot) {
     if (listener) listener->waveSlotChanged(slot);
 }
 
-WaveSlots::LoadResult WaveSlots::load(const QString& path, int slot, int* sampleRate) {
-    WaveFile wave;
-    if (!CheckWaveFile(path, &wave)) return LoadResult::CheckFailed;
+WaveSlots::LoadResult WaveSlots::load(const QString& path, int slot, int* sampleRate,
+                                      std::string* refusal) {
+    // A file that cannot be decoded changes nothing: the slot keeps the sample it had.
+    PcmSound sound;
+    const SampleDecodeResult decoded = SampleDecoder::decodeFile(path, sound);
+    if (!decoded.ok()) {
+        if (refusal) *refusal = decoded.reasonLine();
+        return LoadResult::CheckFailed;
+    }
     // The old buffer goes first, whether or not the new one can be made.
     engine.buffers.release(slot);
-    PcmSound sound;
-    if (!ReadWaveSound(path, wave, sound) || !engine.buffers.load(slot, sound))
-        return LoadResult::BufferFailed;
+    if (!engine.buffers.load(slot, sound)) return LoadResult::BufferFailed;
     WaveSlot& s = slotTable[static_cast<std::size_t>(slot)];
     s.path = path;
     const QString file = FileNameOf(path);
-    s.name = file.left(std::max<qsizetype>(0, file.size() - 4));
-    if (sampleRate) *sampleRate = static_cast<int>(wave.samplesPerSec);
+    // The name drops the last four characters (".wav", ".ogg", ".aif"); the five-letter
+    // extensions of the other sample files go whole.
+    const bool longExtension = file.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive) ||
+                               file.endsWith(QLatin1String(".aiff"), Qt::CaseInsensitive);
+    s.name = file.left(std::max<qsizetype>(0, file.size() - (longExtension ? 5 : 4)));
+    if (sampleRate) *sampleRate = sound.sampleRate;
     slotChanged(slot);
     return LoadResult::Loaded;
 }
@@ -43,12 +51,16 @@ bool WaveSlots::OpenWaveFile(const QString& path, int slot) {
 WaveSlots::LoadResult WaveSlots::openWaveFileResult(const QString& path, int slot) {
     if (slot < 0 || slot >= Count) return LoadResult::CheckFailed;
     int rate = 0;
-    const LoadResult result = load(path, slot, &rate);
+    std::string refusal;
+    const LoadResult result = load(path, slot, &rate, &refusal);
     switch (result) {
-    case LoadResult::CheckFailed:
-        prompts.message("Unable to open the file " + FileNameOf(path).toStdString(), MessageTitle,
-                        PromptIcon::Warning);
+    case LoadResult::CheckFailed: {
+        // The second line tells why a file that could be read was refused.
+        std::string text = "Unable to open the file " + FileNameOf(path).toStdString();
+        if (!refusal.empty()) text += "\n" + refusal;
+        prompts.message(text, MessageTitle, PromptIcon::Warning);
         return result;
+    }
     case LoadResult::BufferFailed:
         prompts.message("Unable to create sound buffer.", MessageTitle, PromptIcon::Warning);
         return result;
@@ -66,7 +78,7 @@ WaveSlots::LoadResult WaveSlots::openWaveFileResult(const QString& path, int slo
 
 bool WaveSlots::loadForProject(const QString& path, int slot) {
     if (slot < 0 || slot >= Count) return false;
-    return load(path, slot, nullptr) == LoadResult::Loaded;
+    return load(path, slot, nullptr, nullptr) == LoadResult::Loaded;
 }
 
 void WaveSlots::deleteSample(int slot) {

@@ -68,7 +68,7 @@ TEST(Paths, FileDialogKindsCarryTheirFiltersAndTitles) {
     const Case cases[] = {
         {FileDialogKind::OpenProject, false, 5, "", "Tonnika - StepLoom - Open"},
         {FileDialogKind::SaveProjectAs, true, 2, ".slz", "Tonnika - StepLoom - Save As"},
-        {FileDialogKind::ImportSample, false, 1, "", "Tonnika - StepLoom - Import Wave Sample"},
+        {FileDialogKind::ImportSample, false, 2, "", "Tonnika - StepLoom - Import Wave Sample"},
         {FileDialogKind::SaveRecording, true, 1, ".wav", "Tonnika - StepLoom - Save Recording As"},
         {FileDialogKind::OpenPianoSong, false, 1, "", "Tonnika - StepLoom - Open"},
         {FileDialogKind::SavePianoSong, true, 2, ".sng", "Tonnika - StepLoom - Save As"},

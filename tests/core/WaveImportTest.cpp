@@ -1,5 +1,6 @@
 #include "FileTestSupport.h"
 
+#include "files/SampleDecoder.h"
 #include "files/WaveFile.h"
 #include "platform/WavWriter.h"
 
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace steploom;
 using namespace steploom::test;
@@ -54,7 +58,7 @@ TEST(WaveImport, FrequencyControlFollowsTheSampleRate) {
     }
 }
 
-TEST(WaveImport, CheckAcceptsPcmOnlyAndBoundsEverySizeByTheFile) {
+TEST(WaveImport, CheckAcceptsPcmAndFloatAndBoundsEverySizeByTheFile) {
     const QByteArray plain = makeWav();
     // fmt record 22 bytes from offset 20; the "data" chunk header at 36.
     QByteArray dataFirst = "RIFF";
@@ -83,7 +87,7 @@ TEST(WaveImport, CheckAcceptsPcmOnlyAndBoundsEverySizeByTheFile) {
         {"odd chunk before RIFF, padded", junkFirst, true},
         {"data size beyond the file", patched(plain, 40, 0xFFFFFFF0u, 4), true},
         {"RIFF size beyond the file", patched(plain, 4, 0xFFFFFFFFu, 4), true},
-        {"IEEE float", makeWav({.bits = 32, .formatTag = 3}), false},
+        {"IEEE float", makeWav({.bits = 32, .formatTag = 3}), true},
         {"ADPCM", makeWav({.bits = 4, .formatTag = 2}), false},
         {"not RIFF", patched(plain, 0, 0x46464952u + 1, 4), false},
         {"not WAVE", patched(plain, 8, 0x45564157u + 1, 4), false},
@@ -105,7 +109,8 @@ TEST(WaveImport, CheckAcceptsPcmOnlyAndBoundsEverySizeByTheFile) {
         if (c.accepted) {
             EXPECT_LE(wave.dataOffset + wave.dataAvailable, c.bytes.size()) << c.name;
             PcmSound sound;
-            EXPECT_TRUE(ReadWaveSound(device, wave, sound)) << c.name;
+            const SampleDecodeResult decoded = SampleDecoder::decode(device, sound);
+            EXPECT_TRUE(decoded.ok()) << c.name << ": " << decoded.reasonLine();
             EXPECT_FALSE(sound.data.empty()) << c.name;
         }
     }
@@ -117,9 +122,10 @@ TEST(WaveImport, RefusedFilesShowAMessageAndLeaveTheSlot) {
     rig.engine.vars.Modified.store(0);
     rig.buffers.log.clear();
 
-    EXPECT_FALSE(rig.samples.OpenWaveFile(rig.wav("float.wav", {.bits = 32, .formatTag = 3}), 1));
+    EXPECT_FALSE(rig.samples.OpenWaveFile(rig.wav("adpcm.wav", {.bits = 4, .formatTag = 2}), 1));
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
-    EXPECT_EQ(rig.prompts.shown[0].text, "Unable to open the file float.wav");
+    EXPECT_EQ(rig.prompts.shown[0].text, "Unable to open the file adpcm.wav\n"
+                                         "unsupported format: compressed WAV (format tag 0x0002)");
     EXPECT_EQ(rig.prompts.shown[0].title, "Tonnika - StepLoom");
     EXPECT_EQ(rig.prompts.shown[0].icon, PromptIcon::Warning);
     EXPECT_EQ(rig.samples.slot(1).name, QStringLiteral("kick"));
@@ -127,35 +133,71 @@ TEST(WaveImport, RefusedFilesShowAMessageAndLeaveTheSlot) {
     EXPECT_TRUE(rig.buffers.log.empty());
     EXPECT_FALSE(rig.engine.modified());
 
-    // PCM that no buffer plays: the old buffer is gone, the slot still shows its name.
-    EXPECT_FALSE(rig.samples.OpenWaveFile(rig.wav("surround.wav", {.channels = 6}), 1));
-    ASSERT_EQ(rig.prompts.shown.size(), 2u);
-    EXPECT_EQ(rig.prompts.shown[1].text, "Unable to create sound buffer.");
-    EXPECT_EQ(rig.samples.slot(1).name, QStringLiteral("kick"));
-    EXPECT_FALSE(rig.buffers.hasBuffer(1));
-    EXPECT_FALSE(rig.engine.modified());
-
-    // A Windows path names the file by its last part.
+    // A file that cannot be read at all: one line. A Windows path names the file by its last
+    // part.
     EXPECT_FALSE(rig.samples.OpenWaveFile("C:\\Samples\\missing.wav", 1));
-    EXPECT_EQ(rig.prompts.shown[2].text, "Unable to open the file missing.wav");
+    ASSERT_EQ(rig.prompts.shown.size(), 2u);
+    EXPECT_EQ(rig.prompts.shown[1].text, "Unable to open the file missing.wav");
+    EXPECT_TRUE(rig.buffers.hasBuffer(1));
 }
 
-TEST(WaveImport, TwentyFourBitSamplesAreReducedToSixteen) {
+namespace {
+
+// A sound device that refuses every buffer.
+class RefusingSoundBuffers final : public SoundBuffers {
+public:
+    bool load(int, const PcmSound&) override { return false; }
+    void release(int slot) override { released.push_back(slot); }
+    bool hasBuffer(int) const override { return false; }
+    void stop(int, Nanos) override {}
+    void rewind(int, Nanos) override {}
+    void play(int, Nanos) override {}
+    void setVolume(int, int) override {}
+    void setFrequency(int, int) override {}
+    std::vector<int> released;
+};
+
+} // namespace
+
+TEST(WaveImport, ARefusedSoundBufferLeavesTheSlotWithoutOne) {
+    QTemporaryDir dir;
+    VirtualTimerService timers;
+    RefusingSoundBuffers buffers;
+    Engine engine{timers, buffers};
+    ScriptedPrompts prompts;
+    WaveSlots samples{engine, prompts};
+    const QString path = dir.filePath(QStringLiteral("surround.wav"));
+    ASSERT_TRUE(writeBytes(path, makeWav({.channels = 6})));
+
+    EXPECT_FALSE(samples.OpenWaveFile(path, 3));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "Unable to create sound buffer.");
+    EXPECT_EQ(buffers.released, std::vector<int>{3});
+    EXPECT_FALSE(samples.slot(3).holdsSample());
+    EXPECT_FALSE(engine.modified());
+}
+
+TEST(WaveImport, TwentyFourBitSamplesAreRoundedToSixteen) {
     QByteArray bytes = makeWav({.channels = 2, .bits = 24, .frames = 2});
     QBuffer device;
     device.setData(bytes);
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
-    WaveFile wave;
-    ASSERT_TRUE(CheckWaveData(device, wave));
     PcmSound sound;
-    ASSERT_TRUE(ReadWaveSound(device, wave, sound));
+    ASSERT_TRUE(SampleDecoder::decode(device, sound).ok());
     EXPECT_EQ(sound.bitsPerSample, 16);
     EXPECT_EQ(sound.channels, 2);
     ASSERT_EQ(sound.data.size(), 8u);
     const QByteArray data = bytes.mid(44);
     for (int s = 0; s < 4; ++s) {
-        EXPECT_EQ(sound.data[2 * s], static_cast<std::uint8_t>(data[3 * s + 1]));
-        EXPECT_EQ(sound.data[2 * s + 1], static_cast<std::uint8_t>(data[3 * s + 2]));
+        const auto b = [&](int i) { return static_cast<std::uint8_t>(data[3 * s + i]); };
+        const auto v24 = static_cast<std::int32_t>(static_cast<std::uint32_t>(b(0)) << 8 |
+                                                   static_cast<std::uint32_t>(b(1)) << 16 |
+                                                   static_cast<std::uint32_t>(b(2)) << 24) >>
+                         8;
+        const long expected = std::clamp<long>(std::lrint(v24 / 256.0), -32768, 32767);
+        EXPECT_EQ(static_cast<std::int16_t>(sound.data[2 * s] | sound.data[2 * s + 1] << 8),
+                  expected)
+            << "sample " << s;
     }
 }
 
@@ -216,7 +258,7 @@ TEST(WaveImport, MonoSampleWrittenByTheProgramReadsBack) {
     EXPECT_EQ(wave.bitsPerSample, 16);
     EXPECT_EQ(wave.dataSize, 12u);
     PcmSound sound;
-    ASSERT_TRUE(ReadWaveSound(path, wave, sound));
+    ASSERT_TRUE(SampleDecoder::decodeFile(path, sound).ok());
     ASSERT_EQ(sound.data.size(), 12u);
     for (std::size_t i = 0; i < samples.size(); ++i)
         EXPECT_EQ(static_cast<std::int16_t>(sound.data[2 * i] | sound.data[2 * i + 1] << 8),
