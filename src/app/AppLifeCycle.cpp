@@ -41,6 +41,7 @@ AppLifeCycle::AppLifeCycle(Engine& e, WaveSlots& slotTable, Prompts& p, ProjectF
 }
 
 AppLifeCycle::~AppLifeCycle() {
+    waitForRegistration();
     guard.uninstall();
 }
 
@@ -78,7 +79,9 @@ void AppLifeCycle::firstActivation(FrmStepLoom& window, const StartupOptions& op
     const int device = LoadLastUsedDevice(store);
     if (device != 0 && device < window.mnuDevs.size()) window.selectMidiDevice(device);
 
-    RegisterFileTypes();
+    // Files in the user's data folder and at most two short tool runs: off the UI thread.
+    waitForRegistration();
+    registration = std::thread([] { RegisterFileTypes(); });
     refreshCrashGuard();
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <array>
+#include <thread>
 #include <functional>
 
 namespace steploom {
@@ -69,6 +70,15 @@ private:
     CrashGuard guard;
     QTimer guardRefresh;
     std::array<QString, CrashGuard::SampleSlots> guardedPaths;
+    // Writes the desktop's file types beside the window's start (it may run the desktop's
+    // database tools); joined before the program ends.
+    std::thread registration;
+
+public:
+    // Waits for the file-type registration started at the first activation.
+    void waitForRegistration() {
+        if (registration.joinable()) registration.join();
+    }
 };
 
 } // namespace steploom

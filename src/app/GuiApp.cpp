@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -132,6 +133,26 @@ private:
     SampleClock& clock;
 };
 
+// Reports on stderr the monotonic time of the window's first paint and ends the program (the
+// start-up benchmark compares it with the moment it started the program).
+class FirstPaintProbe final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done) {
+            done = true;
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            std::fprintf(stderr, "steploom: first paint at %lld ns\n",
+                         static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+            QTimer::singleShot(0, [] { QApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool done = false;
+};
+
 SoundStatus statusOf(const SampleClock& clock, const AudioOutput& output) {
     SoundStatus s;
     s.kind = output.kind();
@@ -192,7 +213,9 @@ int runGui(int argc, char** argv) {
         return 0;
     }
     AudioEngine audio;
-    audio.loadSoundFont(FindSoundFont(options.soundFont.toStdString()));
+    // Read while the window appears; notes played before it is ready wait for it.
+    if (const std::string font = FindSoundFont(options.soundFont.toStdString()); !font.empty())
+        audio.loadSoundFontInBackground(font);
     SampleClock clock(audio);
     SystemMidiDevices devices(audio, &clock);
     SetSoundStatusSource([&clock, &output] { return statusOf(clock, *output); });
@@ -265,6 +288,9 @@ int runGui(int argc, char** argv) {
             splash.exec();
         }
         window.show();
+        // For the start-up benchmark: the moment the window is first painted, then the end.
+        FirstPaintProbe probe;
+        if (qEnvironmentVariableIsSet("STEPLOOM_REPORT_FIRST_PAINT")) window.installEventFilter(&probe);
         QTimer::singleShot(0, &window, [&life, &window, &options, &songMode, &songPlayer,
                                         autoplay] {
             life.firstActivation(window, options);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <thread>
 #include <atomic>
 
 namespace steploom {
@@ -39,6 +40,9 @@ struct AudioEngine::Impl {
     FluidSynthInstance* synth = nullptr;
     BoundedMpscQueue<FluidSynthInstance*> retiredSynths{16};
     std::atomic<bool> synthLoaded{false};
+    // A SoundFont is being read on the loader thread: synth words wait for it.
+    std::atomic<bool> synthLoading{false};
+    std::thread loader;
     std::array<float, BlockFrames> blockLeft{};
     std::array<float, BlockFrames> blockRight{};
     int blockPos = BlockFrames; // frames of the current synth block already used
@@ -115,6 +119,19 @@ struct AudioEngine::Impl {
     // Renders the synth block starting at output frame blockStart, after applying every synth
     // event whose frame is nearer to this block's start than to the next one's.
     void renderSynthBlock(std::int64_t blockStart) {
+        if (synth == nullptr) {
+            // The loader publishes the synth before it clears synthLoading, so a load seen
+            // finished has its synth ready to take here.
+            const bool loading = synthLoading.load(std::memory_order_acquire);
+            if (FluidSynthInstance* next = pendingSynth.exchange(nullptr, std::memory_order_acq_rel))
+                synth = next;
+            else if (loading) {
+                // Words sent before the SoundFont is ready stay queued and sound once it is.
+                blockLeft.fill(0.0f);
+                blockRight.fill(0.0f);
+                return;
+            }
+        }
         const std::int64_t limit = blockStart + BlockFrames / 2;
         while (!synthEvents.empty() && frameAt(synthEvents.top().when) < limit) {
             const TimedEvent& e = synthEvents.top();
@@ -197,10 +214,33 @@ struct AudioEngine::Impl {
 
 AudioEngine::AudioEngine() : impl(std::make_unique<Impl>()) {}
 
-AudioEngine::~AudioEngine() = default;
+AudioEngine::~AudioEngine() {
+    if (impl->loader.joinable()) impl->loader.join();
+}
+
+void AudioEngine::loadSoundFontInBackground(const std::string& path) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    waitForSoundFont();
+    collectReleased();
+    impl->synthLoading.store(true, std::memory_order_release);
+    impl->loader = std::thread([impl = impl.get(), path] {
+        std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path);
+        if (next) {
+            delete impl->pendingSynth.exchange(next.release(), std::memory_order_acq_rel);
+            impl->synthLoaded.store(true, std::memory_order_release);
+        }
+        impl->synthLoading.store(false, std::memory_order_release);
+    });
+}
+
+bool AudioEngine::waitForSoundFont() {
+    if (impl->loader.joinable()) impl->loader.join();
+    return impl->synthLoaded.load(std::memory_order_acquire);
+}
 
 bool AudioEngine::loadSoundFont(const std::string& path) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    waitForSoundFont();
     collectReleased();
     std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path);
     if (!next)
@@ -211,7 +251,10 @@ bool AudioEngine::loadSoundFont(const std::string& path) {
     return true;
 }
 
-bool AudioEngine::hasSynth() const { return impl->synthLoaded.load(std::memory_order_acquire); }
+bool AudioEngine::hasSynth() const {
+    return impl->synthLoaded.load(std::memory_order_acquire) ||
+           impl->synthLoading.load(std::memory_order_acquire);
+}
 
 std::unique_ptr<MidiOut> AudioEngine::openSynthOut() {
     return std::make_unique<SynthMidiOut>(*this);

@@ -43,6 +43,12 @@ public:
     // the current synth stays. Without a SoundFont MIDI words are dropped and hasSynth() is
     // false.
     bool loadSoundFont(const std::string& path);
+    // The same on a loader thread of its own, so the window can appear meanwhile (UI thread).
+    // MIDI words sent before the synth is ready wait in the event queue and sound as soon as
+    // it is; hasSynth() is true from the start of the load. A failed load leaves no synth.
+    void loadSoundFontInBackground(const std::string& path);
+    // Waits for a background load to end; true when a synth is loaded (UI thread).
+    bool waitForSoundFont();
     bool hasSynth() const;
     // A MidiOut feeding the built-in synth (several may be open at once; each must be closed
     // before the engine is destroyed). Its reset is all notes off and all sound off.

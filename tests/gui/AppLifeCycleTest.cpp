@@ -118,6 +118,7 @@ private slots:
         QCOMPARE(run.waveSlots.slot(0).name, QStringLiteral("clap"));
         QVERIFY(!run.engine.modified());
         QVERIFY(run.window->mnuDevs[2]->isChecked());
+        run.life->waitForRegistration(); // written beside the window's start
         QVERIFY(QFile::exists(at(QStringLiteral("data/applications/steploom.desktop"))));
         QVERIFY(QFile::exists(at(QStringLiteral("data/mime/packages/steploom.xml"))));
 
