@@ -513,13 +513,20 @@ private slots:
         splash.show();
         QVERIFY(splash.tmrClose.isActive());
         QVERIFY(!splash.cmdOK->isVisible());
-        splash.close();
+        // A click or a key closes the splash at once.
+        QTest::mouseClick(&splash, Qt::LeftButton);
+        QVERIFY(!splash.isVisible());
+        splash.show();
+        QTest::keyClick(&splash, Qt::Key_A);
+        QVERIFY(!splash.isVisible());
 
         formSplash about;
         about.Initialize();
         about.show();
         QVERIFY(!about.tmrClose.isActive());
         QVERIFY(about.cmdOK->isVisible() && about.lblCredits->isVisible());
+        QTest::mouseClick(&about, Qt::LeftButton); // the about box waits for OK
+        QVERIFY(about.isVisible());
         about.cmdOK->click();
         QVERIFY(!about.isVisible());
     }

@@ -101,4 +101,20 @@ void formSplash::paintEvent(QPaintEvent*) {
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+void formSplash::mousePressEvent(QMouseEvent* event) {
+    if (!about) {
+        accept();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void formSplash::keyPressEvent(QKeyEvent* event) {
+    if (!about) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 } // namespace steploom
