@@ -1,9 +1,12 @@
 // The piano window as the user reaches it: keys typed into the window, its controls clicked,
 // chords whose later notes come on the clock, the minimised window playing the main window's
 // keys, and the main window's piano toggle showing, hiding and losing it.
+#include "app/AppLifeCycle.h"
 #include "controls/GGCommand.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
 #include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
 #include "piano/SpeakerVolume.h"
@@ -83,6 +86,12 @@ class formPlayTest : public QObject {
     QColor face(int position) { return w->keyButton(position)->faceColor(); }
 
 private slots:
+    void initTestCase() {
+        // The program's life cycle reads the user's settings: a private home for them.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         timers = std::make_unique<VirtualTimerService>();
@@ -382,6 +391,33 @@ private slots:
         SystemSpeakerVolume system;
         QVERIFY(!system.SetVolume(-1));
         QVERIFY(!system.SetVolume(101));
+    }
+
+    // The end of the first activation: the piano opens unless Shift is held; Alt minimises the
+    // main window first.
+    void firstActivationOpensThePiano() {
+        struct Case {
+            Qt::KeyboardModifiers held;
+            bool opened;
+            bool minimised;
+        };
+        for (const Case& c : {Case{{}, true, false}, Case{Qt::ShiftModifier, false, false},
+                              Case{Qt::AltModifier, true, true},
+                              Case{Qt::ShiftModifier | Qt::AltModifier, false, false}}) {
+            ScriptedPrompts prompts;
+            WaveSlots waveSlots(*engine, prompts);
+            FakeMidiDevices devices;
+            FrmStepLoom main(*engine, waveSlots, devices, prompts);
+            ProjectIdentity identity;
+            ProjectFile file(*engine, waveSlots, identity);
+            AppLifeCycle life(*engine, waveSlots, prompts, file, identity);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            life.openPianoAtStart(main, c.held);
+            QCOMPARE(main.chkTonnika->isChecked(), c.opened);
+            QCOMPARE(main.pianoWindow && main.pianoWindow->isVisible(), c.opened);
+            QCOMPARE(main.isMinimized(), c.minimised);
+        }
     }
 
     // The main window's piano toggle makes, shows, hides and loses the window; minimised, the
