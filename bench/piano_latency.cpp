@@ -1,9 +1,10 @@
 // Key-to-sound latency of the piano: a key goes down on the piano model (as the piano window
 // hands it a key event) while the real synth (AudioEngine with the GM SoundFont) renders on the
 // sample clock in buffers of 256 frames, as the sound device's callback drives it; the figure is
-// the number of frames from the key to the first non-zero frame of the output. Prints the
-// figures and exits 0; 2 when no SoundFont is installed. Single-threaded: the program's thread
-// is both the UI thread and the clock thread, as in an offline render.
+// the number of frames from the key to the first non-zero frame of the output (above the synth's
+// reverb floor of -100 dBFS). Prints the figures and exits 0; 2 when no SoundFont is installed.
+// Single-threaded: the program's thread is both the UI thread and the clock thread, as in an
+// offline render.
 #include "engine/Engine.h"
 #include "piano/PianoKeyboard.h"
 #include "platform/AudioEngine.h"
@@ -25,8 +26,13 @@ namespace {
 constexpr int BufferFrames = 256;
 constexpr double Rate = 44100.0;
 
+// The synth's reverb never quite ends: below -100 dBFS counts as silence, and the first frame
+// above it after the key is the first sound.
+constexpr float Floor = 1e-5f;
+
 bool Silent(const std::vector<float>& buffer) {
-    return std::all_of(buffer.begin(), buffer.end(), [](float s) { return s == 0.0f; });
+    return std::all_of(buffer.begin(), buffer.end(),
+                       [](float s) { return std::fabs(s) < Floor; });
 }
 
 } // namespace
@@ -54,6 +60,10 @@ int main() {
         for (std::vector<float> b = renderer.render(BufferFrames); !Silent(b) && waited < 2000;
              ++waited)
             b = renderer.render(BufferFrames);
+        if (waited >= 2000) {
+            std::fprintf(stderr, "piano_latency: the output never fell silent\n");
+            return 1;
+        }
         const std::int64_t keyFrame = renderer.position();
         piano.keyPressed(vk, 0);
         std::int64_t first = -1;
@@ -61,7 +71,7 @@ int main() {
             const std::int64_t start = renderer.position();
             const std::vector<float> b = renderer.render(BufferFrames);
             for (int i = 0; i < BufferFrames && first < 0; ++i)
-                if (b[2 * i] != 0.0f || b[2 * i + 1] != 0.0f)
+                if (std::fabs(b[2 * i]) >= Floor || std::fabs(b[2 * i + 1]) >= Floor)
                     first = start + i;
         }
         piano.keyReleased(vk, 0);
@@ -75,7 +85,7 @@ int main() {
     std::sort(latencies.begin(), latencies.end());
     const auto ms = [](double frames) { return frames * 1000.0 / Rate; };
     const double median = static_cast<double>(latencies[latencies.size() / 2]);
-    std::printf("piano key to first non-zero frame on the sample clock, %d-frame buffers, %zu "
+    std::printf("piano key to first non-zero frame (above -100 dBFS) on the sample clock, %d-frame buffers, %zu "
                 "keys:\n  min %lld frames (%.2f ms), median %.0f frames (%.2f ms), max %lld "
                 "frames (%.2f ms)\n",
                 BufferFrames, latencies.size(), static_cast<long long>(latencies.front()),
@@ -85,8 +95,8 @@ int main() {
     // Live, a key comes at any moment of a buffer period and waits for the next callback (up
     // to one buffer), and the rendered buffer is heard one device buffer later.
     const double buffer = ms(BufferFrames);
-    std::printf("  live at %d frames: %.2f ms .. %.2f ms (plus the wait for the next callback, "
-                "0..%.2f ms, and the device's own buffer of %.2f ms)\n",
-                BufferFrames, ms(median), ms(median) + 2 * buffer, buffer, buffer);
+    std::printf("  live: plus the wait for the next callback (0..%.2f ms) and the device's own "
+                "buffer (%.2f ms): %.2f .. %.2f ms\n",
+                buffer, buffer, ms(median) + buffer, ms(median) + 2 * buffer);
     return 0;
 }
