@@ -31,8 +31,7 @@ constexpr double Rate = 44100.0;
 constexpr float Floor = 1e-5f;
 
 bool Silent(const std::vector<float>& buffer) {
-    return std::all_of(buffer.begin(), buffer.end(),
-                       [](float s) { return std::fabs(s) < Floor; });
+    return std::all_of(buffer.begin(), buffer.end(), [](float s) { return std::fabs(s) < Floor; });
 }
 
 } // namespace
@@ -75,8 +74,7 @@ int main() {
                     first = start + i;
         }
         piano.keyReleased(vk, 0);
-        if (first >= 0)
-            latencies.push_back(first - keyFrame);
+        if (first >= 0) latencies.push_back(first - keyFrame);
     }
     if (latencies.empty()) {
         std::fprintf(stderr, "piano_latency: no sound came out\n");
@@ -85,7 +83,8 @@ int main() {
     std::sort(latencies.begin(), latencies.end());
     const auto ms = [](double frames) { return frames * 1000.0 / Rate; };
     const double median = static_cast<double>(latencies[latencies.size() / 2]);
-    std::printf("piano key to first non-zero frame (above -100 dBFS) on the sample clock, %d-frame buffers, %zu "
+    std::printf("piano key to first non-zero frame (above -100 dBFS) on the sample clock, %d-frame "
+                "buffers, %zu "
                 "keys:\n  min %lld frames (%.2f ms), median %.0f frames (%.2f ms), max %lld "
                 "frames (%.2f ms)\n",
                 BufferFrames, latencies.size(), static_cast<long long>(latencies.front()),

@@ -1,6 +1,7 @@
 // The piano window as the user reaches it: keys typed into the window, its controls clicked,
 // chords whose later notes come on the clock, the minimised window playing the main window's
 // keys, and the main window's piano toggle showing, hiding and losing it.
+#include "piano/ui/formPlay.h"
 #include "app/AppLifeCycle.h"
 #include "controls/GGCommand.h"
 #include "editor/ui/FrmStepLoom.h"
@@ -11,7 +12,6 @@
 #include "files/WaveSlots.h"
 #include "piano/SpeakerVolume.h"
 #include "piano/ui/PianoKeyButton.h"
-#include "piano/ui/formPlay.h"
 #include "platform/Prompts.h"
 #include "platform/RecordingMidiOut.h"
 #include "platform/SoundBuffers.h"
@@ -68,8 +68,7 @@ class formPlayTest : public QObject {
         auto* p = new formPlay(*engine, *store, speakers, dir->path(), main);
         p->show();
         p->activateWindow();
-        if (!QTest::qWaitForWindowActive(p))
-            return nullptr;
+        if (!QTest::qWaitForWindowActive(p)) return nullptr;
         log->clear();
         return p;
     }
@@ -156,24 +155,23 @@ private slots:
             int position; // the lit key, 0 for none
         };
         const Case cases[] = {
-            {Qt::Key_Q, {}, 48, 8},          {Qt::Key_Q, Qt::ShiftModifier, 36, 1},
-            {Qt::Key_A, {}, 68, 42},         {Qt::Key_Backslash, {}, 68, 42},
-            {Qt::Key_Tab, {}, 47, 7},        {Qt::Key_Slash, {}, 84, 0},
-            {Qt::Key_2, {}, 49, 34},         {Qt::Key_Comma, {}, 81, 27},
+            {Qt::Key_Q, {}, 48, 8},   {Qt::Key_Q, Qt::ShiftModifier, 36, 1},
+            {Qt::Key_A, {}, 68, 42},  {Qt::Key_Backslash, {}, 68, 42},
+            {Qt::Key_Tab, {}, 47, 7}, {Qt::Key_Slash, {}, 84, 0},
+            {Qt::Key_2, {}, 49, 34},  {Qt::Key_Comma, {}, 81, 27},
         };
         for (const Case& c : cases) {
             log->clear();
             QTest::keyPress(w.data(), c.key, c.mods);
             QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, c.note, 100)}));
-            if (c.position)
-                QCOMPARE(face(c.position), QColor(0, 0, 255));
+            if (c.position) QCOMPARE(face(c.position), QColor(0, 0, 255));
             QVERIFY(w->txtNotes->text().endsWith(QString::fromLatin1(
                 NoteNames.substr(4 * ((c.position ? c.position : 49) - 1), 4).data(), 4)));
             QTest::keyRelease(w.data(), c.key, c.mods);
             QCOMPARE(words().back(), Word(0x8B, c.note, 0));
             if (c.position)
-                QCOMPARE(face(c.position).rgb(), c.position <= 28 ? QColor(Qt::white).rgb()
-                                                                  : QColor(Qt::black).rgb());
+                QCOMPARE(face(c.position).rgb(),
+                         c.position <= 28 ? QColor(Qt::white).rgb() : QColor(Qt::black).rgb());
         }
 
         // Key repeat plays nothing more; the alternate instrument while Alt is held; the

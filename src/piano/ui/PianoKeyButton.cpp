@@ -11,15 +11,13 @@ PianoKeyButton::PianoKeyButton(QWidget* parent) : QWidget(parent) {
 }
 
 void PianoKeyButton::setFaceColor(const QColor& c) {
-    if (c == face)
-        return;
+    if (c == face) return;
     face = c;
     update();
 }
 
 void PianoKeyButton::setCaption(const QString& t) {
-    if (t == text)
-        return;
+    if (t == text) return;
     text = t;
     update();
 }
@@ -35,8 +33,7 @@ void PianoKeyButton::paintEvent(QPaintEvent*) {
     p.setPen(QColor(64, 64, 64));
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     const bool darkFace = face.lightness() < 128;
     p.setPen(!isEnabled() && !darkFace ? QColor(96, 96, 96)
                                        : (darkFace ? QColor(255, 255, 255) : QColor(0, 0, 0)));

@@ -33,7 +33,7 @@ namespace steploom {
 
 namespace {
 
-constexpr int KeyTop = 76;  // the keys' top edge, pixels at the normal scale
+constexpr int KeyTop = 76; // the keys' top edge, pixels at the normal scale
 constexpr int KeyLeft = 4;
 constexpr int TitleBarTwips = 405; // the window heights count the caption and the borders
 // The form's own label colours when no panel colours are given.
@@ -43,7 +43,9 @@ const QColor FormColor2(0xFF, 0xC0, 0x80);
 // The white key right of which black key 0..4 of an octave sits.
 constexpr int BlackAfterWhite[5] = {0, 1, 3, 4, 5};
 
-QColor Rgb(unsigned rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+QColor Rgb(unsigned rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
 
 } // namespace
 
@@ -54,8 +56,7 @@ formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, const QString&
       chordFile(QDir(appFolder).filePath(QStringLiteral("chords.txt"))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tonnika 3.1"));
-    if (main)
-        setWindowIcon(main->windowIcon());
+    if (main) setWindowIcon(main->windowIcon());
     setFont(scale.font());
     setFocusPolicy(Qt::StrongFocus);
     buildKeys();
@@ -210,15 +211,12 @@ void formPlay::buildControls() {
 void formPlay::wireControls() {
     // A value the model refuses puts the control back as the model has it.
     const auto take = [this](PianoControl control, bool accepted) {
-        if (!accepted)
-            showControl(control);
+        if (!accepted) showControl(control);
     };
-    connect(cmbInstruments, &QComboBox::currentIndexChanged, this, [this, take](int i) {
-        take(PianoControl::Instrument, piano.setInstrument(i));
-    });
-    connect(cmbAltInstruments, &QComboBox::currentIndexChanged, this, [this, take](int i) {
-        take(PianoControl::AltInstrument, piano.setAltInstrument(i));
-    });
+    connect(cmbInstruments, &QComboBox::currentIndexChanged, this,
+            [this, take](int i) { take(PianoControl::Instrument, piano.setInstrument(i)); });
+    connect(cmbAltInstruments, &QComboBox::currentIndexChanged, this,
+            [this, take](int i) { take(PianoControl::AltInstrument, piano.setAltInstrument(i)); });
     connect(cmbChord, &QComboBox::currentIndexChanged, this,
             [this, take](int i) { take(PianoControl::Chord, piano.setChord(i)); });
     connect(btnDrums, &GGCommand::Click, this, [this] { chkDrums->click(); });
@@ -226,8 +224,7 @@ void formPlay::wireControls() {
             [this, take](bool on) { take(PianoControl::Drums, piano.setDrums(on)); });
     for (int i = 0; i < OctaveOptions; ++i)
         connect(optOctave[i], &QRadioButton::toggled, this, [this, take, i](bool on) {
-            if (on)
-                take(PianoControl::OctaveOption, piano.setOctaveOption(i));
+            if (on) take(PianoControl::OctaveOption, piano.setOctaveOption(i));
         });
     connect(hsTone, &QScrollBar::valueChanged, this,
             [this, take](int v) { take(PianoControl::Tone, piano.setTone(v)); });
@@ -257,25 +254,23 @@ void formPlay::wireControls() {
         setFocus();
     });
     connect(btnVolume, &QPushButton::clicked, this, [this] {
-        if (openVolumeControl)
-            openVolumeControl();
+        if (openVolumeControl) openVolumeControl();
     });
     connect(btnAbout, &QPushButton::clicked, this, [this] {
-        if (showAbout)
-            showAbout();
+        if (showAbout) showAbout();
     });
 }
 
 // --- Public operations ----------------------------------------------------------------------
 
-void formPlay::setActiveWindowForKeys(QWidget* window) { hWndActive = window ? window : this; }
+void formPlay::setActiveWindowForKeys(QWidget* window) {
+    hWndActive = window ? window : this;
+}
 
 void formPlay::RefreshColor() {
-    if (Finish)
-        return;
+    if (Finish) return;
     QColor c1 = FormColor1, c2 = FormColor2;
-    if (panelColors)
-        std::tie(c1, c2) = panelColors();
+    if (panelColors) std::tie(c1, c2) = panelColors();
     // Alternate octaves: labels 28..34 and 42..48 in the first colour, 35..41 and 49..55 in
     // the second.
     for (int i = WhiteKeyCount; i < 2 * WhiteKeyCount; ++i) {
@@ -284,12 +279,13 @@ void formPlay::RefreshColor() {
     }
 }
 
-bool formPlay::SetVolume(int volumeLevel) { return speakers.SetVolume(volumeLevel); }
+bool formPlay::SetVolume(int volumeLevel) {
+    return speakers.SetVolume(volumeLevel);
+}
 
 PianoKeyButton* formPlay::keyButton(int position) const {
     const int b = ButtonOfPosition(position);
-    if (b < 0)
-        return nullptr;
+    if (b < 0) return nullptr;
     return b < WhiteKeyCount ? btnNote[b] : btnNoteBlack[b - WhiteKeyCount];
 }
 
@@ -297,8 +293,7 @@ PianoKeyButton* formPlay::keyButton(int position) const {
 
 void formPlay::keyLit(int position, bool lit) {
     PianoKeyButton* b = keyButton(position);
-    if (!b)
-        return;
+    if (!b) return;
     if (lit)
         b->setFaceColor(Rgb(LitKeyColor));
     else
@@ -336,15 +331,13 @@ void formPlay::commandRequested(PianoCommand command) {
     switch (command) {
     case PianoCommand::StopAll:
         // The model has silenced the output and cleared the played notes.
-        if (stopMainPlayback)
-            stopMainPlayback();
+        if (stopMainPlayback) stopMainPlayback();
         break;
     case PianoCommand::FocusVolume:
         hsVolume->setFocus();
         break;
     case PianoCommand::OpenMidiSettings:
-        if (openMidiDevices)
-            openMidiDevices();
+        if (openMidiDevices) openMidiDevices();
         break;
     case PianoCommand::StepReplay:
     case PianoCommand::SpaceKey:
@@ -437,12 +430,11 @@ void formPlay::showControl(PianoControl control) {
 }
 
 void formPlay::showAllControls() {
-    for (PianoControl c :
-         {PianoControl::Instrument, PianoControl::AltInstrument, PianoControl::Drums,
-          PianoControl::OctaveOption, PianoControl::Tone, PianoControl::Volume,
-          PianoControl::Reverb, PianoControl::MidiBox, PianoControl::Chord,
-          PianoControl::ChordDelay, PianoControl::ShowKeys, PianoControl::DxVolume,
-          PianoControl::Advanced})
+    for (PianoControl c : {PianoControl::Instrument, PianoControl::AltInstrument,
+                           PianoControl::Drums, PianoControl::OctaveOption, PianoControl::Tone,
+                           PianoControl::Volume, PianoControl::Reverb, PianoControl::MidiBox,
+                           PianoControl::Chord, PianoControl::ChordDelay, PianoControl::ShowKeys,
+                           PianoControl::DxVolume, PianoControl::Advanced})
         showControl(c);
 }
 
@@ -480,8 +472,7 @@ void formPlay::applyAdvanced() {
 bool formPlay::handleKey(QEvent* event) {
     auto* k = static_cast<QKeyEvent*>(event);
     const int vk = VirtualKeyMap::FromQtKey(k->key(), k->modifiers() & Qt::KeypadModifier);
-    if (vk == 0)
-        return false;
+    if (vk == 0) return false;
     const int shift = VirtualKeyMap::ShiftState(k->modifiers());
     if (event->type() == QEvent::KeyPress)
         piano.keyPressed(vk, shift, k->isAutoRepeat());
@@ -492,11 +483,9 @@ bool formPlay::handleKey(QEvent* event) {
 
 int formPlay::keyButtonAt(QPoint pos) const {
     for (int k = 0; k < BlackKeyCount; ++k)
-        if (btnNoteBlack[k]->geometry().contains(pos))
-            return WhiteKeyCount + k;
+        if (btnNoteBlack[k]->geometry().contains(pos)) return WhiteKeyCount + k;
     for (int i = 0; i < WhiteKeyCount; ++i)
-        if (btnNote[i]->geometry().contains(pos))
-            return i;
+        if (btnNote[i]->geometry().contains(pos)) return i;
     return -1;
 }
 
@@ -519,31 +508,25 @@ bool formPlay::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
         type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
-    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this)
-        return false;
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
     if (auto* key = qobject_cast<PianoKeyButton*>(watched)) {
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
             auto* m = static_cast<QMouseEvent*>(event);
-            if (m->button() != Qt::LeftButton)
-                return false;
+            if (m->button() != Qt::LeftButton) return false;
             const int button = keyButtonAt(key->geometry().topLeft() + m->position().toPoint());
-            if (button >= 0)
-                piano.mousePressed(button);
+            if (button >= 0) piano.mousePressed(button);
             return true;
         }
         if (type == QEvent::MouseMove) {
             auto* m = static_cast<QMouseEvent*>(event);
-            if (!(m->buttons() & Qt::LeftButton))
-                return false;
+            if (!(m->buttons() & Qt::LeftButton)) return false;
             // The pressed key keeps the mouse: the key under the pointer is found in the window.
             const int button = keyButtonAt(key->geometry().topLeft() + m->position().toPoint());
-            if (button >= 0)
-                piano.mouseDraggedOver(button);
+            if (button >= 0) piano.mouseDraggedOver(button);
             return true;
         }
         if (type == QEvent::MouseButtonRelease) {
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                piano.mouseReleased();
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) piano.mouseReleased();
             return true;
         }
         return false;
@@ -555,8 +538,7 @@ bool formPlay::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == lblAutoChord && type == QEvent::MouseButtonDblClick) {
         // The chord file opens in the desktop's editor; a missing file opens nothing.
-        if (QFile::exists(chordFile))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(chordFile));
+        if (QFile::exists(chordFile)) QDesktopServices::openUrl(QUrl::fromLocalFile(chordFile));
         return true;
     }
     return false;
@@ -568,8 +550,7 @@ void formPlay::focusWindowChanged() {
         focus && (focus == windowHandle() ||
                   (hWndActive && hWndActive != this && focus == hWndActive->windowHandle()));
     // Keys let go in another window never come here: they are released now.
-    if (!listening)
-        piano.releaseHeldKeys();
+    if (!listening) piano.releaseHeldKeys();
 }
 
 void formPlay::changeEvent(QEvent* event) {
@@ -578,12 +559,10 @@ void formPlay::changeEvent(QEvent* event) {
         if (nowMinimised && !minimised) {
             // The piano goes on playing the keys typed into the main window.
             setActiveWindowForKeys(mainWindow ? mainWindow.data() : this);
-            if (setDisableLock)
-                setDisableLock(true);
+            if (setDisableLock) setDisableLock(true);
         } else if (!nowMinimised && minimised) {
             setActiveWindowForKeys(this);
-            if (setDisableLock)
-                setDisableLock(false);
+            if (setDisableLock) setDisableLock(false);
         }
         minimised = nowMinimised;
     }
