@@ -460,13 +460,21 @@ private slots:
         log->clear();
         QTest::keyPress(main.windowHandle(), Qt::Key_Q, Qt::ShiftModifier);
         QTest::keyRelease(main.windowHandle(), Qt::Key_Q, Qt::ShiftModifier);
-        bool pianoNote = false;
+        int pianoNotes = 0; // once: the main window's widgets pass the key on, not the piano
         for (const auto& e : log->snapshot())
-            pianoNote |= e.word == Word(0x9B, 36, 100);
-        QVERIFY(pianoNote);
+            pianoNotes += e.word == Word(0x9B, 36, 100) ? 1 : 0;
+        QCOMPARE(pianoNotes, 1);
         w->showNormal();
         QTRY_VERIFY(!main.chkLock->isChecked());
         QCOMPARE(w->hWndActive, static_cast<QWidget*>(w.data()));
+        // Restored, the piano no longer plays what is typed into the main window.
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        log->clear();
+        QTest::keyPress(main.windowHandle(), Qt::Key_W);
+        QTest::keyRelease(main.windowHandle(), Qt::Key_W);
+        for (const auto& e : log->snapshot())
+            QVERIFY((e.word & 0xFF) != 0x9B);
 
         // The close box: the window goes, the toggle is cleared.
         w->close();
