@@ -11,6 +11,7 @@
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/WaveSlots.h"
+#include "piano/ui/formPlay.h"
 #include "platform/Prompts.h"
 
 #include <QAction>
@@ -85,6 +86,13 @@ void AppLifeCycle::firstActivation(FrmStepLoom& window, const StartupOptions& op
     refreshCrashGuard();
 }
 
+void AppLifeCycle::openPianoAtStart(FrmStepLoom& window, Qt::KeyboardModifiers held) {
+    if (held & Qt::ShiftModifier) return;
+    if (held & Qt::AltModifier) window.showMinimized();
+    QCoreApplication::processEvents();
+    window.mnuPiano->trigger();
+}
+
 void AppLifeCycle::openCommandLineProject(FrmStepLoom& window, const QString& path) {
     if (!file.ReadProject(path, 0)) {
         QCoreApplication::processEvents();
@@ -127,6 +135,7 @@ void AppLifeCycle::applyPanelCommand(FrmStepLoom& window,
     window.CanvasFile = panel.CanvasFile;
     window.PaintPanels();
     window.RefreshPattern();
+    if (auto* piano = qobject_cast<formPlay*>(window.pianoWindow.data())) piano->RefreshColor();
 }
 
 bool AppLifeCycle::keepUnsavedWork() {

@@ -38,6 +38,9 @@ public:
     // First activation: the command line's project, the last run's samples (then Modified is
     // cleared), the recovery offer, the saved MIDI device, the file types.
     void firstActivation(FrmStepLoom& window, const StartupOptions& options);
+    // The end of the first activation: the piano window opens unless Shift is held; with Alt
+    // held the main window is minimised first.
+    void openPianoAtStart(FrmStepLoom& window, Qt::KeyboardModifiers held);
     // The window closed: the settings are saved, the crash guard removed.
     void windowClosed(FrmStepLoom& window);
     // The program is being ended from outside (SIGTERM, SIGINT): unsaved work goes to the

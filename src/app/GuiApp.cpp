@@ -8,6 +8,7 @@
 #include "app/StartupOptions.h"
 #include "app/TerminationSignals.h"
 #include "controls/DisplayScale.h"
+#include "controls/GGCommand.h"
 #include "controls/Spinner.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/formSplash.h"
@@ -18,6 +19,9 @@
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/WaveSlots.h"
+#include "editor/ui/formInstruments.h"
+#include "piano/SpeakerVolume.h"
+#include "piano/ui/formPlay.h"
 #include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
 #include "platform/AudioOutputWatch.h"
@@ -33,6 +37,9 @@
 #include "song/SongPlayer.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCursor>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -248,6 +255,47 @@ int runGui(int argc, char** argv) {
         MixRecordingDevice recordingDevice(mixRecorder);
         SongModeSwitch songMode(window, engine, songPlayer, prompts, fileCommands,
                                 &recordingDevice);
+        // The piano window, made by the main window's piano toggle; what it needs of the main
+        // window comes through its hooks.
+        SystemSpeakerVolume speakers;
+        window.makePianoWindow = [&]() -> QWidget* {
+            auto* piano = new formPlay(engine, life.settings(), speakers, AppFolder(), &window);
+            piano->panelColors = [&window] {
+                return std::make_pair(window.PanelColor1, window.PanelColor2);
+            };
+            piano->setDisableLock = [&window](bool on) { window.chkLock->setChecked(on); };
+            piano->stopMainPlayback = [&window] {
+                if (window.CmdStop->isEnabled()) window.CmdStop->setValue(true);
+            };
+            piano->openMidiDevices = [&window] { window.mnuMidiDevices->popup(QCursor::pos()); };
+            piano->openVolumeControl = [&window] { window.openMixer(); };
+            piano->openInstrumentPicker = [&window, piano](bool alternate) {
+                auto* picker = new formInstruments(piano);
+                picker->Alternate = alternate;
+                picker->fill(window.mnuSortedList->isChecked());
+                QObject::connect(picker, &formInstruments::programChosen, piano,
+                                 [piano](bool alt, int program) {
+                                     if (alt) piano->keyboard().setAltInstrument(program);
+                                     else piano->keyboard().setInstrument(program);
+                                 });
+                picker->setWindowModality(Qt::WindowModal);
+                picker->show();
+            };
+            piano->showAbout = [piano] {
+                formSplash about(piano);
+                about.Initialize();
+                about.exec();
+            };
+            return piano;
+        };
+        // Write mode hands the keyboard to the piano window; off with "Disable" set, the piano
+        // plays the keys typed into the main window.
+        QObject::connect(window.ChkWrite, &QCheckBox::clicked, &window, [&window](bool on) {
+            auto* piano = qobject_cast<formPlay*>(window.pianoWindow.data());
+            if (!piano || !piano->isVisible()) return;
+            if (on) piano->setActiveWindowForKeys(piano);
+            else if (window.chkLock->isChecked()) piano->setActiveWindowForKeys(&window);
+        });
         if (demo) loadDemo(engine, waveSlots, window);
         // The playhead shows the step at the speaker: frames played minus the output latency.
         window.heardTime = [&clock, &output] {
@@ -296,6 +344,7 @@ int runGui(int argc, char** argv) {
             life.firstActivation(window, options);
             // A project named on the command line that holds a song opens in song mode.
             if (!options.projectPath.isEmpty() && songPlayer.songLength() > 0) songMode.enter();
+            life.openPianoAtStart(window, QGuiApplication::queryKeyboardModifiers());
             if (autoplay)
                 window.CmdPlay->click();
         });

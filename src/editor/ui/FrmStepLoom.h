@@ -105,6 +105,9 @@ public:
     int playheadStep() const { return shownPlayheadStep; }
     // After undo or redo, once the window shows the project again (the song window reloads).
     std::function<void()> afterUndoHook;
+    // Makes the piano window when the toggle first shows it (and again after it was closed);
+    // unset, the toggle shows a plain placeholder window.
+    std::function<QWidget*()> makePianoWindow;
 
     // Display scale (fixed at load) and panel settings.
     DisplayScale displayScale() const { return scale; }

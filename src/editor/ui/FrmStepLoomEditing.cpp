@@ -397,6 +397,14 @@ void FrmStepLoom::togglePiano() {
     chkTonnika->setChecked(true);
     mnuPiano->setChecked(true);
     chkTonnika->setEnabled(true);
+    if (!pianoWindow && makePianoWindow) {
+        QWidget* w = makePianoWindow();
+        // Closed with its close box, the window goes; the toggle follows it.
+        connect(w, &QObject::destroyed, this, [this] {
+            if (mnuPiano->isChecked()) togglePiano();
+        });
+        pianoWindow = w;
+    }
     if (!pianoWindow) {
         auto* w = new QWidget(nullptr, Qt::Window);
         w->setWindowTitle(QStringLiteral("Tonnika"));

@@ -1,0 +1,584 @@
+#include "piano/ui/formPlay.h"
+
+#include "controls/GGCommand.h"
+#include "piano/PianoKeys.h"
+#include "piano/PianoSettings.h"
+#include "piano/PianoSounds.h"
+#include "piano/SpeakerVolume.h"
+#include "piano/ui/PianoKeyButton.h"
+#include "platform/VirtualKeyMap.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QUrl>
+#include <QWindow>
+
+#include <tuple>
+
+namespace steploom {
+
+namespace {
+
+constexpr int KeyTop = 76; // the keys' top edge, pixels at the normal scale
+constexpr int KeyLeft = 4;
+constexpr int TitleBarTwips = 405; // the window heights count the caption and the borders
+// The form's own label colours when no panel colours are given.
+const QColor FormColor1(0xFF, 0x80, 0x80);
+const QColor FormColor2(0xFF, 0xC0, 0x80);
+
+// The white key right of which black key 0..4 of an octave sits.
+constexpr int BlackAfterWhite[5] = {0, 1, 3, 4, 5};
+
+QColor Rgb(unsigned rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+} // namespace
+
+formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, const QString& appFolder,
+                   QWidget* main)
+    : QWidget(nullptr, Qt::Window), store(s), speakers(v), piano(e), mainWindow(main),
+      scale(DisplayScale::Current()),
+      chordFile(QDir(appFolder).filePath(QStringLiteral("chords.txt"))) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Tonnika 3.1"));
+    if (main) setWindowIcon(main->windowIcon());
+    setFont(scale.font());
+    setFocusPolicy(Qt::StrongFocus);
+    buildKeys();
+    buildControls();
+    wireControls();
+
+    hWndActive = this;
+    Finish = false;
+    piano.setListener(this);
+    // The model's start: custom chords, lists at their first items, stored settings (each one
+    // shown and acted on through controlChanged), the shared MIDI output taken.
+    OpenPiano(piano, store, appFolder);
+    RefreshColor();
+    showAllControls();
+    applyDrums();
+    applyShowKeys();
+    applyAdvanced();
+
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { focusWindowChanged(); });
+    tmrChordNotes.setInterval(16);
+    connect(&tmrChordNotes, &QTimer::timeout, this, [this] { piano.drainChordNotes(); });
+    tmrChordNotes.start();
+}
+
+formPlay::~formPlay() {
+    qApp->removeEventFilter(this);
+    tmrChordNotes.stop();
+    piano.cancelChordNotes();
+    piano.setListener(nullptr);
+}
+
+// --- Building -------------------------------------------------------------------------------
+
+void formPlay::buildKeys() {
+    const int whiteW = tw(390), whiteH = tw(1515), blackW = tw(270), blackH = tw(975);
+    const int top = px(KeyTop), left = px(KeyLeft);
+    for (int i = 0; i < WhiteKeyCount; ++i) {
+        auto* b = new PianoKeyButton(this);
+        b->setGeometry(left + i * whiteW, top, whiteW, whiteH);
+        b->setFaceColor(Rgb(WhiteKeyColor));
+        b->setCaption(WhiteKeyLabel(i));
+        btnNote[i] = b;
+    }
+    // The label row: btnNote(28) under the rightmost key.
+    const int rowH = px(14);
+    for (int j = 0; j < WhiteKeyCount; ++j) {
+        const int under = WhiteKeyCount - 1 - j;
+        auto* b = new PianoKeyButton(this);
+        b->setGeometry(left + under * whiteW, top + whiteH + 1, whiteW, rowH);
+        b->setCaption(OctaveRowLabel(under));
+        b->setEnabled(false);
+        btnNote[WhiteKeyCount + j] = b;
+    }
+    for (int k = 0; k < BlackKeyCount; ++k) {
+        const int white = BlackAfterWhite[k % 5] + 7 * (k / 5);
+        auto* b = new PianoKeyButton(this);
+        b->setGeometry(left + (white + 1) * whiteW - blackW / 2, top, blackW, blackH);
+        b->setFaceColor(Rgb(BlackKeyColor(false)));
+        b->setCaption(BlackKeyLabel(k));
+        b->raise(); // drawn over the white keys
+        btnNoteBlack[k] = b;
+    }
+}
+
+void formPlay::buildControls() {
+    const auto place = [this](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(px(x), px(y), px(width), px(height));
+        w->setFocusPolicy(Qt::ClickFocus);
+    };
+    const auto box = [this](const QStringList& items) {
+        auto* c = new QComboBox(this);
+        c->addItems(items);
+        c->setMaxVisibleItems(20);
+        return c;
+    };
+    QStringList names;
+    for (int p = 0; p < ProgramCount; ++p)
+        names << PianoInstrumentName(p);
+
+    cmbInstruments = box(names);
+    place(cmbInstruments, 4, 4, 150, 22);
+    cmbAltInstruments = box(names);
+    cmbAltInstruments->setToolTip(QStringLiteral("Press Alt while playing to use this instrument"));
+    place(cmbAltInstruments, 158, 4, 150, 22);
+
+    btnDrums = new GGCommand(QStringLiteral("Drums Synth"), this);
+    btnDrums->setToolTipText(QStringLiteral("Use BackSpace to switch Synth/Drums"));
+    place(btnDrums, 312, 4, 86, 22);
+    chkDrums = new QCheckBox(this);
+    chkDrums->setToolTip(QStringLiteral("Use BackSpace to switch Synth/Drums"));
+    chkDrums->hide();
+
+    for (int i = 0; i < OctaveOptions; ++i) {
+        optOctave[i] = new QRadioButton(QString::number(i + 1), this);
+        place(optOctave[i], 402 + i * 30, 6, 30, 18);
+    }
+    chkReverb = new QCheckBox(QStringLiteral("Reverb."), this);
+    chkReverb->setToolTip(QStringLiteral("Reverberation"));
+    place(chkReverb, 554, 6, 66, 18);
+    btnMidi = new QCheckBox(QStringLiteral("MIDI"), this);
+    place(btnMidi, 622, 6, 52, 18);
+    btnAbout = new QPushButton(QStringLiteral("?"), this);
+    place(btnAbout, 678, 4, 24, 22);
+    chkInterface = new QCheckBox(QStringLiteral("v"), this);
+    place(chkInterface, 706, 6, 28, 18);
+
+    btnTone = new QPushButton(QStringLiteral("Tone:"), this);
+    place(btnTone, 4, 30, 42, 18);
+    hsTone = new QScrollBar(Qt::Horizontal, this);
+    hsTone->setRange(MinTone, MaxTone);
+    place(hsTone, 48, 30, 80, 18);
+    btnMidiVolume = new QPushButton(QStringLiteral("Volume:"), this);
+    place(btnMidiVolume, 132, 30, 52, 18);
+    hsVolume = new QScrollBar(Qt::Horizontal, this);
+    hsVolume->setRange(MinVolume, MaxVolume);
+    hsVolume->setPageStep(10);
+    place(hsVolume, 186, 30, 90, 18);
+    lblAutoChord = new QLabel(QStringLiteral("Auto-Chord:"), this);
+    place(lblAutoChord, 282, 30, 66, 18);
+    cmbChord = box(piano.chordTexts());
+    cmbChord->setToolTip(QStringLiteral("Use Shift-F1 through Shift-F12 to select Auto-Chord"));
+    place(cmbChord, 350, 28, 170, 22);
+    hsAutoChord = new QScrollBar(Qt::Horizontal, this);
+    hsAutoChord->setRange(0, MaxChordDelay);
+    hsAutoChord->setPageStep(10);
+    place(hsAutoChord, 524, 30, 70, 18);
+    chkShowKeys = new QCheckBox(QStringLiteral("Show Keys"), this);
+    place(chkShowKeys, 600, 30, 90, 18);
+
+    txtNotes = new QLineEdit(this);
+    txtNotes->setReadOnly(true);
+    place(txtNotes, 4, 52, 728, 20);
+
+    // The lower panel of the larger window; the speaker volume and the system volume control
+    // live there.
+    frmAdvanced = new QFrame(this);
+    frmAdvanced->setFrameShape(QFrame::StyledPanel);
+    frmAdvanced->setGeometry(px(4), tw(NormalHeightTwips - TitleBarTwips), px(728),
+                             tw(AdvancedHeightTwips - NormalHeightTwips) - px(4));
+    hsDxVolume = new QScrollBar(Qt::Horizontal, frmAdvanced);
+    hsDxVolume->setRange(MinDxVolume, MaxDxVolume);
+    hsDxVolume->setSingleStep(100);
+    hsDxVolume->setPageStep(1000);
+    hsDxVolume->setGeometry(px(8), px(8), px(160), px(18));
+    hsDxVolume->setFocusPolicy(Qt::ClickFocus);
+    btnVolume = new QPushButton(QStringLiteral("Volume"), frmAdvanced);
+    btnVolume->setGeometry(px(172), px(6), px(60), px(22));
+    btnVolume->setFocusPolicy(Qt::ClickFocus);
+}
+
+void formPlay::wireControls() {
+    // A value the model refuses puts the control back as the model has it.
+    const auto take = [this](PianoControl control, bool accepted) {
+        if (!accepted) showControl(control);
+    };
+    connect(cmbInstruments, &QComboBox::currentIndexChanged, this,
+            [this, take](int i) { take(PianoControl::Instrument, piano.setInstrument(i)); });
+    connect(cmbAltInstruments, &QComboBox::currentIndexChanged, this,
+            [this, take](int i) { take(PianoControl::AltInstrument, piano.setAltInstrument(i)); });
+    connect(cmbChord, &QComboBox::currentIndexChanged, this,
+            [this, take](int i) { take(PianoControl::Chord, piano.setChord(i)); });
+    connect(btnDrums, &GGCommand::Click, this, [this] { chkDrums->click(); });
+    connect(chkDrums, &QCheckBox::toggled, this,
+            [this, take](bool on) { take(PianoControl::Drums, piano.setDrums(on)); });
+    for (int i = 0; i < OctaveOptions; ++i)
+        connect(optOctave[i], &QRadioButton::toggled, this, [this, take, i](bool on) {
+            if (on) take(PianoControl::OctaveOption, piano.setOctaveOption(i));
+        });
+    connect(hsTone, &QScrollBar::valueChanged, this,
+            [this, take](int v) { take(PianoControl::Tone, piano.setTone(v)); });
+    connect(hsVolume, &QScrollBar::valueChanged, this,
+            [this, take](int v) { take(PianoControl::Volume, piano.setVolume(v)); });
+    connect(hsAutoChord, &QScrollBar::valueChanged, this,
+            [this, take](int v) { take(PianoControl::ChordDelay, piano.setChordDelay(v)); });
+    connect(hsDxVolume, &QScrollBar::valueChanged, this,
+            [this, take](int v) { take(PianoControl::DxVolume, piano.setDxVolume(v)); });
+    connect(chkReverb, &QCheckBox::toggled, this,
+            [this, take](bool on) { take(PianoControl::Reverb, piano.setReverb(on)); });
+    connect(btnMidi, &QCheckBox::toggled, this, [this](bool on) {
+        piano.setMidiBox(on);
+        showControl(PianoControl::MidiBox); // a held key clears it again at once
+    });
+    connect(chkShowKeys, &QCheckBox::toggled, this,
+            [this, take](bool on) { take(PianoControl::ShowKeys, piano.setShowKeys(on)); });
+    connect(chkInterface, &QCheckBox::toggled, this,
+            [this, take](bool on) { take(PianoControl::Advanced, piano.setAdvanced(on)); });
+    // "Tone:" and "Volume:" reset their bars and give the keyboard back to the window.
+    connect(btnTone, &QPushButton::clicked, this, [this] {
+        piano.setTone(0);
+        setFocus();
+    });
+    connect(btnMidiVolume, &QPushButton::clicked, this, [this] {
+        piano.setVolume(MaxVolume);
+        setFocus();
+    });
+    connect(btnVolume, &QPushButton::clicked, this, [this] {
+        if (openVolumeControl) openVolumeControl();
+    });
+    connect(btnAbout, &QPushButton::clicked, this, [this] {
+        if (showAbout) showAbout();
+    });
+}
+
+// --- Public operations ----------------------------------------------------------------------
+
+void formPlay::setActiveWindowForKeys(QWidget* window) {
+    hWndActive = window ? window : this;
+}
+
+void formPlay::RefreshColor() {
+    if (Finish) return;
+    QColor c1 = FormColor1, c2 = FormColor2;
+    if (panelColors) std::tie(c1, c2) = panelColors();
+    // Alternate octaves: labels 28..34 and 42..48 in the first colour, 35..41 and 49..55 in
+    // the second.
+    for (int i = WhiteKeyCount; i < 2 * WhiteKeyCount; ++i) {
+        const bool first = ((i - WhiteKeyCount) / 7) % 2 == 0;
+        btnNote[i]->setFaceColor(first ? c1 : c2);
+    }
+}
+
+bool formPlay::SetVolume(int volumeLevel) {
+    return speakers.SetVolume(volumeLevel);
+}
+
+PianoKeyButton* formPlay::keyButton(int position) const {
+    const int b = ButtonOfPosition(position);
+    if (b < 0) return nullptr;
+    return b < WhiteKeyCount ? btnNote[b] : btnNoteBlack[b - WhiteKeyCount];
+}
+
+// --- What the model reports -----------------------------------------------------------------
+
+void formPlay::keyLit(int position, bool lit) {
+    PianoKeyButton* b = keyButton(position);
+    if (!b) return;
+    if (lit)
+        b->setFaceColor(Rgb(LitKeyColor));
+    else
+        b->setFaceColor(Rgb(position <= WhiteKeyCount ? WhiteKeyColor
+                                                      : BlackKeyColor(piano.controls().showKeys)));
+}
+
+void formPlay::playedNotesChanged(const QString& text) {
+    txtNotes->setText(text);
+    txtNotes->end(false);
+}
+
+void formPlay::controlChanged(PianoControl control) {
+    showControl(control);
+    switch (control) {
+    case PianoControl::Drums:
+        applyDrums();
+        break;
+    case PianoControl::ShowKeys:
+        applyShowKeys();
+        break;
+    case PianoControl::Advanced:
+        applyAdvanced();
+        break;
+    case PianoControl::DxVolume:
+        // No music player runs yet: the bar is the speakers' volume. Failure leaves the bar.
+        SetVolume(SpeakerVolumePercent(piano.controls().dxVolume));
+        break;
+    default:
+        break;
+    }
+}
+
+void formPlay::commandRequested(PianoCommand command) {
+    switch (command) {
+    case PianoCommand::StopAll:
+        // The model has silenced the output and cleared the played notes.
+        if (stopMainPlayback) stopMainPlayback();
+        break;
+    case PianoCommand::FocusVolume:
+        hsVolume->setFocus();
+        break;
+    case PianoCommand::OpenMidiSettings:
+        if (openMidiDevices) openMidiDevices();
+        break;
+    case PianoCommand::StepReplay:
+    case PianoCommand::SpaceKey:
+    case PianoCommand::SaveSong:
+    case PianoCommand::ToggleRecord:
+    case PianoCommand::TogglePlay:
+    case PianoCommand::DeleteLastNote:
+        // The song replay, the recording and the robot player are not part of this window yet.
+        break;
+    }
+}
+
+void formPlay::showControl(PianoControl control) {
+    const PianoControls& c = piano.controls();
+    switch (control) {
+    case PianoControl::Instrument: {
+        const QSignalBlocker block(cmbInstruments);
+        cmbInstruments->setCurrentIndex(c.instrument);
+        break;
+    }
+    case PianoControl::AltInstrument: {
+        const QSignalBlocker block(cmbAltInstruments);
+        cmbAltInstruments->setCurrentIndex(c.altInstrument);
+        break;
+    }
+    case PianoControl::Drums: {
+        const QSignalBlocker block(chkDrums);
+        chkDrums->setChecked(c.drums);
+        break;
+    }
+    case PianoControl::OctaveOption:
+        for (int i = 0; i < OctaveOptions; ++i) {
+            const QSignalBlocker block(optOctave[i]);
+            optOctave[i]->setChecked(i == c.octaveOption);
+        }
+        break;
+    case PianoControl::Tone: {
+        const QSignalBlocker block(hsTone);
+        hsTone->setValue(c.tone);
+        break;
+    }
+    case PianoControl::Volume: {
+        const QSignalBlocker block(hsVolume);
+        hsVolume->setValue(c.volume);
+        break;
+    }
+    case PianoControl::Reverb: {
+        const QSignalBlocker block(chkReverb);
+        chkReverb->setChecked(c.reverb);
+        break;
+    }
+    case PianoControl::MidiBox: {
+        const QSignalBlocker block(btnMidi);
+        btnMidi->setChecked(c.midiBox);
+        break;
+    }
+    case PianoControl::Chord: {
+        const QSignalBlocker block(cmbChord);
+        if (cmbChord->count() != piano.chordCount()) {
+            cmbChord->clear();
+            cmbChord->addItems(piano.chordTexts());
+        }
+        cmbChord->setCurrentIndex(c.chord);
+        break;
+    }
+    case PianoControl::ChordDelay: {
+        const QSignalBlocker block(hsAutoChord);
+        hsAutoChord->setValue(c.chordDelay);
+        break;
+    }
+    case PianoControl::ShowKeys: {
+        const QSignalBlocker block(chkShowKeys);
+        chkShowKeys->setChecked(c.showKeys);
+        break;
+    }
+    case PianoControl::DxVolume: {
+        const QSignalBlocker block(hsDxVolume);
+        hsDxVolume->setValue(c.dxVolume);
+        break;
+    }
+    case PianoControl::Advanced: {
+        const QSignalBlocker block(chkInterface);
+        chkInterface->setChecked(c.advanced);
+        break;
+    }
+    case PianoControl::SongSlot:
+    case PianoControl::RobotSlot:
+        break; // the slot lists come with the recording and the robot player
+    }
+}
+
+void formPlay::showAllControls() {
+    for (PianoControl c : {PianoControl::Instrument, PianoControl::AltInstrument,
+                           PianoControl::Drums, PianoControl::OctaveOption, PianoControl::Tone,
+                           PianoControl::Volume, PianoControl::Reverb, PianoControl::MidiBox,
+                           PianoControl::Chord, PianoControl::ChordDelay, PianoControl::ShowKeys,
+                           PianoControl::DxVolume, PianoControl::Advanced})
+        showControl(c);
+}
+
+void formPlay::applyDrums() {
+    const bool drums = piano.DrumMode();
+    btnDrums->setCaption(drums ? QStringLiteral("Midi Synth") : QStringLiteral("Drums Synth"));
+    for (int b = 0; b < WhiteKeyCount + BlackKeyCount; ++b)
+        keyButton(PositionOfButton(b))->setToolTip(KeyTooltip(b, drums));
+}
+
+void formPlay::applyShowKeys() {
+    const bool show = piano.controls().showKeys;
+    const auto swapIn = [show](PianoKeyButton* b, const QString& label) {
+        b->setCaption(show ? label : QString());
+        b->Tag = show ? QString() : label;
+    };
+    for (int i = 0; i < WhiteKeyCount; ++i)
+        swapIn(btnNote[i], WhiteKeyLabel(i));
+    for (int k = 0; k < BlackKeyCount; ++k) {
+        swapIn(btnNoteBlack[k], BlackKeyLabel(k));
+        if (!piano.isLit(WhiteKeyCount + 1 + k))
+            btnNoteBlack[k]->setFaceColor(Rgb(BlackKeyColor(show)));
+    }
+}
+
+void formPlay::applyAdvanced() {
+    const bool advanced = piano.controls().advanced;
+    frmAdvanced->setVisible(advanced);
+    const int height = advanced ? AdvancedHeightTwips : NormalHeightTwips;
+    setFixedSize(px(KeyLeft) * 2 + WhiteKeyCount * tw(390), tw(height - TitleBarTwips));
+}
+
+// --- Keys and mouse -------------------------------------------------------------------------
+
+bool formPlay::handleKey(QEvent* event) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    const int vk = VirtualKeyMap::FromQtKey(k->key(), k->modifiers() & Qt::KeypadModifier);
+    if (vk == 0) return false;
+    const int shift = VirtualKeyMap::ShiftState(k->modifiers());
+    if (event->type() == QEvent::KeyPress)
+        piano.keyPressed(vk, shift, k->isAutoRepeat());
+    else
+        piano.keyReleased(vk, shift, k->isAutoRepeat());
+    return true;
+}
+
+int formPlay::keyButtonAt(QPoint pos) const {
+    for (int k = 0; k < BlackKeyCount; ++k)
+        if (btnNoteBlack[k]->geometry().contains(pos)) return WhiteKeyCount + k;
+    for (int i = 0; i < WhiteKeyCount; ++i)
+        if (btnNote[i]->geometry().contains(pos)) return i;
+    return -1;
+}
+
+bool formPlay::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        // Every key typed into this window plays or commands; no control of the window sees it.
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+            handleKey(event);
+            return true;
+        }
+        // The main window's keys while it is the window the piano listens to; it still handles
+        // them itself. Its QWindow sees each key event once, before the widgets pass it on.
+        if (hWndActive && hWndActive != this && mainWindow && hWndActive == mainWindow &&
+            watched == mainWindow->windowHandle() && !isHidden())
+            handleKey(event);
+        return false;
+    }
+    // The window's own mouse events (the filter sees every event of the program).
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != this) return false;
+    if (auto* key = qobject_cast<PianoKeyButton*>(watched)) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton) return false;
+            const int button = keyButtonAt(key->geometry().topLeft() + m->position().toPoint());
+            if (button >= 0) piano.mousePressed(button);
+            return true;
+        }
+        if (type == QEvent::MouseMove) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (!(m->buttons() & Qt::LeftButton)) return false;
+            // The pressed key keeps the mouse: the key under the pointer is found in the window.
+            const int button = keyButtonAt(key->geometry().topLeft() + m->position().toPoint());
+            if (button >= 0) piano.mouseDraggedOver(button);
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease) {
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) piano.mouseReleased();
+            return true;
+        }
+        return false;
+    }
+    if ((watched == cmbInstruments || watched == cmbAltInstruments) &&
+        type == QEvent::MouseButtonPress && openInstrumentPicker) {
+        openInstrumentPicker(watched == cmbAltInstruments);
+        return true;
+    }
+    if (watched == lblAutoChord && type == QEvent::MouseButtonDblClick) {
+        // The chord file opens in the desktop's editor; a missing file opens nothing.
+        if (QFile::exists(chordFile)) QDesktopServices::openUrl(QUrl::fromLocalFile(chordFile));
+        return true;
+    }
+    return false;
+}
+
+void formPlay::focusWindowChanged() {
+    QWindow* focus = QGuiApplication::focusWindow();
+    const bool listening =
+        focus && (focus == windowHandle() ||
+                  (hWndActive && hWndActive != this && focus == hWndActive->windowHandle()));
+    // Keys let go in another window never come here: they are released now.
+    if (!listening) piano.releaseHeldKeys();
+}
+
+void formPlay::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool nowMinimised = isMinimized();
+        if (nowMinimised && !minimised) {
+            // The piano goes on playing the keys typed into the main window.
+            setActiveWindowForKeys(mainWindow ? mainWindow.data() : this);
+            if (setDisableLock) setDisableLock(true);
+        } else if (!nowMinimised && minimised) {
+            setActiveWindowForKeys(this);
+            if (setDisableLock) setDisableLock(false);
+        }
+        minimised = nowMinimised;
+    }
+    QWidget::changeEvent(event);
+}
+
+void formPlay::closeEvent(QCloseEvent* event) {
+    if (!closedOnce) {
+        closedOnce = true;
+        Finish = true;
+        tmrChordNotes.stop();
+        piano.releaseHeldKeys();
+        ClosePiano(piano, store);
+        emit closed();
+    }
+    event->accept();
+}
+
+} // namespace steploom

@@ -1,0 +1,152 @@
+// The piano window "Tonnika 3.1": 28 white and 20 black key buttons with the octave label row
+// under them, the played-notes box and the sound controls (the two instrument boxes, the drum
+// switch, the octave options, tone and volume, Reverb, the MIDI option, the auto-chords with
+// their delay, the speaker volume, "Show Keys" and the "v" switch of the larger window). It is
+// a thin binder of these widgets to PianoKeyboard: key events of the window (and of the main
+// window while that is `hWndActive`) go to the model, the model's lights, played notes, control
+// changes and commands come back through PianoListener. There is no scan loop: key events come
+// from the normal event loop, and a 16 ms timer lights the keys of delayed chord notes.
+// What the window needs of the main window comes through the hooks the program sets.
+// UI thread only.
+#pragma once
+
+#include "controls/DisplayScale.h"
+#include "piano/PianoKeyboard.h"
+#include "piano/PianoListener.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <utility>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+
+namespace steploom {
+
+class Engine;
+class GGCommand;
+class PianoKeyButton;
+class SettingsStore;
+class SpeakerVolume;
+
+class formPlay : public QWidget, public PianoListener {
+    Q_OBJECT
+public:
+    static constexpr int NormalHeightTwips = 3360;
+    static constexpr int AdvancedHeightTwips = 4965;
+
+    // Builds the window and runs its start: the custom chords of `appFolder`, the stored
+    // settings, the shared MIDI output taken.
+    formPlay(Engine& engine, SettingsStore& store, SpeakerVolume& speakers,
+             const QString& appFolder, QWidget* mainWindow = nullptr);
+    ~formPlay() override;
+
+    // --- Public members and methods --------------------------------------------------------
+    QString SongFilename;
+    bool Finish = false;
+    // The window whose keys the piano plays besides its own: this window, or the main window
+    // while the piano is minimised or the main window hands its keys over.
+    QWidget* hWndActive = nullptr;
+    void setActiveWindowForKeys(QWidget* window);
+
+    void Play(const QString& notes, int enableMidi, int instrument, int volume, int channel) {
+        piano.Play(notes, enableMidi, instrument, volume, channel);
+    }
+    void ProcessMouseKey(int position) { piano.ProcessMouseKey(position); }
+    // Repaints the label row with the panel colours (the main window's, through panelColors).
+    void RefreshColor();
+    // The speakers' master volume, 0..100; false outside that range or when no mixer took it.
+    bool SetVolume(int volumeLevel);
+
+    PianoKeyboard& keyboard() { return piano; }
+
+    // --- Hooks the program sets ---------------------------------------------------------------
+    std::function<std::pair<QColor, QColor>()> panelColors;
+    // The main window's "Disable" box, set while the piano is minimised.
+    std::function<void(bool)> setDisableLock;
+    // Esc: the main window's Stop when it is enabled.
+    std::function<void()> stopMainPlayback;
+    // The "MIDI" box: the main window's MIDI device menu.
+    std::function<void()> openMidiDevices;
+    // "Volume": the system's volume control.
+    std::function<void()> openVolumeControl;
+    // A press on an instrument box: the instrument picker for it (alternate = cmbAltInstruments).
+    std::function<void(bool alternate)> openInstrumentPicker;
+    // "?": the about window.
+    std::function<void()> showAbout;
+
+    // --- Controls ---------------------------------------------------------------------------
+    // btnNote(0..27) the white keys, btnNote(28..55) the label row (28 under the rightmost key).
+    std::array<PianoKeyButton*, 56> btnNote{};
+    std::array<PianoKeyButton*, 20> btnNoteBlack{};
+    QComboBox *cmbInstruments = nullptr, *cmbAltInstruments = nullptr, *cmbChord = nullptr;
+    GGCommand* btnDrums = nullptr;
+    QCheckBox* chkDrums = nullptr;
+    std::array<QRadioButton*, 5> optOctave{};
+    QScrollBar *hsTone = nullptr, *hsVolume = nullptr, *hsAutoChord = nullptr,
+               *hsDxVolume = nullptr;
+    QPushButton *btnTone = nullptr, *btnMidiVolume = nullptr, *btnVolume = nullptr,
+                *btnAbout = nullptr;
+    QCheckBox *chkReverb = nullptr, *btnMidi = nullptr, *chkShowKeys = nullptr,
+              *chkInterface = nullptr;
+    QLabel* lblAutoChord = nullptr;
+    QLineEdit* txtNotes = nullptr;
+    QFrame* frmAdvanced = nullptr;
+    // Lights the keys of the delayed chord notes that have sounded.
+    QTimer tmrChordNotes;
+
+    // The key button of position 1..48, null for 49.
+    PianoKeyButton* keyButton(int position) const;
+
+signals:
+    // The window was closed with its close box (or by the program): the main window unticks.
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // PianoListener
+    void keyLit(int position, bool lit) override;
+    void playedNotesChanged(const QString& text) override;
+    void controlChanged(PianoControl control) override;
+    void commandRequested(PianoCommand command) override;
+
+    void buildKeys();
+    void buildControls();
+    void wireControls();
+    void showControl(PianoControl control);
+    void showAllControls();
+    void applyDrums();
+    void applyShowKeys();
+    void applyAdvanced();
+    bool handleKey(QEvent* event);
+    int keyButtonAt(QPoint windowPos) const;
+    void focusWindowChanged();
+    int px(int normalPixels) const { return scale.px(normalPixels); }
+    int tw(int twips) const { return scale.fromTwips(twips); }
+
+    SettingsStore& store;
+    SpeakerVolume& speakers;
+    PianoKeyboard piano;
+    QPointer<QWidget> mainWindow;
+    const DisplayScale scale;
+    const QString chordFile;
+    bool minimised = false;
+    bool closedOnce = false;
+};
+
+} // namespace steploom

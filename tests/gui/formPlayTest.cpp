@@ -1,0 +1,494 @@
+// The piano window as the user reaches it: keys typed into the window, its controls clicked,
+// chords whose later notes come on the clock, the minimised window playing the main window's
+// keys, and the main window's piano toggle showing, hiding and losing it.
+#include "piano/ui/formPlay.h"
+#include "app/AppLifeCycle.h"
+#include "controls/GGCommand.h"
+#include "editor/ui/FrmStepLoom.h"
+#include "engine/Engine.h"
+#include "files/ProjectFile.h"
+#include "files/ProjectIdentity.h"
+#include "files/SettingsStore.h"
+#include "files/WaveSlots.h"
+#include "piano/SpeakerVolume.h"
+#include "piano/ui/PianoKeyButton.h"
+#include "platform/Prompts.h"
+#include "platform/RecordingMidiOut.h"
+#include "platform/SoundBuffers.h"
+#include "platform/VirtualTimerService.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using namespace steploom;
+
+namespace {
+
+struct RecordingSpeakers final : SpeakerVolume {
+    std::vector<int> calls;
+    bool SetVolume(int percent) override {
+        calls.push_back(percent);
+        return percent >= 0 && percent <= 100;
+    }
+};
+
+constexpr std::uint32_t Word(int status, int d1, int d2 = 0) {
+    return static_cast<std::uint32_t>(status | d1 << 8 | d2 << 16);
+}
+
+} // namespace
+
+class formPlayTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<VirtualTimerService> timers;
+    std::unique_ptr<RecordingSoundBuffers> buffers;
+    std::unique_ptr<Engine> engine;
+    std::shared_ptr<RecordingMidiOut::Log> log;
+    std::unique_ptr<SettingsStore> store;
+    RecordingSpeakers speakers;
+    QPointer<formPlay> w;
+
+    QString iniPath() const { return dir->filePath(QStringLiteral("settings.ini")); }
+
+    formPlay* open(QWidget* main = nullptr) {
+        auto* p = new formPlay(*engine, *store, speakers, dir->path(), main);
+        p->show();
+        p->activateWindow();
+        if (!QTest::qWaitForWindowActive(p)) return nullptr;
+        log->clear();
+        return p;
+    }
+    std::vector<std::uint32_t> words() {
+        std::vector<std::uint32_t> out;
+        for (const auto& e : log->snapshot())
+            out.push_back(e.reset ? 0xFFFFFFFFu : e.word);
+        return out;
+    }
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyPress(w.data(), k, mods);
+        QTest::keyRelease(w.data(), k, mods);
+    }
+    QColor face(int position) { return w->keyButton(position)->faceColor(); }
+
+private slots:
+    void initTestCase() {
+        // The program's life cycle reads the user's settings: a private home for them.
+        static QTemporaryDir home;
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    }
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        timers = std::make_unique<VirtualTimerService>();
+        buffers = std::make_unique<RecordingSoundBuffers>();
+        engine = std::make_unique<Engine>(*timers, *buffers);
+        log = std::make_shared<RecordingMidiOut::Log>();
+        engine->MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+        store = std::make_unique<SettingsStore>(iniPath());
+        speakers.calls.clear();
+    }
+    void cleanup() {
+        delete w.data();
+        store.reset();
+        engine.reset();
+    }
+
+    void layoutAndLabels() {
+        w = open();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Tonnika 3.1"));
+        const DisplayScale scale = DisplayScale::Current();
+        QCOMPARE(w->btnNote[0]->size(), QSize(scale.fromTwips(390), scale.fromTwips(1515)));
+        QCOMPARE(w->btnNoteBlack[0]->size(), QSize(scale.fromTwips(270), scale.fromTwips(975)));
+        // The black keys lie over the gaps of the white keys, the label row under the keys.
+        QVERIFY(w->btnNoteBlack[0]->geometry().intersects(w->btnNote[0]->geometry()));
+        QVERIFY(w->btnNoteBlack[0]->geometry().intersects(w->btnNote[1]->geometry()));
+        QCOMPARE(w->btnNote[28]->caption(), QStringLiteral("B"));
+        QCOMPARE(w->btnNote[28]->x(), w->btnNote[27]->x());
+        QVERIFY(!w->btnNote[28]->isEnabled());
+        QCOMPARE(w->cmbInstruments->count(), 128);
+        QCOMPARE(w->cmbAltInstruments->currentText(), QStringLiteral("Steel String Guitar"));
+        QCOMPARE(w->cmbChord->count(), 15);
+        QVERIFY(w->optOctave[2]->isChecked());
+        QVERIFY(w->chkReverb->isChecked());
+        QCOMPARE(w->hsVolume->value(), 100);
+        // Labels hidden until "Show Keys" ("-" key), black keys black then grey.
+        QVERIFY(w->btnNote[0]->caption().isEmpty());
+        QCOMPARE(w->btnNote[0]->Tag, QStringLiteral("q"));
+        key(Qt::Key_Minus);
+        QVERIFY(w->chkShowKeys->isChecked());
+        QCOMPARE(w->btnNote[0]->caption(), QStringLiteral("q"));
+        QCOMPARE(w->btnNoteBlack[13]->caption(), QStringLiteral("\\ A"));
+        QCOMPARE(w->btnNoteBlack[0]->faceColor(), QColor(0x80, 0x80, 0x80));
+        // "v" makes the window taller.
+        const int small = w->height();
+        QTest::mouseClick(w->chkInterface, Qt::LeftButton);
+        QVERIFY(w->height() > small);
+        QVERIFY(w->frmAdvanced->isVisible());
+    }
+
+    // Typed keys: the note-on with the instrument's program change on channel 11 at the volume
+    // bar's velocity, the key lit and named; the release as Reverb says.
+    void typedKeysPlayAndRelease() {
+        w = open();
+        QVERIFY(w);
+        QTest::mouseClick(w->chkReverb, Qt::LeftButton); // Reverb off: every release stops
+        QVERIFY(!w->keyboard().controls().reverb);
+        struct Case {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            int note;
+            int position; // the lit key, 0 for none
+        };
+        const Case cases[] = {
+            {Qt::Key_Q, {}, 48, 8},   {Qt::Key_Q, Qt::ShiftModifier, 36, 1},
+            {Qt::Key_A, {}, 68, 42},  {Qt::Key_Backslash, {}, 68, 42},
+            {Qt::Key_Tab, {}, 47, 7}, {Qt::Key_Slash, {}, 84, 0},
+            {Qt::Key_2, {}, 49, 34},  {Qt::Key_Comma, {}, 81, 27},
+        };
+        for (const Case& c : cases) {
+            log->clear();
+            QTest::keyPress(w.data(), c.key, c.mods);
+            QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, c.note, 100)}));
+            if (c.position) QCOMPARE(face(c.position), QColor(0, 0, 255));
+            QVERIFY(w->txtNotes->text().endsWith(QString::fromLatin1(
+                NoteNames.substr(4 * ((c.position ? c.position : 49) - 1), 4).data(), 4)));
+            QTest::keyRelease(w.data(), c.key, c.mods);
+            QCOMPARE(words().back(), Word(0x8B, c.note, 0));
+            if (c.position)
+                QCOMPARE(face(c.position).rgb(),
+                         c.position <= 28 ? QColor(Qt::white).rgb() : QColor(Qt::black).rgb());
+        }
+
+        // Key repeat plays nothing more; the alternate instrument while Alt is held; the
+        // volume bar is the velocity.
+        log->clear();
+        w->hsVolume->setValue(90);
+        QTest::keyPress(w.data(), Qt::Key_W);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"), true);
+        QApplication::sendEvent(w.data(), &repeat);
+        QTest::keyRelease(w.data(), Qt::Key_W);
+        QTest::keyPress(w.data(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyPress(w.data(), Qt::Key_W, Qt::AltModifier);
+        QTest::keyRelease(w.data(), Qt::Key_W, Qt::AltModifier);
+        QTest::keyRelease(w.data(), Qt::Key_Alt);
+        QCOMPARE(words(), (std::vector<std::uint32_t>{
+                              Word(0xCB, 0), Word(0x9B, 50, 90), Word(0xCB, 0), Word(0x8B, 50),
+                              Word(0xCB, 25), Word(0x9B, 50, 90), Word(0xCB, 25), Word(0x8B, 50)}));
+    }
+
+    // The controls bound to the model, changed with the mouse and with the command keys.
+    void controlsAndCommandKeys() {
+        w = open();
+        QVERIFY(w);
+        // The drum switch: drum hits on channel 10 and the drum names as tooltips.
+        QTest::mouseClick(w->btnDrums, Qt::LeftButton);
+        QVERIFY(w->chkDrums->isChecked());
+        QCOMPARE(w->btnDrums->Caption(), QStringLiteral("Midi Synth"));
+        QCOMPARE(w->btnNote[7]->toolTip(), QStringLiteral("Acoustic Bass Drum"));
+        key(Qt::Key_Q);
+        QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0x99, 35, 100), Word(0x89, 35)}));
+        key(Qt::Key_Backspace);
+        QVERIFY(!w->chkDrums->isChecked());
+        QCOMPARE(w->btnDrums->Caption(), QStringLiteral("Drums Synth"));
+        QVERIFY(w->btnNote[7]->toolTip().isEmpty());
+
+        // Octave option "4" by a click, then Home back to "3"; the tone bar.
+        QTest::mouseClick(w->optOctave[3], Qt::LeftButton);
+        log->clear();
+        key(Qt::Key_Q);
+        QCOMPARE(words().back(), Word(0x9B, 60, 100));
+        key(Qt::Key_Home);
+        QVERIFY(w->optOctave[2]->isChecked());
+        w->hsTone->setValue(-12);
+        log->clear();
+        key(Qt::Key_Q);
+        QCOMPARE(words().back(), Word(0x9B, 36, 100));
+        QTest::mouseClick(w->btnTone, Qt::LeftButton);
+        QCOMPARE(w->hsTone->value(), 0);
+
+        // Instruments: F-key presets, Page Down, the bounds of the list.
+        key(Qt::Key_F2);
+        QCOMPARE(w->cmbInstruments->currentText(), QStringLiteral("Music Box"));
+        key(Qt::Key_PageDown);
+        QCOMPARE(w->cmbInstruments->currentIndex(), 11);
+        key(Qt::Key_F5, Qt::AltModifier);
+        QCOMPARE(w->cmbAltInstruments->currentText(), QStringLiteral("Violin"));
+        w->cmbInstruments->setCurrentIndex(127);
+        key(Qt::Key_PageDown);
+        QCOMPARE(w->cmbInstruments->currentText(), QStringLiteral("Gun Shot"));
+        // Shift+F2 twice: "Octave", then "Diminished 7th".
+        key(Qt::Key_F2, Qt::ShiftModifier);
+        QCOMPARE(w->cmbChord->currentText(), QStringLiteral("Octave"));
+        key(Qt::Key_F2, Qt::ShiftModifier);
+        QCOMPARE(w->cmbChord->currentText(), QStringLiteral("Diminished 7th"));
+
+        // Arrows move the volume bar and give it the focus; "Volume:" sets 120.
+        key(Qt::Key_Left);
+        QCOMPARE(w->hsVolume->value(), 99);
+        QVERIFY(w->hsVolume->hasFocus());
+        // Keys typed while a control has the focus belong to the piano, not to the control.
+        QTest::keyClick(w->hsVolume, Qt::Key_Right);
+        QCOMPARE(w->hsVolume->value(), 100);
+        QTest::keyClick(w->hsVolume, Qt::Key_Q); // with its "Diminished 7th" chord
+        QVERIFY(w->keyboard().playedNotes().endsWith(QStringLiteral("O2C  O2D# O2F# O2A ")));
+        QTest::mouseClick(w->btnMidiVolume, Qt::LeftButton);
+        QCOMPARE(w->hsVolume->value(), 120);
+
+        // Esc: all notes off, the played notes cleared, the main window's Stop asked.
+        int stops = 0;
+        w->stopMainPlayback = [&] { ++stops; };
+        log->clear();
+        key(Qt::Key_Escape);
+        QCOMPARE(words(), std::vector<std::uint32_t>{0xFFFFFFFFu});
+        QVERIFY(w->txtNotes->text().isEmpty());
+        QCOMPARE(stops, 1);
+
+        // The "MIDI" box lets the output go and opens the device menu through its hook.
+        int menus = 0;
+        w->openMidiDevices = [&] { ++menus; };
+        QTest::mouseClick(w->btnMidi, Qt::LeftButton);
+        QCOMPARE(menus, 1);
+        QVERIFY(!w->keyboard().midiTaken());
+        QTest::keyPress(w.data(), Qt::Key_Q); // a held key clears the box
+        QVERIFY(!w->btnMidi->isChecked());
+        QVERIFY(w->keyboard().midiTaken());
+        QTest::keyRelease(w.data(), Qt::Key_Q);
+
+        // A press on an instrument box opens the picker for that box.
+        std::vector<bool> pickers;
+        w->openInstrumentPicker = [&](bool alternate) { pickers.push_back(alternate); };
+        QTest::mouseClick(w->cmbInstruments, Qt::LeftButton);
+        QTest::mouseClick(w->cmbAltInstruments, Qt::LeftButton);
+        QCOMPARE(pickers, (std::vector<bool>{false, true}));
+    }
+
+    // A chord with a delay: its later notes come on the clock at their delays while the window
+    // goes on playing typed keys; their keys light when the window's timer sees them sounded.
+    void delayedChordNotesComeOnTheClock() {
+        w = open();
+        QVERIFY(w);
+        w->cmbChord->setCurrentIndex(3); // "Major"
+        w->hsAutoChord->setValue(100);
+        QCOMPARE(w->keyboard().ChordDelay(), 0.1);
+        QTest::keyPress(w.data(), Qt::Key_Q); // O2C: E and G follow at 100 and 200 ms
+        QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, 48, 100)}));
+        timers->advance(50);
+        QTest::keyPress(w.data(), Qt::Key_R); // answered at once, in between
+        QCOMPARE(words().back(), Word(0x9B, 53, 100));
+        QCOMPARE(log->snapshot().back().when, Nanos(50 * NanosPerMs));
+        timers->advance(49);
+        QCOMPARE(words().size(), std::size_t(4)); // nothing due before 100 ms
+        timers->advance(1);
+        QCOMPARE(words().back(), Word(0x9B, 52, 100));
+        QCOMPARE(log->snapshot().back().when, Nanos(100 * NanosPerMs));
+        QTRY_COMPARE(face(10), QColor(0, 0, 255)); // O2E lit by the window's timer
+        timers->advance(100);
+        std::vector<int> lateNotes;
+        for (const auto& e : log->snapshot())
+            if ((e.word & 0xFF) == 0x9B && e.when == 200 * NanosPerMs)
+                lateNotes.push_back(static_cast<int>((e.word >> 8) & 0x7F));
+        QCOMPARE(lateNotes, (std::vector<int>{55})); // G of Q's chord at 200 ms
+        timers->advance(300);
+        QCOMPARE(w->keyboard().pendingChordNotes(), 0);
+        // Esc drops what is still to come.
+        QTest::keyRelease(w.data(), Qt::Key_Q);
+        QTest::keyRelease(w.data(), Qt::Key_R);
+        key(Qt::Key_Q);
+        QCOMPARE(w->keyboard().pendingChordNotes(), 2);
+        key(Qt::Key_Escape);
+        QCOMPARE(w->keyboard().pendingChordNotes(), 0);
+    }
+
+    // Clicking a key and dragging across the keyboard plays each key entered.
+    void mousePlaysAndDrags() {
+        w = open();
+        QVERIFY(w);
+        QTest::mouseClick(w->chkReverb, Qt::LeftButton);
+        log->clear();
+        PianoKeyButton* first = w->btnNote[7];
+        QTest::mousePress(first, Qt::LeftButton, {}, QPoint(5, first->height() - 5));
+        QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, 48, 100)}));
+        QCOMPARE(w->keyboard().MouseKey(), 7);
+        // Moving onto the next white key (the pressed key keeps the mouse).
+        QMouseEvent move(QEvent::MouseMove, QPointF(first->width() + 5, first->height() - 5),
+                         first->mapToGlobal(QPointF(first->width() + 5, first->height() - 5)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(first, &move);
+        QCOMPARE(w->keyboard().MouseKey(), 8);
+        QVERIFY(words().size() >= 6);
+        QCOMPARE(words()[3], Word(0x8B, 48));
+        QCOMPARE(words()[5], Word(0x9B, 50, 100));
+        QTest::mouseRelease(first, Qt::LeftButton, {}, QPoint(first->width() + 5, 5));
+        QCOMPARE(w->keyboard().MouseKey(), -1);
+        QCOMPARE(face(9), QColor(Qt::white));
+        // A black key lies over the white ones.
+        log->clear();
+        QTest::mouseClick(w->btnNoteBlack[0], Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(words()[1], Word(0x9B, 37, 100));
+    }
+
+    // Keys held while the window loses the keyboard are released.
+    void focusLossReleasesHeldKeys() {
+        w = open();
+        QVERIFY(w);
+        QTest::mouseClick(w->chkReverb, Qt::LeftButton);
+        QTest::keyPress(w.data(), Qt::Key_Q);
+        QCOMPARE(face(8), QColor(0, 0, 255));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(words().back(), Word(0x8B, 48));
+        QCOMPARE(face(8), QColor(Qt::white));
+        QVERIFY(!w->keyboard().keys().anyHeld());
+    }
+
+    // Settings restored at the start (a stored speaker volume sets the speakers at once) and
+    // stored at the close; custom chords from the data folder.
+    void settingsAndCustomChords() {
+        store->SaveSetting(QStringLiteral("volume"), QStringLiteral("90"));
+        store->SaveSetting(QStringLiteral("dxvolume"), QStringLiteral("1000"));
+        store->SaveSetting(QStringLiteral("Drums"), QStringLiteral("1"));
+        store->SaveSetting(QStringLiteral("AutoChord"), QStringLiteral("15"));
+        QFile chords(dir->filePath(QStringLiteral("chords.txt")));
+        QVERIFY(chords.open(QIODevice::WriteOnly));
+        chords.write(QString(QStringLiteral("My Chord")).leftJustified(40).toLatin1() + "C3\n");
+        chords.close();
+        w = open();
+        QVERIFY(w);
+        QCOMPARE(w->hsVolume->value(), 90);
+        QCOMPARE(w->hsDxVolume->value(), 1000);
+        QCOMPARE(speakers.calls, std::vector<int>{60});
+        QVERIFY(w->chkDrums->isChecked());
+        QCOMPARE(w->btnDrums->Caption(), QStringLiteral("Midi Synth"));
+        QCOMPARE(w->cmbChord->count(), 16);
+        QCOMPARE(w->cmbChord->currentIndex(), 15);
+        w->hsTone->setValue(5);
+        w->close();
+        QCOMPARE(store->GetSetting(QStringLiteral("tone"), {}), QStringLiteral("5"));
+        QCOMPARE(store->GetSetting(QStringLiteral("volume"), {}), QStringLiteral("90"));
+        QTRY_VERIFY(w.isNull()); // the closed window goes
+    }
+
+    void speakerVolumeRefusesValuesOutsideItsRange() {
+        SystemSpeakerVolume system;
+        QVERIFY(!system.SetVolume(-1));
+        QVERIFY(!system.SetVolume(101));
+    }
+
+    // The end of the first activation: the piano opens unless Shift is held; Alt minimises the
+    // main window first.
+    void firstActivationOpensThePiano() {
+        struct Case {
+            Qt::KeyboardModifiers held;
+            bool opened;
+            bool minimised;
+        };
+        for (const Case& c : {Case{{}, true, false}, Case{Qt::ShiftModifier, false, false},
+                              Case{Qt::AltModifier, true, true},
+                              Case{Qt::ShiftModifier | Qt::AltModifier, false, false}}) {
+            ScriptedPrompts prompts;
+            WaveSlots waveSlots(*engine, prompts);
+            FakeMidiDevices devices;
+            FrmStepLoom main(*engine, waveSlots, devices, prompts);
+            ProjectIdentity identity;
+            ProjectFile file(*engine, waveSlots, identity);
+            AppLifeCycle life(*engine, waveSlots, prompts, file, identity);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            life.openPianoAtStart(main, c.held);
+            QCOMPARE(main.chkTonnika->isChecked(), c.opened);
+            QCOMPARE(main.pianoWindow && main.pianoWindow->isVisible(), c.opened);
+            QCOMPARE(main.isMinimized(), c.minimised);
+        }
+    }
+
+    // The main window's piano toggle makes, shows, hides and loses the window; minimised, the
+    // piano plays the keys typed into the main window and "Disable" is checked.
+    void mainWindowToggleAndMinimise() {
+        ScriptedPrompts prompts;
+        WaveSlots waveSlots(*engine, prompts);
+        FakeMidiDevices devices;
+        devices.names = {"Port A"};
+        devices.log = log;
+        FrmStepLoom main(*engine, waveSlots, devices, prompts);
+        main.selectMidiDevice(1);
+        main.makePianoWindow = [&]() -> QWidget* {
+            auto* p = new formPlay(*engine, *store, speakers, dir->path(), &main);
+            p->setDisableLock = [&main](bool on) { main.chkLock->setChecked(on); };
+            return p;
+        };
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        QTest::mouseClick(main.chkTonnika, Qt::LeftButton);
+        w = qobject_cast<formPlay*>(main.pianoWindow.data());
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QVERIFY(main.chkTonnika->isChecked());
+        QVERIFY(main.mnuPiano->isChecked());
+        QVERIFY(engine->vars.PianoOpen.load());
+        main.mnuPiano->trigger(); // hides it
+        QVERIFY(!w->isVisible());
+        QVERIFY(!main.chkTonnika->isChecked());
+        QVERIFY(!engine->vars.PianoOpen.load());
+        QTest::mouseClick(main.chkTonnika, Qt::LeftButton);
+        QCOMPARE(main.pianoWindow.data(), static_cast<QWidget*>(w.data())); // the same window
+        QVERIFY(w->isVisible());
+
+        // Minimised: the main window's keys play the piano.
+        w->showMinimized();
+        QTRY_VERIFY(main.chkLock->isChecked());
+        QCOMPARE(w->hWndActive, static_cast<QWidget*>(&main));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        log->clear();
+        QTest::keyPress(main.windowHandle(), Qt::Key_Q, Qt::ShiftModifier);
+        QTest::keyRelease(main.windowHandle(), Qt::Key_Q, Qt::ShiftModifier);
+        int pianoNotes = 0; // once: the main window's widgets pass the key on, not the piano
+        for (const auto& e : log->snapshot())
+            pianoNotes += e.word == Word(0x9B, 36, 100) ? 1 : 0;
+        QCOMPARE(pianoNotes, 1);
+        w->showNormal();
+        QTRY_VERIFY(!main.chkLock->isChecked());
+        QCOMPARE(w->hWndActive, static_cast<QWidget*>(w.data()));
+        // Restored, the piano no longer plays what is typed into the main window.
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        log->clear();
+        QTest::keyPress(main.windowHandle(), Qt::Key_W);
+        QTest::keyRelease(main.windowHandle(), Qt::Key_W);
+        for (const auto& e : log->snapshot())
+            QVERIFY((e.word & 0xFF) != 0x9B);
+
+        // The close box: the window goes, the toggle is cleared.
+        w->close();
+        QTRY_VERIFY(main.pianoWindow.isNull());
+        QVERIFY(!main.chkTonnika->isChecked());
+        QVERIFY(!main.mnuPiano->isChecked());
+        QVERIFY(!engine->vars.PianoOpen.load());
+        QTest::mouseClick(main.chkTonnika, Qt::LeftButton); // a new window
+        QVERIFY(qobject_cast<formPlay*>(main.pianoWindow.data()));
+        w = qobject_cast<formPlay*>(main.pianoWindow.data());
+        main.close();
+        main.makePianoWindow = nullptr;
+    }
+};
+
+QTEST_MAIN(formPlayTest)
+#include "formPlayTest.moc"
