@@ -49,17 +49,7 @@ WavWriter::~WavWriter() { finish(); }
 bool WavWriter::open(const std::string& path) {
     finish();
     std::remove(path.c_str());
-    file = std::fopen(path.c_str(), "wb");
-    frames = 0;
-    failed = false;
-    if (file == nullptr)
-        return false;
-    if (!writeHeader(0)) {
-        std::fclose(file);
-        file = nullptr;
-        return false;
-    }
-    return true;
+    return adopt(std::fopen(path.c_str(), "wb"));
 }
 
 bool WavWriter::adopt(std::FILE* stream) {

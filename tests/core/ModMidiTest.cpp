@@ -5,6 +5,8 @@
 #include "platform/VirtualTimerService.h"
 #include "song/SongPlayer.h"
 
+#include "SongFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -37,28 +39,11 @@ Bytes readFile(const QString& path) {
     return Bytes(a.begin(), a.end());
 }
 
-struct SongExport : ::testing::Test {
-    VirtualTimerService timers;
-    RecordingSoundBuffers buffers;
-    Engine engine{timers, buffers};
+struct SongExport : ::testing::Test, test::SongProject {
     ModMIDI midi;
     SongPlayer player{engine, midi};
     QTemporaryDir dir;
 
-    void song(std::initializer_list<int> patterns) {
-        int i = 0;
-        for (int p : patterns)
-            engine.store.SongArrangement[i++] = static_cast<std::uint8_t>(p);
-    }
-    void synthNote(int pattern, int step, int track, int note, float length) {
-        SynthCell& c = engine.store.SynthCells[(pattern - 1) * 16 + step][track];
-        MakeSynthCell(c, track, note, engine.mixer.synthVolume(track));
-        c.length = length;
-    }
-    void kitHit(int pattern, int step, int track) {
-        MakeKitCell(engine.store.KitCells[(pattern - 1) * 16 + step][track],
-                    engine.mixer.kitInstrument(track), engine.mixer.kitVolume(track));
-    }
     // Song track events (the first track) of the exported file.
     std::vector<Event> songEvents() { return parseFile(player.midiFileBytes()).at(0); }
     // Pretends the last playback made `passes` passes with a piano recording kept.

@@ -8,6 +8,8 @@
 #include "platform/VirtualTimerService.h"
 #include "song/SongPlayer.h"
 
+#include "SongFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -29,25 +31,7 @@ namespace {
 
 const std::string SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-struct StandardExport : ::testing::Test {
-    VirtualTimerService timers;
-    RecordingSoundBuffers buffers;
-    Engine engine{timers, buffers};
-
-    void song(std::initializer_list<int> patterns) {
-        int i = 0;
-        for (int p : patterns)
-            engine.store.SongArrangement[i++] = static_cast<std::uint8_t>(p);
-    }
-    void synthNote(int pattern, int step, int track, int note, float length) {
-        SynthCell& c = engine.store.SynthCells[(pattern - 1) * 16 + step][track];
-        MakeSynthCell(c, track, note, engine.mixer.synthVolume(track));
-        c.length = length;
-    }
-    void kitHit(int pattern, int step, int track) {
-        MakeKitCell(engine.store.KitCells[(pattern - 1) * 16 + step][track],
-                    engine.mixer.kitInstrument(track), engine.mixer.kitVolume(track));
-    }
+struct StandardExport : ::testing::Test, test::SongProject {
     MidiFile exported() { return readMidiFile(standardMidiFileBytes(engine)); }
 };
 
