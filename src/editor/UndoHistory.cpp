@@ -1,6 +1,7 @@
 #include "editor/UndoHistory.h"
 
 #include "engine/Engine.h"
+#include "files/WaveSlots.h"
 #include "platform/ThreadRole.h"
 
 #include <cstring>
@@ -83,11 +84,40 @@ void UndoHistory::readSettings(std::array<int, SettingCount>& out) const {
         out[static_cast<std::size_t>(id)] = setting(id);
 }
 
+void UndoHistory::readSamples(std::array<QString, Tracks>& out) const {
+    for (int t = 0; t < Tracks; ++t)
+        out[static_cast<std::size_t>(t)] = waveSlots ? waveSlots->slot(t).path : QString();
+}
+
+void UndoHistory::setWaveSlots(WaveSlots* table) {
+    waveSlots = table;
+    readSamples(shadowSamples);
+}
+
+void UndoHistory::applySample(int slot, const QString& path) {
+    if (!waveSlots) return;
+    if (path.isEmpty()) {
+        // Removing a sample also clears its track's triggers; the state being restored keeps
+        // them (the step's own cell changes follow), so they are put back.
+        std::array<WaveCell, Rows> triggers{};
+        for (int r = 0; r < Rows; ++r)
+            triggers[static_cast<std::size_t>(r)] = loadWord(e.store.WaveTriggers[r][slot]);
+        waveSlots->deleteSample(slot);
+        CellEdit edit;
+        for (int r = 0; r < Rows; ++r)
+            storeWord(e.store.WaveTriggers[r][slot], triggers[static_cast<std::size_t>(r)]);
+        return;
+    }
+    // Quietly, as a project load does; the slot's volume and rate follow as settings.
+    if (waveSlots->loadForProject(path, slot)) e.mixer.setWaveControlsEnabled(slot, true);
+}
+
 void UndoHistory::reset() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     // Only this thread writes the project, so a plain copy reads it consistently.
     std::memcpy(static_cast<void*>(shadow.get()), &e.store, sizeof(PatternStore));
     readSettings(shadowSettings);
+    readSamples(shadowSamples);
     done.clear();
     undone.clear();
     bytes = 0;
@@ -141,10 +171,17 @@ bool UndoHistory::checkpoint() {
         if (before != after)
             record(Kind::Setting, static_cast<std::uint32_t>(id), &before, &after, sizeof(int));
     }
-    if (step.changes.empty()) return false;
+    std::array<QString, Tracks> samplesNow;
+    readSamples(samplesNow);
+    for (int t = 0; t < Tracks; ++t)
+        if (samplesNow[static_cast<std::size_t>(t)] != shadowSamples[static_cast<std::size_t>(t)])
+            step.samples.push_back({t, shadowSamples[static_cast<std::size_t>(t)],
+                                    samplesNow[static_cast<std::size_t>(t)]});
+    if (step.changes.empty() && step.samples.empty()) return false;
 
     std::memcpy(static_cast<void*>(shadow.get()), &s, sizeof(PatternStore));
     shadowSettings = now;
+    shadowSamples = samplesNow;
     undone.clear();
     bytes += step.size();
     done.push_back(std::move(step));
@@ -161,6 +198,10 @@ void UndoHistory::trim() {
 
 void UndoHistory::apply(const Step& step, bool forward) {
     PatternStore& s = e.store;
+    // Samples first: removing one also clears its track's triggers, which the cells below
+    // then put back as they were.
+    for (const SampleChange& c : step.samples)
+        applySample(c.slot, forward ? c.after : c.before);
     {
         CellEdit edit; // the sequencer reads every row of this step whole
         for (const Change& c : step.changes) {
@@ -202,6 +243,7 @@ void UndoHistory::apply(const Step& step, bool forward) {
     // What was written back is the new starting point, not an edit of its own.
     std::memcpy(static_cast<void*>(shadow.get()), &s, sizeof(PatternStore));
     readSettings(shadowSettings);
+    readSamples(shadowSamples);
     e.markModified();
     if (restored) restored();
 }

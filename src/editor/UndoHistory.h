@@ -1,13 +1,14 @@
 // Undo and redo for every edit of the project: cells, track settings, tempo, descriptions,
-// the song list and its loop start, whatever command made them (keys, clicks, clipboards,
-// pattern commands, dialogs, the song window).
+// the song list and its loop start, and the samples of the wave slots, whatever command made
+// them (keys, clicks, clipboards, pattern commands, dialogs, the song window, sample imports).
 //
 // The history keeps a shadow copy of the project as it stood at the last checkpoint. The
 // windows call checkpoint() after each user command has run; the differences between the
 // project and the shadow become one step: a compact list of the cells, descriptions, song
 // entries and settings that changed, each with its value before and after. Undo writes the
 // "before" values back (cells through the atomic word stores the sequencer reads, so a playing
-// pattern picks them up at its next step), redo the "after" values; both mark the project
+// pattern picks them up at its next step; a slot's sample is loaded again from its file, or
+// removed), redo the "after" values; both mark the project
 // modified and tell the windows to redraw. The history holds at most MaxSteps steps and
 // MaxBytes of records; the oldest steps go first. New and Open start a fresh history (reset).
 //
@@ -23,9 +24,12 @@
 #include <memory>
 #include <vector>
 
+#include <QString>
+
 namespace steploom {
 
 class Engine;
+class WaveSlots;
 
 class UndoHistory {
 public:
@@ -35,6 +39,8 @@ public:
     explicit UndoHistory(Engine& engine);
     ~UndoHistory();
 
+    // The wave slots whose samples the history follows (none until set).
+    void setWaveSlots(WaveSlots* table);
     // Forgets every step; the project as it is now is the new starting point.
     void reset();
     // Records what changed since the last checkpoint as one step (clearing what could be
@@ -73,14 +79,24 @@ private:
         std::uint8_t before[DescriptionLength];
         std::uint8_t after[DescriptionLength];
     };
+    struct SampleChange {
+        int slot;
+        QString before, after; // sample paths; empty = no sample
+    };
     struct Step {
         std::vector<Change> changes;
-        std::size_t size() const { return sizeof(Step) + changes.size() * sizeof(Change); }
+        std::vector<SampleChange> samples;
+        std::size_t size() const {
+            return sizeof(Step) + changes.size() * sizeof(Change) +
+                   samples.size() * (sizeof(SampleChange) + 512);
+        }
     };
 
     int setting(int id) const;
     void applySetting(int id, int value);
     void readSettings(std::array<int, SettingCount>& out) const;
+    void readSamples(std::array<QString, Tracks>& out) const;
+    void applySample(int slot, const QString& path);
     void apply(const Step& step, bool forward);
     void trim();
 
@@ -88,6 +104,8 @@ private:
     // The project at the last checkpoint (a private copy, never read by the sequencer).
     std::unique_ptr<PatternStore> shadow;
     std::array<int, SettingCount> shadowSettings{};
+    std::array<QString, Tracks> shadowSamples{};
+    WaveSlots* waveSlots = nullptr;
     std::deque<Step> done;
     std::vector<Step> undone;
     std::size_t bytes = 0;

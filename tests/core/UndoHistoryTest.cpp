@@ -6,7 +6,12 @@
 #include "EditRig.h"
 #include "editor/Transpose.h"
 #include "files/ProjectFile.h"
+#include "files/WaveSlots.h"
+#include "platform/Prompts.h"
+#include "platform/WavWriter.h"
 #include "song/SongListEditor.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +24,20 @@ using namespace steploom;
 namespace {
 
 struct Undo : ::testing::Test, test::EditRig {
+    ScriptedPrompts prompts;
+    WaveSlots waveTable{e, prompts};
     UndoHistory history{e};
     int restoredCalls = 0;
+    QTemporaryDir dir;
+
+    QString sample(const char* name) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        WriteMonoWav(path.toStdString(), 22050, std::vector<std::int16_t>(2205, 8000));
+        return path;
+    }
 
     Undo() {
+        history.setWaveSlots(&waveTable);
         fill(0);
         fill(1);
         e.store.SongArrangement[0] = 1;
@@ -41,6 +56,10 @@ struct Undo : ::testing::Test, test::EditRig {
         add(e.vars.Tempo.load());
         add(e.vars.SongLoopStart.load());
         for (int t = 0; t < Tracks; ++t) {
+            const QByteArray path = waveTable.slot(t).path.toUtf8() + '\0';
+            b.insert(b.end(), path.begin(), path.end());
+        }
+        for (int t = 0; t < Tracks; ++t) {
             add(e.mixer.kitInstrument(t));
             add(e.mixer.kitVolume(t));
             add(e.mixer.synthProgram(t));
@@ -58,6 +77,7 @@ TEST_F(Undo, EveryKindOfEditIsUndoneAndRedoneExactly) {
     struct Case {
         const char* name;
         std::function<void()> edit;
+        std::function<void()> prepare = nullptr; // before the history starts
     };
     SongListEditor song(e);
     const Case cases[] = {
@@ -97,6 +117,12 @@ TEST_F(Undo, EveryKindOfEditIsUndoneAndRedoneExactly) {
              e.mixer.setSynthProgram(3, 9);
              e.mixer.setWaveFrequency(1, 1100);
          }},
+        {"sample loaded", [&] { waveTable.OpenWaveFile(sample("kick.wav"), 2); }},
+        {"sample deleted (its triggers go too)", [&] { waveTable.deleteSample(4); },
+         [&] {
+             waveTable.OpenWaveFile(sample("snare.wav"), 4);
+             storeWord<WaveCell>(e.store.WaveTriggers[3][4], -1);
+         }},
         {"song list", [&] {
              song.load();
              song.setChooser(7);
@@ -106,6 +132,7 @@ TEST_F(Undo, EveryKindOfEditIsUndoneAndRedoneExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.prepare) c.prepare();
         history.reset();
         const auto before = project();
         c.edit();

@@ -87,6 +87,7 @@ void FrmStepLoom::bindEditCommands() {
         if (afterUndoHook) afterUndoHook();
     };
     editBinding = new EditBinding(engine, prompts, patternEditor, t);
+    editBinding->history().setWaveSlots(&waveSlots);
     connect(this, &FrmStepLoom::toolCommandRequested, editBinding, &EditBinding::toolReleased);
     connect(this, &FrmStepLoom::patternDescriptionRequested, editBinding,
             [this] { editBinding->editDescription(); });
