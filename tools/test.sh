@@ -26,7 +26,8 @@ if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
             -DSTEPLOOM_GUI=$gui -DSTEPLOOM_BENCH=OFF -DSTEPLOOM_LIVE_TESTS=OFF
         cmake --build "$dir" -j"$jobs"
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tools/tsan.supp" \
-        ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
+        ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp" \
+        UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
             ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
     done
 fi
