@@ -18,12 +18,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <vector>
 
 using namespace steploom;
@@ -65,28 +63,6 @@ struct SavedProject : ProjectRig {
     }
 };
 
-// While alive, no file of this process may grow past `bytes`: a disk with that little room.
-class FullDisk {
-public:
-    explicit FullDisk(rlim_t bytes) {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-    ~FullDisk() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-private:
-    rlimit saved{};
-    void (*oldHandler)(int) = SIG_DFL;
-};
-
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -97,37 +73,9 @@ bool runningAsRoot() { return ::geteuid() == 0; }
 
 // ---- saving --------------------------------------------------------------------------------
 
-// The disk fills while the plain or the compressed form is written: the save reports failure,
-// the older file is whole and alone in its folder, and the project in memory is still the
-// modified one (a later save, with room again, writes it).
-TEST(FaultInjection, AFullDiskDuringASaveKeepsTheOldFileWhole) {
-    for (const char* name : {"song.slf", "song.slz"}) {
-        SCOPED_TRACE(name);
-        SavedProject rig;
-        const QString target = rig.path(QString::fromLatin1(name));
-        ASSERT_TRUE(rig.file.WriteProject(target));
-        const QByteArray before = readBytes(target);
-        const QStringList filesBefore = filesIn(rig.dir.path());
-
-        rig.engine.transport.setTempo(150);
-        rig.engine.markModified();
-        {
-            FullDisk disk(256);
-            EXPECT_FALSE(rig.file.WriteProject(target));
-        }
-        EXPECT_EQ(readBytes(target), before);
-        EXPECT_EQ(filesIn(rig.dir.path()), filesBefore); // no half-written file left behind
-        EXPECT_EQ(rig.engine.transport.tempo(), 150);
-        EXPECT_TRUE(rig.engine.modified());
-
-        ASSERT_TRUE(rig.file.WriteProject(target));
-        ProjectRig reader;
-        ASSERT_TRUE(reader.file.ReadProject(target, 0));
-        EXPECT_EQ(reader.engine.transport.tempo(), 150);
-    }
-}
-
-// The same through the headless convert: one line on stderr, exit code 2, the old file whole.
+// The disk fills while a save writes (the window's Save is shown with the file's bytes by
+// ProjectFile.AFailedSaveLeavesThePreviousFileByteIdentical): through the headless convert, one
+// line on stderr, exit code 2, the older file whole and nothing else left in its folder.
 TEST(FaultInjection, AFullDiskDuringAConvertSaysSoInOneLine) {
     SavedProject rig;
     const QString source = rig.path(QStringLiteral("source.slf"));
@@ -138,12 +86,14 @@ TEST(FaultInjection, AFullDiskDuringAConvertSaysSoInOneLine) {
         const QString target = rig.path(QString::fromLatin1(name));
         ASSERT_TRUE(rig.file.WriteProject(target));
         const QByteArray before = readBytes(target);
+        const QStringList filesBefore = filesIn(rig.dir.path());
         const RunResult r = runProgram(rig.path(QStringLiteral("data")),
                                        {QStringLiteral("convert"), source, target},
                                        QStringLiteral("ulimit -f 1")); // 512 bytes
         EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
         EXPECT_EQ(r.err, "steploom: unable to save the file " + target.toUtf8() + "\n");
         EXPECT_EQ(readBytes(target), before);
+        EXPECT_EQ(filesIn(rig.dir.path()), filesBefore);
     }
 }
 
