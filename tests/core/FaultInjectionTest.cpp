@@ -335,7 +335,7 @@ TEST(FaultInjection, ARecentSampleTurnedToGarbageIsReportedWithItsReason) {
 
 // A project whose sample path now holds garbage: the project loads, the slot is left free
 // (the reader loads samples quietly), the track's triggers are left out as for a missing
-// sample, and the headless info says so on stderr.
+// sample, and the headless info lists it.
 TEST(FaultInjection, AProjectWhoseSampleIsGarbageStillLoads) {
     SavedProject rig;
     const QString project = rig.path(QStringLiteral("song.slf"));
@@ -353,7 +353,9 @@ TEST(FaultInjection, AProjectWhoseSampleIsGarbageStillLoads) {
 
     const RunResult r = runProgram(rig.path(QStringLiteral("data")), {"info", project});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("steploom: warning: the sample of wave track 1")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("sample of wave track 1 not found: " +
+                               rig.path(QStringLiteral("kick.wav")).toUtf8()))
+        << r.out.toStdString();
 }
 
 // ---- the settings file ---------------------------------------------------------------------
