@@ -38,7 +38,8 @@ struct RunResult {
 // "ulimit -f 1") apply to it alone. SIGXFSZ is ignored, as a program that checks its writes
 // sees a full disk: the write fails with EFBIG instead of the process being killed.
 RunResult runProgram(const QString& dataHome, const QStringList& args, const QString& limits = {}) {
-    QString command = QStringLiteral("trap '' XFSZ; ") + limits + QStringLiteral("; exec \"$0\"");
+    QString command = QStringLiteral("trap '' XFSZ; ") + (limits.isEmpty() ? QStringLiteral(":") : limits) +
+                      QStringLiteral("; exec \"$0\"");
     for (int i = 0; i < args.size(); ++i)
         command += QStringLiteral(" \"$%1\"").arg(i + 1);
     QProcess p;
