@@ -221,8 +221,9 @@ int runGui(int argc, char** argv) {
     }
     AudioEngine audio;
     // Read while the window appears; notes played before it is ready wait for it.
-    if (const std::string font = FindSoundFont(options.soundFont.toStdString()); !font.empty())
-        audio.loadSoundFontInBackground(font);
+    const std::string requestedFont = options.soundFont.toStdString();
+    const std::string font = FindSoundFont(requestedFont);
+    if (!font.empty()) audio.loadSoundFontInBackground(font);
     SampleClock clock(audio);
     SystemMidiDevices devices(audio, &clock);
     SetSoundStatusSource([&clock, &output] { return statusOf(clock, *output); });
@@ -315,9 +316,19 @@ int runGui(int argc, char** argv) {
         QTimer deviceWatch;
         deviceWatch.setInterval(16);
         AudioOutputWatch watch(output, clock, options.bufferFrames);
+        // Once the SoundFont's load has ended: what went wrong with it, if anything, on stderr,
+        // and in the window when the built-in synth stays silent.
+        bool soundFontTold = false;
         QObject::connect(&deviceWatch, &QTimer::timeout, &window, [&] {
             if (watch.check())
                 prompts.message(AudioOutputWatch::DeviceLostText, ProductName, PromptIcon::Warning);
+            if (!soundFontTold && window.isVisible() && !audio.soundFontLoading()) {
+                soundFontTold = true;
+                const bool loaded = !font.empty() && audio.waitForSoundFont();
+                const std::string notice = SoundFontNotice(requestedFont, font, loaded);
+                if (!notice.empty()) std::fprintf(stderr, "steploom: %s\n", notice.c_str());
+                if (!loaded) prompts.message(notice, ProductName, PromptIcon::Warning);
+            }
         });
         deviceWatch.start();
 

@@ -251,6 +251,10 @@ bool AudioEngine::loadSoundFont(const std::string& path) {
     return true;
 }
 
+bool AudioEngine::soundFontLoading() const {
+    return impl->synthLoading.load(std::memory_order_acquire);
+}
+
 bool AudioEngine::hasSynth() const {
     return impl->synthLoaded.load(std::memory_order_acquire) ||
            impl->synthLoading.load(std::memory_order_acquire);

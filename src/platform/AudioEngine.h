@@ -49,6 +49,8 @@ public:
     void loadSoundFontInBackground(const std::string& path);
     // Waits for a background load to end; true when a synth is loaded (UI thread).
     bool waitForSoundFont();
+    // True while a background load runs (any thread).
+    bool soundFontLoading() const;
     bool hasSynth() const;
     // A MidiOut feeding the built-in synth (several may be open at once; each must be closed
     // before the engine is destroyed). Its reset is all notes off and all sound off.

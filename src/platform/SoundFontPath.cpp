@@ -30,4 +30,19 @@ std::string FindSoundFont(const std::string& requested) {
     return {};
 }
 
+std::string SoundFontNotice(const std::string& requested, const std::string& chosen, bool loaded) {
+    std::string notice;
+    if (!requested.empty() && chosen != requested)
+        notice += "The SoundFont " + requested + " was not found.\n";
+    if (chosen.empty())
+        notice += "No General MIDI SoundFont is installed: the built-in synth stays silent "
+                  "(install fluid-soundfont-gm, or name one with --soundfont=FILE).";
+    else if (!loaded)
+        notice += "The SoundFont " + chosen +
+                  " is damaged or not a SoundFont: the built-in synth stays silent.";
+    else if (!notice.empty())
+        notice += "The built-in synth uses " + chosen + ".";
+    return notice;
+}
+
 } // namespace steploom
