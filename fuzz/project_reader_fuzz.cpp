@@ -6,6 +6,10 @@
 // tag on (paths, wave settings, song, optional tail); the cell arrays between, which the reader
 // copies without looking at them, are filled in empty with their tags. This keeps the fuzzer
 // on the parts that are parsed. A longer input is used as it stands.
+//
+// The structure check runs first, in memory, as the reader runs it before it loads anything: an
+// input it refuses costs microseconds and never reaches the disk. Only a file that passes is
+// written and loaded (fully, then as Load Patterns), and a file the check passed must load.
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectFile.h"
@@ -55,12 +59,18 @@ QByteArray expand(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Rig rig;
+    const QByteArray file = expand(data, size);
+    // The reader looks at no more than a project's size.
+    if (!ProjectFile::ValidateProject(
+            QByteArrayView(file).first(std::min<qsizetype>(file.size(), L::FileSize))))
+        return 0;
     {
         QFile f(rig.path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-        f.write(expand(data, size));
+        f.write(file);
     }
     rig.buffers.log.clear();
-    if (rig.file.ReadProject(rig.path, 0)) rig.file.ReadProject(rig.path, 97);
+    if (!rig.file.ReadProject(rig.path, 0)) __builtin_trap();
+    rig.file.ReadProject(rig.path, 97);
     return 0;
 }
