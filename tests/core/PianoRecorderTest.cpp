@@ -2,6 +2,7 @@
 // are played, the time marks, Delete, the song replay and the robot player on the 10 ms clock,
 // the tempo, the switches that exclude each other, the slots and the .sng / .mid saves.
 #include "files/FileDialogKind.h"
+#include "piano/PianoKeys.h"
 #include "piano/PianoRecorder.h"
 #include "piano/SongText.h"
 #include "platform/Prompts.h"
@@ -492,4 +493,42 @@ TEST(PianoRecorder, ClearEmptiesTheRecordingButKeepsTheSlot) {
     EXPECT_TRUE(rig.take().empty());
     EXPECT_EQ(rig.rec.player(SongKind).text, Bytes({'Q', 0}));
     EXPECT_TRUE(rig.piano.playedNotes().isEmpty());
+}
+
+TEST(PianoRecorder, TheInstalledRobotMelodiesPlayInALoop) {
+    // Every melody is a whole song text: groups of key entries that play a key with a General
+    // MIDI program, separated by time marks, ending with the loop's pause; it loops on the robot.
+    const QDir data(QStringLiteral(STEPLOOM_SOURCE_DATA_DIR));
+    for (int i = 1; i <= 8; ++i) {
+        const SongText t = ReadSongText(data.filePath(QStringLiteral("robot%1.sng").arg(i)));
+        ASSERT_GE(t.size(), 5) << i;
+        ASSERT_EQ(t[t.size() - 3], '|') << i;
+        int groups = 0;
+        for (qsizetype p = 0; p < t.size();) {
+            if (t[p] == '|') {
+                const int pause = static_cast<unsigned char>(t[p + 1]) * 256 +
+                                  static_cast<unsigned char>(t[p + 2]);
+                EXPECT_GT(pause, 0) << i;
+                EXPECT_LE(pause, MaxTimeMark) << i;
+                p += 3;
+                continue;
+            }
+            ASSERT_LT(p + 1, t.size()) << i;
+            const auto [character, mode] = ReplayKeyOf(static_cast<unsigned char>(t[p]));
+            EXPECT_GT(KeyIndexOf(character, mode), 0) << i << " at " << p;
+            EXPECT_LT(static_cast<unsigned char>(t[p + 1]), 128) << i;
+            if (p == 0 || (p >= 3 && t[p - 3] == '|')) ++groups;
+            p += 2;
+        }
+        EXPECT_GE(groups, 8) << i;
+
+        RecorderRig rig;
+        QFile::copy(data.filePath(QStringLiteral("robot%1.sng").arg(i)),
+                    rig.rec.SlotFileName(RobotKind, 0));
+        rig.rec.start();
+        ASSERT_EQ(rig.rec.player(RobotKind).text, t);
+        rig.rec.setRobotPlay(true);
+        rig.ticks(2000); // 20 s: the loop comes round
+        EXPECT_GT(rig.notesOn(0x9C).size(), static_cast<std::size_t>(2 * groups)) << i;
+    }
 }
