@@ -594,9 +594,9 @@ void PianoKeyboard::command(int vk, int shiftState) {
         // The recording chooses the instrument and keeps the key as typed (with Shift).
         const int instrument = recorder->recordingInstrument(altDown, false);
         PressKey(character, shiftDown, 0, instrument, true, -1, true, channel);
-        recorder->keyRecorded(KeyCodeToChar(static_cast<std::int16_t>(vk),
-                                            static_cast<std::int16_t>(shiftDown)),
-                              instrument);
+        recorder->keyRecorded(
+            KeyCodeToChar(static_cast<std::int16_t>(vk), static_cast<std::int16_t>(shiftDown)),
+            instrument);
         return;
     }
     PressKey(character, shiftDown, 0, -1, true, -1, true, channel);

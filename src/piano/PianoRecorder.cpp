@@ -343,8 +343,7 @@ void PianoRecorder::StepPlayer(int kind) {
         if (instrument >= 0) { // a key entry cut short at the end plays nothing
             const auto [character, mode] = ReplayKeyOf(c);
             int channel = kind;
-            piano.PressKey(character, mode, 0, instrument, kind == SongKind, volume, true,
-                           channel);
+            piano.PressKey(character, mode, 0, instrument, kind == SongKind, volume, true, channel);
         }
         s.position += 2;
     }
@@ -480,8 +479,7 @@ void PianoRecorder::notePlayed(int note, int velocity, int program, bool noKeyDo
     if (midi.MidiTake.empty() || program != midi.LastMidiProgram)
         midi.append(midi.EncodeProgramChange(program, 0));
     const qint64 delta = piano.chordNoteFlag() ? 0 : clockTicks;
-    const qint64 chordTicks =
-        piano.controls().chord != 0 ? Round(piano.ChordDelay() * 100.0) : 0;
+    const qint64 chordTicks = piano.controls().chord != 0 ? Round(piano.ChordDelay() * 100.0) : 0;
     if (velocity > 0) {
         midi.append(midi.EncodeNoteOn(delta + chordTicks, note, velocity, 0));
     } else if (noKeyDown) {

@@ -1,13 +1,13 @@
 // The piano's note recording and replays: the song text and the MIDI take written while keys
 // are played, the time marks, Delete, the song replay and the robot player on the 10 ms clock,
 // the tempo, the switches that exclude each other, the slots and the .sng / .mid saves.
+#include "piano/PianoRecorder.h"
+#include "PianoRig.h"
 #include "files/FileDialogKind.h"
 #include "piano/PianoKeys.h"
-#include "piano/PianoRecorder.h"
 #include "piano/SongText.h"
 #include "platform/Prompts.h"
 #include "song/ModMIDI.h"
-#include "PianoRig.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,9 +75,9 @@ TEST(PianoRecorder, RecordsKeysPausesAndTheMidiTake) {
     EXPECT_TRUE(rig.rec.songText().isEmpty());
     // Program, Q on, Q off 100 ticks later (5 ms a tick), W on at once, and the closing note-off
     // of the last note, its delta capped at 127.
-    EXPECT_EQ(rig.take(), (std::vector<std::uint8_t>{0x00, 0xC0, 0, 0x00, 0x90, 48, 100, 0x64,
-                                                     0x80, 48, 0, 0x00, 0x90, 50, 100, 0x7F,
-                                                     0x80, 50, 0}));
+    EXPECT_EQ(rig.take(),
+              (std::vector<std::uint8_t>{0x00, 0xC0, 0, 0x00, 0x90, 48, 100, 0x64, 0x80, 48, 0,
+                                         0x00, 0x90, 50, 100, 0x7F, 0x80, 50, 0}));
 
     // A stop within one tick of the last key stores nothing.
     RecorderRig quick;
@@ -107,8 +107,7 @@ TEST(PianoRecorder, LongPausesAreCappedAndNonNoteKeysRecordZero) {
     keys.press('Q', 1);
     keys.release(test::PianoRig::Shift);
     keys.press('A');
-    EXPECT_EQ(keys.rec.songText(),
-              Bytes({0, 10, '|', 0, 0, 'q', 10, '|', 0, 0, 'A', 10}));
+    EXPECT_EQ(keys.rec.songText(), Bytes({0, 10, '|', 0, 0, 'q', 10, '|', 0, 0, 'A', 10}));
 }
 
 TEST(PianoRecorder, ReplaysAsRecordedExactlyAndInALoop) {
@@ -145,8 +144,8 @@ TEST(PianoRecorder, TempoScalesTheWaits) {
         double factor;
         int gap;
     };
-    for (const Case c : {Case{900, 1.0, 11}, Case{800, 2.0, 21}, Case{950, 0.5, 6},
-                         Case{1000, 0.0, 1}}) {
+    for (const Case c :
+         {Case{900, 1.0, 11}, Case{800, 2.0, 21}, Case{950, 0.5, 6}, Case{1000, 0.0, 1}}) {
         RecorderRig rig;
         ASSERT_TRUE(rig.rec.setTempoBar(c.bar));
         EXPECT_DOUBLE_EQ(rig.rec.TempoFactor(), c.factor);
@@ -237,8 +236,8 @@ TEST(PianoRecorder, DrumsGoToChannel9AndChordsAndSongModeSetTheTicks) {
     rig.press('Q'); // drum 35
     rig.ticks(20);
     rig.press('W'); // drum 36, 200 ms = 40 ticks later
-    EXPECT_EQ(rig.take(), (std::vector<std::uint8_t>{0x00, 0x99, 35, 100, 0x00, 0x89, 35, 100,
-                                                     40, 0x99, 36, 100, 0x00, 0x89, 36, 100}));
+    EXPECT_EQ(rig.take(), (std::vector<std::uint8_t>{0x00, 0x99, 35, 100, 0x00, 0x89, 35, 100, 40,
+                                                     0x99, 36, 100, 0x00, 0x89, 36, 100}));
 
     // An auto-chord with a delay of 0.2 s: every note carries 20 ticks, chord notes no others.
     RecorderRig chord;

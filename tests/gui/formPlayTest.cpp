@@ -22,16 +22,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -473,15 +473,17 @@ private slots:
         QVERIFY(w->btnRec->isChecked());
         QVERIFY(w->btnSave->isEnabled());
         key(Qt::Key_Q);
-        w->recorder().tick();
-        for (int i = 0; i < 30; ++i) w->recorder().tick();
+        for (int i = 0; i < 31; ++i)
+            w->recorder().tick();
         key(Qt::Key_W);
-        for (int i = 0; i < 50; ++i) w->recorder().tick();
+        for (int i = 0; i < 50; ++i)
+            w->recorder().tick();
         key(Qt::Key_E);
         const std::vector<std::uint32_t> played = notesOn();
         QCOMPARE(played, (std::vector<std::uint32_t>{Word(0x9B, 48, 100), Word(0x9B, 50, 100),
                                                      Word(0x9B, 52, 100)}));
-        for (int i = 0; i < 20; ++i) w->recorder().tick();
+        for (int i = 0; i < 20; ++i)
+            w->recorder().tick();
         key(Qt::Key_Return, Qt::ShiftModifier);
         QVERIFY(!w->btnRec->isChecked());
 
@@ -538,7 +540,8 @@ private slots:
         FileCommands commands(main, *engine, mainPrompts, file, identity, life);
         PianoSongRoute route(commands);
         main.makePianoWindow = [&]() -> QWidget* {
-            auto* p = new formPlay(*engine, *store, speakers, midi, mainPrompts, dir->path(), &main);
+            auto* p =
+                new formPlay(*engine, *store, speakers, midi, mainPrompts, dir->path(), &main);
             route.attach(p);
             return p;
         };
