@@ -3,6 +3,7 @@
 #include "app/AppLifeCycle.h"
 #include "app/SongModeSwitch.h"
 #include "app/ModMain.h"
+#include "app/PianoSongRoute.h"
 #include "app/SeedAppFolder.h"
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
@@ -259,8 +260,13 @@ int runGui(int argc, char** argv) {
         // The piano window, made by the main window's piano toggle; what it needs of the main
         // window comes through its hooks.
         SystemSpeakerVolume speakers;
+        // A piano song opened in the main window, on the command line or handed over by a later
+        // start: the piano window reads it when it shows next.
+        PianoSongRoute songRoute(fileCommands);
         window.makePianoWindow = [&]() -> QWidget* {
-            auto* piano = new formPlay(engine, life.settings(), speakers, AppFolder(), &window);
+            auto* piano = new formPlay(engine, life.settings(), speakers, midiTake, prompts,
+                                       AppFolder(), &window);
+            songRoute.attach(piano);
             piano->panelColors = [&window] {
                 return std::make_pair(window.PanelColor1, window.PanelColor2);
             };
@@ -286,6 +292,22 @@ int runGui(int argc, char** argv) {
                 formSplash about(piano);
                 about.Initialize();
                 about.exec();
+            };
+            // Song mode: a recording starts the song from its start and its end stops it; Save
+            // exports the song.
+            piano->songModeShowing = [&songMode] { return songMode.songModeShowing(); };
+            piano->tempo = [&engine] { return engine.transport.tempo(); };
+            piano->playSong = [&songMode] {
+                if (FrmSong* song = songMode.songWindow()) song->PlaySong(false, 0);
+            };
+            piano->stopSong = [&songMode, &songPlayer] {
+                // The song window's Stop ends the recording itself; it is pressed only while
+                // the song plays.
+                FrmSong* song = songMode.songWindow();
+                if (song && songPlayer.playing()) song->CmdSongStop->click();
+            };
+            piano->exportSongMidi = [&songMode] {
+                if (FrmSong* song = songMode.songWindow()) song->saveMidiButton();
             };
             return piano;
         };
@@ -351,8 +373,10 @@ int runGui(int argc, char** argv) {
         FirstPaintProbe probe;
         if (qEnvironmentVariableIsSet("STEPLOOM_REPORT_FIRST_PAINT")) window.installEventFilter(&probe);
         QTimer::singleShot(0, &window, [&life, &window, &options, &songMode, &songPlayer,
-                                        autoplay] {
+                                        &songRoute, autoplay] {
             life.firstActivation(window, options);
+            // A piano song on the command line: the piano window opens with it.
+            if (!options.songPath.isEmpty()) songRoute.request(options.songPath);
             // A project named on the command line that holds a song opens in song mode.
             if (!options.projectPath.isEmpty() && songPlayer.songLength() > 0) songMode.enter();
             life.openPianoAtStart(window, QGuiApplication::queryKeyboardModifiers());

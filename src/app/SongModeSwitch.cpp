@@ -9,6 +9,7 @@
 #include "engine/ProductName.h"
 #include "files/FileDialogKind.h"
 #include "files/ShowFileDialog.h"
+#include "piano/ui/formPlay.h"
 #include "platform/Prompts.h"
 #include "song/SongPlayer.h"
 
@@ -185,6 +186,11 @@ void SongModeSwitch::focusPiano() {
     if (!window.pianoWindow) return;
     window.pianoWindow->raise();
     window.pianoWindow->activateWindow();
+}
+
+void SongModeSwitch::endPianoRecording() {
+    if (auto* piano = qobject_cast<formPlay*>(window.pianoWindow.data()))
+        piano->recorder().setRec(false);
 }
 
 bool SongModeSwitch::mixerAvailable() const {

@@ -60,7 +60,7 @@ public:
     void openPiano() override;
     void closePiano() override;
     void focusPiano() override;
-    void endPianoRecording() override {}
+    void endPianoRecording() override;
     bool mixerAvailable() const override;
     void openMixer() override;
     void undoRedo(bool redo) override;

@@ -244,7 +244,14 @@ void PianoKeyboard::Play(const QString& notes, int enableMidi, int instrument, i
         program = instrument >= 0 ? instrument & 0x7F
                                   : (altDown ? c.altInstrument : c.instrument);
         SendNote(on ? NoteOn : NoteOff, channel, note, velocity, program);
+        if (recorder) recorder->notePlayed(note, velocity, program, !keyState.anyHeld());
     }
+}
+
+void PianoKeyboard::resetOutput() {
+    cancelChordNotes();
+    engine.MidiOut.reset(engine.timers.stamp());
+    clearPlayedNotes();
 }
 
 void PianoKeyboard::clearPlayedNotes() {
@@ -333,7 +340,14 @@ void PianoKeyboard::ReleaseAllKeys() {
 
 void PianoKeyboard::ProcessMouseKey(int position) {
     int channel = DefaultChannel;
-    PressKey(KeyCharOf(position), ModeExact, 0, -1, true, -1, true, channel);
+    const int character = KeyCharOf(position);
+    if (recorder && recorder->recordingRuns()) {
+        const int instrument = recorder->recordingInstrument(altDown, true);
+        PressKey(character, ModeExact, 0, instrument, true, -1, true, channel);
+        recorder->mouseKeyRecorded(character, instrument);
+        return;
+    }
+    PressKey(character, ModeExact, 0, -1, true, -1, true, channel);
 }
 
 // --- Chords --------------------------------------------------------------------------------
@@ -510,9 +524,7 @@ void PianoKeyboard::command(int vk, int shiftState) {
     const bool alt = (shiftState & 4) != 0;
     switch (vk) {
     case 27: // Esc
-        cancelChordNotes();
-        engine.MidiOut.reset(engine.timers.stamp());
-        clearPlayedNotes();
+        resetOutput();
         listener->commandRequested(PianoCommand::StopAll);
         return;
     case KeyState::CtrlKey:
@@ -578,6 +590,15 @@ void PianoKeyboard::command(int vk, int shiftState) {
     // A note key.
     const int character = KeyCodeToChar(static_cast<std::int16_t>(vk), 0);
     int channel = DefaultChannel;
+    if (recorder && recorder->recordingRuns()) {
+        // The recording chooses the instrument and keeps the key as typed (with Shift).
+        const int instrument = recorder->recordingInstrument(altDown, false);
+        PressKey(character, shiftDown, 0, instrument, true, -1, true, channel);
+        recorder->keyRecorded(
+            KeyCodeToChar(static_cast<std::int16_t>(vk), static_cast<std::int16_t>(shiftDown)),
+            instrument);
+        return;
+    }
     PressKey(character, shiftDown, 0, -1, true, -1, true, channel);
 }
 

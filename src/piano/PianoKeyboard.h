@@ -18,6 +18,7 @@
 #include "piano/PianoKeys.h"
 #include "piano/NoteText.h"
 #include "piano/PianoListener.h"
+#include "piano/PianoRecording.h"
 #include "piano/PianoSounds.h"
 #include "platform/TimerService.h"
 
@@ -65,6 +66,8 @@ public:
     PianoKeyboard& operator=(const PianoKeyboard&) = delete;
 
     void setListener(PianoListener* l) { listener = l ? l : &defaultListener; }
+    // The note recording told about recorded keys and sent notes; none by default.
+    void setRecordingHooks(PianoRecording* r) { recorder = r; }
 
     // --- Controls -------------------------------------------------------------------------
     const PianoControls& controls() const { return c; }
@@ -108,6 +111,9 @@ public:
     void ReleaseLitKeys();
     void ReleaseAllKeys();
     void SendNote(int status, int channel, int note, int velocity, int program);
+    // Esc's silence: the chord notes still to come dropped, every note on the output stopped,
+    // the played-notes box cleared.
+    void resetOutput();
     // Plays position 1..49 as a click on its key.
     void ProcessMouseKey(int position);
 
@@ -171,6 +177,7 @@ private:
     Engine& engine;
     PianoListener defaultListener;
     PianoListener* listener = &defaultListener;
+    PianoRecording* recorder = nullptr;
     PianoControls c;
     QStringList chordItems;
     KeyState keyState;

@@ -41,3 +41,16 @@ TEST(SeedAppFolder, CopiesWhatIsMissingAndKeepsTheUsersFiles) {
     EXPECT_EQ(SeedAppFolder(installed.path(), user.path()), 0);
     EXPECT_EQ(SeedAppFolder(installed.filePath("none"), user.path()), 0);
 }
+
+TEST(SeedAppFolder, TheRobotMelodiesReachTheUsersFolderOnce) {
+    // The program's own data folder holds the eight melodies; a melody the user recorded over
+    // is kept.
+    QTemporaryDir user;
+    put(user.filePath("robot3.sng"), "mine");
+    SeedAppFolder(QStringLiteral(STEPLOOM_SOURCE_DATA_DIR), user.path());
+    for (int i = 1; i <= 8; ++i) {
+        const QString file = user.filePath(QStringLiteral("robot%1.sng").arg(i));
+        EXPECT_TRUE(QFileInfo(file).size() > 0) << i;
+    }
+    EXPECT_EQ(read(user.filePath("robot3.sng")), "mine");
+}

@@ -3,7 +3,9 @@
 // keys, and the main window's piano toggle showing, hiding and losing it.
 #include "piano/ui/formPlay.h"
 #include "app/AppLifeCycle.h"
+#include "app/PianoSongRoute.h"
 #include "controls/GGCommand.h"
+#include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
 #include "files/ProjectFile.h"
@@ -16,10 +18,15 @@
 #include "platform/RecordingMidiOut.h"
 #include "platform/SoundBuffers.h"
 #include "platform/VirtualTimerService.h"
+#include "song/ModMIDI.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -60,12 +67,14 @@ class formPlayTest : public QObject {
     std::shared_ptr<RecordingMidiOut::Log> log;
     std::unique_ptr<SettingsStore> store;
     RecordingSpeakers speakers;
+    ModMIDI midi;
+    ScriptedPrompts prompts;
     QPointer<formPlay> w;
 
     QString iniPath() const { return dir->filePath(QStringLiteral("settings.ini")); }
 
     formPlay* open(QWidget* main = nullptr) {
-        auto* p = new formPlay(*engine, *store, speakers, dir->path(), main);
+        auto* p = new formPlay(*engine, *store, speakers, midi, prompts, dir->path(), main);
         p->show();
         p->activateWindow();
         if (!QTest::qWaitForWindowActive(p)) return nullptr;
@@ -83,6 +92,33 @@ class formPlayTest : public QObject {
         QTest::keyRelease(w.data(), k, mods);
     }
     QColor face(int position) { return w->keyButton(position)->faceColor(); }
+    // Ticks the recording clock `n` times; the note-on words on channel 11 that came, with the
+    // tick (1-based) of each.
+    std::vector<std::pair<int, std::uint32_t>> tickNotes(int n) {
+        std::vector<std::pair<int, std::uint32_t>> out;
+        for (int i = 1; i <= n; ++i) {
+            log->clear();
+            w->recorder().tick();
+            for (std::uint32_t word : words())
+                if ((word & 0xFF) == 0x9B && (word >> 16) != 0) out.emplace_back(i, word);
+        }
+        return out;
+    }
+    std::vector<std::uint32_t> notesOn() {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t word : words())
+            if ((word & 0xFF) == 0x9B && (word >> 16) != 0) out.push_back(word);
+        return out;
+    }
+    static QByteArray fileBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeBytes(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
 
 private slots:
     void initTestCase() {
@@ -418,6 +454,135 @@ private slots:
         }
     }
 
+    // Shift+Enter records what is typed, Alt+Enter replays it on the clock: the same notes, the
+    // recorded gaps scaled by the tempo; the close writes the slot.
+    void recordAndReplayWithKeys() {
+        w = open();
+        QVERIFY(w);
+        w->tmrTime.stop(); // the test drives the clock
+        QVERIFY(!w->btnSave->isEnabled());
+        QCOMPARE(w->cmbSong->count(), 8);
+        QCOMPARE(w->cmbSong->itemText(7), QStringLiteral("Song 8"));
+        QCOMPARE(w->cmbRobot->itemText(0), QStringLiteral("Melody 1"));
+        QCOMPARE(w->fraRobot->title(), QStringLiteral("Robot Player"));
+        QCOMPARE(w->lblTempo->text(), QStringLiteral("100"));
+        QCOMPARE(w->scTempo->value(), 900);
+        QCOMPARE(w->btnRec->toolTip(), QStringLiteral("Record notes"));
+
+        key(Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(w->btnRec->isChecked());
+        QVERIFY(w->btnSave->isEnabled());
+        key(Qt::Key_Q);
+        for (int i = 0; i < 31; ++i)
+            w->recorder().tick();
+        key(Qt::Key_W);
+        for (int i = 0; i < 50; ++i)
+            w->recorder().tick();
+        key(Qt::Key_E);
+        const std::vector<std::uint32_t> played = notesOn();
+        QCOMPARE(played, (std::vector<std::uint32_t>{Word(0x9B, 48, 100), Word(0x9B, 50, 100),
+                                                     Word(0x9B, 52, 100)}));
+        for (int i = 0; i < 20; ++i)
+            w->recorder().tick();
+        key(Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(!w->btnRec->isChecked());
+
+        // Alt+Enter: the first group at once, then after 310 and 500 ms (and the tick on which
+        // a wait is seen to have passed).
+        key(Qt::Key_Return, Qt::AltModifier);
+        QVERIFY(w->btnPlay->isChecked());
+        auto heard = tickNotes(120);
+        QCOMPARE(heard.size(), std::size_t(4));
+        QCOMPARE(heard[0], std::make_pair(1, played[0]));
+        QCOMPARE(heard[1], std::make_pair(1 + 32, played[1]));
+        QCOMPARE(heard[2], std::make_pair(1 + 32 + 51, played[2]));
+        QCOMPARE(heard[3], std::make_pair(1 + 32 + 51 + 21, played[0])); // and round again
+
+        // Tempo "200": every gap twice as long.
+        key(Qt::Key_Escape);
+        QVERIFY(!w->btnPlay->isChecked());
+        w->scTempo->setValue(800);
+        QCOMPARE(w->lblTempo->text(), QStringLiteral("200"));
+        QTest::mouseClick(w->btnPlay, Qt::LeftButton);
+        QVERIFY(w->btnPlay->isChecked());
+        heard = tickNotes(230);
+        QCOMPARE(heard.size(), std::size_t(4));
+        QCOMPARE(heard[1].first - heard[0].first, 63);
+        QCOMPARE(heard[2].first - heard[1].first, 101);
+        QCOMPARE(heard[3].first - heard[2].first, 41);
+        QCOMPARE(heard[2].second, played[2]);
+        QTest::mouseClick(w->btnNormalTempo, Qt::LeftButton);
+        QCOMPARE(w->lblTempo->text(), QStringLiteral("100"));
+
+        // Space starts the robot (its slot is empty here), Esc stops everything.
+        key(Qt::Key_Space);
+        QVERIFY(w->chkPlayBeats->isChecked());
+        key(Qt::Key_Escape);
+        QVERIFY(!w->chkPlayBeats->isChecked() && !w->btnPlay->isChecked());
+
+        // The close writes the recorded slot.
+        const QByteArray text = w->recorder().player(SongKind).text;
+        QCOMPARE(text.size(), 15);
+        w->close();
+        QCOMPARE(fileBytes(QDir(dir->path()).filePath(QStringLiteral("song1.sng"))), text);
+    }
+
+    // A .sng opened in the main window (its Open, or handed over by a later start) reaches the
+    // piano window, which replays it; a song named before the piano window exists waits for it.
+    void songFileFromTheMainWindow() {
+        ScriptedPrompts mainPrompts;
+        WaveSlots waveSlots(*engine, mainPrompts);
+        FakeMidiDevices devices;
+        FrmStepLoom main(*engine, waveSlots, devices, mainPrompts);
+        ProjectIdentity identity;
+        ProjectFile file(*engine, waveSlots, identity);
+        AppLifeCycle life(*engine, waveSlots, mainPrompts, file, identity);
+        FileCommands commands(main, *engine, mainPrompts, file, identity, life);
+        PianoSongRoute route(commands);
+        main.makePianoWindow = [&]() -> QWidget* {
+            auto* p =
+                new formPlay(*engine, *store, speakers, midi, mainPrompts, dir->path(), &main);
+            route.attach(p);
+            return p;
+        };
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        const QString tune = QDir(dir->path()).filePath(QStringLiteral("tune.sng"));
+        writeBytes(tune, QByteArray("Q\0|\0\x64", 5));
+        mainPrompts.fileAnswers.push_back({tune.toStdString(), "tune.sng", true, 0});
+        QVERIFY(commands.Open());
+        w = qobject_cast<formPlay*>(main.pianoWindow.data());
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->recorder().player(SongKind).text, QByteArray("Q\0|\0\x64", 5));
+        QVERIFY(w->btnPlay->isChecked());
+        QCOMPARE(w->cmbSong->currentText(), QStringLiteral("tune"));
+        QVERIFY(w->SongFilename.isEmpty());
+
+        // Handed over while the window shows: the same window takes it.
+        const QString other = QDir(dir->path()).filePath(QStringLiteral("other.sng"));
+        writeBytes(other, QByteArray("W\x05", 2));
+        QVERIFY(commands.OpenPath(other));
+        QCOMPARE(main.pianoWindow.data(), static_cast<QWidget*>(w.data()));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->recorder().player(SongKind).text, QByteArray("W\x05", 2));
+        QCOMPARE(w->cmbSong->currentText(), QStringLiteral("other"));
+
+        // The command line's song: kept until the piano window is made.
+        w->close();
+        QTRY_VERIFY(main.pianoWindow.isNull());
+        route.request(tune);
+        QCOMPARE(route.waiting(), tune);
+        main.mnuPiano->trigger();
+        w = qobject_cast<formPlay*>(main.pianoWindow.data());
+        QVERIFY(w);
+        QCOMPARE(w->recorder().player(SongKind).text, QByteArray("Q\0|\0\x64", 5));
+        QVERIFY(route.waiting().isEmpty());
+        main.close();
+        main.makePianoWindow = nullptr;
+    }
+
     // The main window's piano toggle makes, shows, hides and loses the window; minimised, the
     // piano plays the keys typed into the main window and "Disable" is checked.
     void mainWindowToggleAndMinimise() {
@@ -429,7 +594,7 @@ private slots:
         FrmStepLoom main(*engine, waveSlots, devices, prompts);
         main.selectMidiDevice(1);
         main.makePianoWindow = [&]() -> QWidget* {
-            auto* p = new formPlay(*engine, *store, speakers, dir->path(), &main);
+            auto* p = new formPlay(*engine, *store, speakers, midi, prompts, dir->path(), &main);
             p->setDisableLock = [&main](bool on) { main.chkLock->setChecked(on); };
             return p;
         };

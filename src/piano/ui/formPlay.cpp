@@ -7,6 +7,7 @@
 #include "piano/SpeakerVolume.h"
 #include "piano/ui/PianoKeyButton.h"
 #include "platform/VirtualKeyMap.h"
+#include "song/ModMIDI.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <tuple>
 
 namespace steploom {
@@ -49,10 +52,10 @@ QColor Rgb(unsigned rgb) {
 
 } // namespace
 
-formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, const QString& appFolder,
-                   QWidget* main)
-    : QWidget(nullptr, Qt::Window), store(s), speakers(v), piano(e), mainWindow(main),
-      scale(DisplayScale::Current()),
+formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, ModMIDI& m, Prompts& prompts,
+                   const QString& appFolder, QWidget* main)
+    : QWidget(nullptr, Qt::Window), store(s), speakers(v), piano(e), midi(m),
+      rec(piano, m, prompts, appFolder), mainWindow(main), scale(DisplayScale::Current()),
       chordFile(QDir(appFolder).filePath(QStringLiteral("chords.txt"))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tonnika 3.1"));
@@ -75,15 +78,45 @@ formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, const QString&
     applyShowKeys();
     applyAdvanced();
 
+    // The recording: what it needs of the song window through the program's hooks, then the
+    // slots at their first items and at the stored ones.
+    rec.changed = [this] { showRecorder(); };
+    rec.songModeShowing = [this] { return songModeShowing && songModeShowing(); };
+    rec.songTempo = [this] { return tempo ? tempo() : 125; };
+    rec.playSong = [this] {
+        if (playSong) playSong();
+    };
+    rec.stopSong = [this] {
+        if (stopSong) stopSong();
+    };
+    rec.exportSongMidi = [this] {
+        if (exportSongMidi) exportSongMidi();
+    };
+    rec.focusPiano = [this] {
+        activateWindow();
+        setFocus();
+    };
+    rec.start();
+    showRecorder();
+    wireRecorderControls();
+
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { focusWindowChanged(); });
     tmrChordNotes.setInterval(16);
     connect(&tmrChordNotes, &QTimer::timeout, this, [this] { piano.drainChordNotes(); });
     tmrChordNotes.start();
+    // A timer event may come late or be skipped when the program is busy: the ticks missed are
+    // made up (up to half a second), so the clocks keep counting milliseconds.
+    tmrTime.setInterval(PianoRecorder::ClockTick);
+    tmrTime.setTimerType(Qt::PreciseTimer);
+    connect(&tmrTime, &QTimer::timeout, this, [this] { timeTick(); });
+    sinceTick.start();
+    tmrTime.start();
 }
 
 formPlay::~formPlay() {
     qApp->removeEventFilter(this);
+    tmrTime.stop();
     tmrChordNotes.stop();
     piano.cancelChordNotes();
     piano.setListener(nullptr);
@@ -189,7 +222,7 @@ void formPlay::buildControls() {
 
     txtNotes = new QLineEdit(this);
     txtNotes->setReadOnly(true);
-    place(txtNotes, 4, 52, 728, 20);
+    place(txtNotes, 4, 52, 394, 20);
 
     // The lower panel of the larger window; the speaker volume and the system volume control
     // live there.
@@ -206,6 +239,110 @@ void formPlay::buildControls() {
     btnVolume = new QPushButton(QStringLiteral("Volume"), frmAdvanced);
     btnVolume->setGeometry(px(172), px(6), px(60), px(22));
     btnVolume->setFocusPolicy(Qt::ClickFocus);
+    buildRecorderControls();
+}
+
+void formPlay::buildRecorderControls() {
+    const auto place = [this](QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(px(x), px(y), px(width), px(height));
+        w->setFocusPolicy(Qt::ClickFocus);
+    };
+    const auto button = [](const QString& caption, const QString& tip, QWidget* parent) {
+        auto* b = new QPushButton(caption, parent);
+        b->setToolTip(tip);
+        return b;
+    };
+    btnRec = button(QStringLiteral("Rec"), QStringLiteral("Record notes"), this);
+    btnRec->setCheckable(true);
+    place(btnRec, 402, 52, 40, 20);
+    btnPlay = button(QStringLiteral("Play"),
+                     QStringLiteral("Press CTRL several times to replay recorded notes with "
+                                    "desired rithm"),
+                     this);
+    btnPlay->setCheckable(true);
+    place(btnPlay, 444, 52, 40, 20);
+    btnClear = button(QStringLiteral("Clear"), QStringLiteral("Clear recorded notes"), this);
+    place(btnClear, 486, 52, 44, 20);
+    btnOpen = button(QStringLiteral("Open"), QStringLiteral("Open Song File"), this);
+    place(btnOpen, 532, 52, 44, 20);
+    btnSave = button(QStringLiteral("Save"), QStringLiteral("Save Song File"), this);
+    btnSave->setEnabled(false); // until Rec has been switched once
+    place(btnSave, 578, 52, 44, 20);
+    cmbSong = new QComboBox(this);
+    cmbSong->addItems(rec.songItems());
+    cmbSong->setToolTip(QStringLiteral("Song Slot"));
+    place(cmbSong, 624, 51, 108, 22);
+
+    // The robot player, beside the speaker volume in the lower panel.
+    fraRobot = new QGroupBox(QStringLiteral("Robot Player"), frmAdvanced);
+    fraRobot->setGeometry(px(240), px(2), px(250), px(97));
+    cmbRobot = new QComboBox(fraRobot);
+    cmbRobot->addItems(PianoRecorder::robotItems());
+    place(cmbRobot, 8, 18, 110, 22);
+    chkPlayBeats = new QCheckBox(QStringLiteral("Play"), fraRobot);
+    place(chkPlayBeats, 8, 44, 52, 18);
+    chkRecBeats = new QCheckBox(QStringLiteral("Record"), fraRobot);
+    place(chkRecBeats, 62, 44, 70, 18);
+    Label1 = new QLabel(QStringLiteral("Press SPACE to play."), fraRobot);
+    place(Label1, 8, 70, 150, 18);
+    lblTempo = new QLabel(rec.tempoLabel(), fraRobot);
+    lblTempo->setAlignment(Qt::AlignCenter);
+    place(lblTempo, 140, 20, 60, 18);
+    btnNormalTempo = new QPushButton(QStringLiteral("Normal"), fraRobot);
+    place(btnNormalTempo, 140, 44, 60, 22);
+    scTempo = new QScrollBar(Qt::Vertical, fraRobot);
+    scTempo->setRange(0, PianoRecorder::TempoBarMax);
+    scTempo->setValue(PianoRecorder::NormalTempoBar);
+    place(scTempo, 222, 14, 18, 78);
+
+    // The music player and the wave capture take this place.
+    mediaPanelSpot = new QWidget(frmAdvanced);
+    mediaPanelSpot->setObjectName(QStringLiteral("mediaPanelSpot"));
+    mediaPanelSpot->setGeometry(px(496), px(2), px(228), px(97));
+}
+
+void formPlay::wireRecorderControls() {
+    connect(btnRec, &QPushButton::clicked, this, [this](bool on) { rec.setRec(on); });
+    connect(btnPlay, &QPushButton::clicked, this, [this](bool on) { rec.setPlay(on); });
+    connect(btnClear, &QPushButton::clicked, this, [this] {
+        rec.Clear();
+        if (stopMainPlayback) stopMainPlayback();
+    });
+    connect(btnOpen, &QPushButton::clicked, this, [this] { rec.openSong(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { rec.saveSong(); });
+    connect(cmbSong, &QComboBox::activated, this, [this](int i) { rec.selectSongSlot(i); });
+    connect(cmbRobot, &QComboBox::activated, this, [this](int i) { rec.selectRobotSlot(i); });
+    connect(chkPlayBeats, &QCheckBox::clicked, this, [this](bool on) { rec.setRobotPlay(on); });
+    connect(chkRecBeats, &QCheckBox::clicked, this, [this](bool on) { rec.setRobotRec(on); });
+    connect(scTempo, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!rec.setTempoBar(v)) showRecorder();
+    });
+    connect(btnNormalTempo, &QPushButton::clicked, this, [this] { rec.normalTempo(); });
+}
+
+void formPlay::showRecorder() {
+    const QSignalBlocker b1(btnRec), b2(btnPlay), b3(chkPlayBeats), b4(chkRecBeats), b5(cmbSong),
+        b6(cmbRobot), b7(scTempo);
+    btnRec->setChecked(rec.recording());
+    btnPlay->setChecked(rec.replaying());
+    chkPlayBeats->setChecked(rec.robotPlaying());
+    chkRecBeats->setChecked(rec.robotRecording());
+    btnSave->setEnabled(rec.saveEnabled());
+    const QStringList& items = rec.songItems();
+    for (int i = 0; i < cmbSong->count() && i < items.size(); ++i)
+        if (cmbSong->itemText(i) != items[i]) cmbSong->setItemText(i, items[i]);
+    cmbSong->setCurrentIndex(rec.songSlot());
+    cmbRobot->setCurrentIndex(rec.robotSlot());
+    scTempo->setValue(rec.tempoBar());
+    lblTempo->setText(rec.tempoLabel());
+}
+
+void formPlay::timeTick() {
+    const qint64 due = sinceTick.elapsed() / PianoRecorder::ClockTick;
+    const qint64 missed = std::min<qint64>(due - ticksDone, 50);
+    ticksDone = due;
+    for (qint64 i = 0; i < missed; ++i)
+        rec.tick();
 }
 
 void formPlay::wireControls() {
@@ -331,6 +468,7 @@ void formPlay::commandRequested(PianoCommand command) {
     switch (command) {
     case PianoCommand::StopAll:
         // The model has silenced the output and cleared the played notes.
+        rec.StopAll();
         if (stopMainPlayback) stopMainPlayback();
         break;
     case PianoCommand::FocusVolume:
@@ -340,12 +478,22 @@ void formPlay::commandRequested(PianoCommand command) {
         if (openMidiDevices) openMidiDevices();
         break;
     case PianoCommand::StepReplay:
+        rec.ctrlKey();
+        break;
     case PianoCommand::SpaceKey:
+        rec.spaceKey();
+        break;
     case PianoCommand::SaveSong:
+        rec.saveSong();
+        break;
     case PianoCommand::ToggleRecord:
+        rec.setRec(!rec.recording());
+        break;
     case PianoCommand::TogglePlay:
+        rec.setPlay(!rec.replaying());
+        break;
     case PianoCommand::DeleteLastNote:
-        // The song replay, the recording and the robot player are not part of this window yet.
+        rec.deleteLastNote();
         break;
     }
 }
@@ -425,7 +573,8 @@ void formPlay::showControl(PianoControl control) {
     }
     case PianoControl::SongSlot:
     case PianoControl::RobotSlot:
-        break; // the slot lists come with the recording and the robot player
+        showRecorder();
+        break;
     }
 }
 
@@ -569,13 +718,29 @@ void formPlay::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void formPlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A song file handed over by the main window: it becomes the song slot's text and replays.
+    if (!SongFilename.isEmpty()) {
+        const QString path = SongFilename;
+        SongFilename.clear();
+        rec.openSongFile(path);
+    }
+}
+
 void formPlay::closeEvent(QCloseEvent* event) {
     if (!closedOnce) {
         closedOnce = true;
+        // The music player and the wave capture stop first (the media panel's part), then the
+        // MIDI output is let go and the modified slots are written.
+        tmrTime.stop();
+        piano.UseMidiOut(0);
+        rec.saveSlotsAtClose();
         Finish = true;
         tmrChordNotes.stop();
         piano.releaseHeldKeys();
         ClosePiano(piano, store);
+        midi.ResetMidiTrack();
         emit closed();
     }
     event->accept();

@@ -6,15 +6,19 @@
 // window while that is `hWndActive`) go to the model, the model's lights, played notes, control
 // changes and commands come back through PianoListener. There is no scan loop: key events come
 // from the normal event loop, and a 16 ms timer lights the keys of delayed chord notes.
-// What the window needs of the main window comes through the hooks the program sets.
-// UI thread only.
+// The note recording, the song slots, the song replay and the robot player (frame "Robot
+// Player" of the lower panel) are bound to PianoRecorder; its clocks advance on the 10 ms timer
+// tmrTime. What the window needs of the main window and the song window comes through the
+// hooks the program sets. UI thread only.
 #pragma once
 
 #include "controls/DisplayScale.h"
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoListener.h"
+#include "piano/PianoRecorder.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +30,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -36,7 +41,9 @@ namespace steploom {
 
 class Engine;
 class GGCommand;
+class ModMIDI;
 class PianoKeyButton;
+class Prompts;
 class SettingsStore;
 class SpeakerVolume;
 
@@ -47,9 +54,11 @@ public:
     static constexpr int AdvancedHeightTwips = 4965;
 
     // Builds the window and runs its start: the custom chords of `appFolder`, the stored
-    // settings, the shared MIDI output taken.
-    formPlay(Engine& engine, SettingsStore& store, SpeakerVolume& speakers,
-             const QString& appFolder, QWidget* mainWindow = nullptr);
+    // settings, the song and robot slots of `appFolder` (at the stored "Song1" / "Song2"), the
+    // shared MIDI output taken. `midi` is the track builder the song export shares; dialogs and
+    // messages go through `prompts`. SongFilename is read each time the window is shown.
+    formPlay(Engine& engine, SettingsStore& store, SpeakerVolume& speakers, ModMIDI& midi,
+             Prompts& prompts, const QString& appFolder, QWidget* mainWindow = nullptr);
     ~formPlay() override;
 
     // --- Public members and methods --------------------------------------------------------
@@ -70,6 +79,7 @@ public:
     bool SetVolume(int volumeLevel);
 
     PianoKeyboard& keyboard() { return piano; }
+    PianoRecorder& recorder() { return rec; }
 
     // --- Hooks the program sets ---------------------------------------------------------------
     std::function<std::pair<QColor, QColor>()> panelColors;
@@ -85,6 +95,13 @@ public:
     std::function<void(bool alternate)> openInstrumentPicker;
     // "?": the about window.
     std::function<void()> showAbout;
+    // Song mode of the main window: whether it shows, its tempo (40..240), play the song from
+    // its start, stop it (the song window's Stop), the song window's Save MIDI.
+    std::function<bool()> songModeShowing;
+    std::function<int()> tempo;
+    std::function<void()> playSong;
+    std::function<void()> stopSong;
+    std::function<void()> exportSongMidi;
 
     // --- Controls ---------------------------------------------------------------------------
     // btnNote(0..27) the white keys, btnNote(28..55) the label row (28 under the rightmost key).
@@ -106,6 +123,22 @@ public:
     // Lights the keys of the delayed chord notes that have sounded.
     QTimer tmrChordNotes;
 
+    // The recording and the song slots.
+    QPushButton *btnRec = nullptr, *btnPlay = nullptr, *btnClear = nullptr, *btnOpen = nullptr,
+                *btnSave = nullptr;
+    QComboBox* cmbSong = nullptr;
+    // The recording clocks and the replays: every 10 ms.
+    QTimer tmrTime;
+    // The robot player, in the lower panel.
+    QGroupBox* fraRobot = nullptr;
+    QComboBox* cmbRobot = nullptr;
+    QCheckBox *chkPlayBeats = nullptr, *chkRecBeats = nullptr;
+    QScrollBar* scTempo = nullptr;
+    QLabel *lblTempo = nullptr, *Label1 = nullptr;
+    QPushButton* btnNormalTempo = nullptr;
+    // The place in the lower panel kept free for the music player and the wave capture.
+    QWidget* mediaPanelSpot = nullptr;
+
     // The key button of position 1..48, null for 49.
     PianoKeyButton* keyButton(int position) const;
 
@@ -117,6 +150,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // PianoListener
@@ -127,7 +161,12 @@ private:
 
     void buildKeys();
     void buildControls();
+    void buildRecorderControls();
     void wireControls();
+    void wireRecorderControls();
+    // Shows the switches, the slot lists and the tempo as the recorder has them.
+    void showRecorder();
+    void timeTick();
     void showControl(PianoControl control);
     void showAllControls();
     void applyDrums();
@@ -142,7 +181,11 @@ private:
     SettingsStore& store;
     SpeakerVolume& speakers;
     PianoKeyboard piano;
+    ModMIDI& midi;
+    PianoRecorder rec;
     QPointer<QWidget> mainWindow;
+    QElapsedTimer sinceTick;
+    qint64 ticksDone = 0;
     const DisplayScale scale;
     const QString chordFile;
     bool minimised = false;
