@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -160,10 +162,44 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
     }
 }
 
+void JackMidiClient::updateFrameOffset(jack_nframes_t frames, std::int64_t cycleStart) {
+    // Where the sample clock's frames fall on JACK's frames. When the sound output is a client
+    // of this JACK server, the sample clock moves in lockstep with JACK's cycles: the two frame
+    // counts then differ by a constant, give or take the one cycle by which the sound output
+    // may already have run in this cycle or not; the larger difference is the exact one (the
+    // sound output not yet run). Otherwise the mapping goes through the wall clock, from the
+    // moment the sound output's last callback ran: a callback that woke late makes that
+    // estimate late, never early, by up to many milliseconds on a busy machine, so the
+    // earliest estimate of the last cycles is taken.
+    const std::int64_t position = clock->position();
+    const std::int64_t lockstep = cycleStart - position;
+    const Nanos wall = clock->wallTimeOfFrame(position);
+    const double viaWall =
+        static_cast<double>(jack_time_to_frames(
+            client, static_cast<jack_time_t>(std::max<Nanos>(wall, 0) / 1000))) -
+        static_cast<double>(position);
+    const int at = offsetNext;
+    offsetNext = (offsetNext + 1) % OffsetWindow;
+    offsetCount = std::min(offsetCount + 1, OffsetWindow);
+    lockstepWindow[at] = lockstep;
+    wallWindow[at] = viaWall;
+    std::int64_t low = lockstep, high = lockstep;
+    double earliest = viaWall;
+    for (int i = 0; i < offsetCount; ++i) {
+        low = std::min(low, lockstepWindow[i]);
+        high = std::max(high, lockstepWindow[i]);
+        earliest = std::min(earliest, wallWindow[i]);
+    }
+    const bool inLockstep = offsetCount >= LockstepCycles && high - low <= frames;
+    frameOffset = inLockstep ? static_cast<double>(high) : earliest;
+}
+
 void JackMidiClient::writeOutput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(outPort, frames);
     jack_midi_clear_buffer(buffer);
     const auto cycleStart = static_cast<std::int64_t>(jack_last_frame_time(client));
+    if (clock)
+        updateFrameOffset(frames, cycleStart);
     std::int64_t lastOffset = 0;
     for (;;) {
         if (!holding)
@@ -172,9 +208,7 @@ void JackMidiClient::writeOutput(jack_nframes_t frames) {
             break;
         std::int64_t offset = 0;
         if (clock) {
-            const Nanos wall = clock->wallTimeOfFrame(frameAt(held.when));
-            const auto due = static_cast<std::int64_t>(
-                jack_time_to_frames(client, static_cast<jack_time_t>(wall / 1000)));
+            const auto due = frameAt(held.when) + std::llround(frameOffset);
             // One period late, so a word due anywhere in this cycle keeps its place in it.
             offset = due + frames - cycleStart;
             if (offset >= static_cast<std::int64_t>(frames))

@@ -5,9 +5,9 @@
 // server is ever started by the program.
 //
 // Output timing: senders push words with their stamp on the sample clock; the process callback
-// writes each word at the frame of the JACK cycle at which it is heard (the sample clock's
-// wall-clock estimate mapped to JACK frames), one period later than due, so every word keeps
-// its place within the cycle instead of piling up at the cycle's start. Input: every event of
+// writes each word at the JACK frame of its sample-clock frame (exactly when the sound output
+// runs in this JACK server, else through the wall clock), one period later than due, so every
+// word keeps its place within the cycle instead of piling up at its start. Input: every event of
 // "StepLoom In" goes through a MidiInputParser and into the MIDI input's queue, stamped with
 // the engine clock's position at arrival.
 //
@@ -20,6 +20,7 @@
 #include "platform/MidiInputParser.h"
 #include "platform/TimerService.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,7 @@ private:
     void process(jack_nframes_t frames);
     void readInput(jack_nframes_t frames);
     void writeOutput(jack_nframes_t frames);
+    void updateFrameOffset(jack_nframes_t frames, std::int64_t cycleStart);
 
     jack_client_t* client;
     jack_port_t* inPort = nullptr;
@@ -98,6 +100,14 @@ private:
     BoundedMpscQueue<Item> queue{QueueCapacity};
     Item held{};
     bool holding = false; // JACK thread only
+    // JACK frame minus sample-clock frame, from the estimates of the last cycles (JACK thread
+    // only; see updateFrameOffset).
+    static constexpr int OffsetWindow = 128;
+    static constexpr int LockstepCycles = 16; // seen in lockstep this long: it is
+    double frameOffset = 0;
+    std::array<std::int64_t, OffsetWindow> lockstepWindow{};
+    std::array<double, OffsetWindow> wallWindow{};
+    int offsetNext = 0, offsetCount = 0;
     std::atomic<std::uint64_t> dropped{0};
 };
 

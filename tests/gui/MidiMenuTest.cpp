@@ -2,6 +2,7 @@
 // the ports, the choice opened and shown, a port that cannot be opened refused with a message)
 // and "Send MIDI Clock" driving the clock of a playing pattern; and a MIDI note written at the
 // synth cursor once Write Synth is on.
+#include "controls/GGCommand.h"
 #include "editor/SynthCursorMidiInput.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Cells.h"
@@ -56,7 +57,7 @@ private slots:
         devices = std::make_unique<FakeMidiDevices>();
         devices->names = {"Port A"};
         w = std::make_unique<FrmStepLoom>(*engine, *waveSlots, *devices, *prompts);
-        w->selectMidiDevice(2);
+        w->selectMidiDevice(1);
         opened.clear();
         w->midiInputPorts = [] { return QStringList{"StepLoom In", "Keys:out 20:0"}; };
         w->chooseMidiInput = [this](const QString& port) {
@@ -76,13 +77,13 @@ private slots:
     void menuHoldsInputAndClockAfterTheDevices() {
         const QList<QAction*> items = w->mnuMidiDevices->actions();
         QCOMPARE(items[0]->text(), QString("Midi Mapper"));
-        QCOMPARE(items[2]->text(), QString("Port A"));
-        QVERIFY(items[3]->isSeparator());
-        QCOMPARE(items[4]->text(), QString("Midi &Input"));
-        QCOMPARE(items[4]->menu(), w->mnuMidiInput);
-        QCOMPARE(items[5]->text(), QString("Send MIDI &Clock"));
-        QVERIFY(items[5]->isCheckable());
-        QVERIFY(!items[5]->isChecked());
+        QCOMPARE(items[1]->text(), QString("Port A"));
+        QVERIFY(items[2]->isSeparator());
+        QCOMPARE(items[3]->text(), QString("Midi &Input"));
+        QCOMPARE(items[3]->menu(), w->mnuMidiInput);
+        QCOMPARE(items[4]->text(), QString("Send MIDI &Clock"));
+        QVERIFY(items[4]->isCheckable());
+        QVERIFY(!items[4]->isChecked());
         emit w->mnuMidiInput->aboutToShow();
         QStringList texts;
         for (QAction* a : w->mnuMidiInput->actions())
@@ -123,10 +124,9 @@ private slots:
         QVERIFY(told);
         QVERIFY(w->mnuSendClock->isChecked());
         w->CmdPlay->click();
-        timers->advance(125 * 4);
+        timers->advance(125 * 5 - 1); // four whole steps
         QVERIFY(clock.running());
-        w->transportHook = [&clock] { clock.follow(); };
-        engine->transport.stop();
+        w->CmdStop->setValue(true);
         QVERIFY(!clock.running());
         int starts = 0, clocks = 0, stops = 0;
         for (const auto& e : devices->log->snapshot()) {
