@@ -9,9 +9,14 @@
 #include "engine/Cells.h"
 #include "piano/PianoKeys.h"
 #include "piano/PianoMidiInput.h"
+#include "platform/JackMidiClient.h"
+#include "platform/JackMidiPortOut.h"
+#include "platform/MidiInput.h"
 #include "platform/MidiInputParser.h"
 #include "platform/MidiInputQueue.h"
 #include "platform/MidiInputRouter.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -266,4 +271,25 @@ TEST(SynthCursorMidiInput, SoundsOnTheCursorTrackOutsideWriteMode) {
     };
     // The first arrived 30 ms before the UI took it: it sounds at once, not in the past.
     EXPECT_EQ(got, expected);
+}
+
+// Without a JACK server nothing may start one: no client is made, the lists hold no JACK
+// ports, and the own input port is offered all the same.
+TEST(JackMidiClient, NoServerNoClient) {
+    const QByteArray name = "steploom_absent_" + QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray saved = qgetenv("JACK_DEFAULT_SERVER");
+    qputenv("JACK_DEFAULT_SERVER", name);
+    EXPECT_FALSE(JackMidiClient::serverRunning());
+    EXPECT_EQ(JackMidiClient::shared(nullptr), nullptr);
+    EXPECT_TRUE(JackMidiClient::listPorts(true).empty());
+    EXPECT_EQ(JackMidiPortOut::open("", nullptr), nullptr);
+    MidiInput input(nullptr);
+    const auto ports = input.ports();
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports.front(), "StepLoom In");
+    EXPECT_FALSE(JackMidiClient::serverRunning()) << "a JACK server was started";
+    if (saved.isEmpty())
+        qunsetenv("JACK_DEFAULT_SERVER");
+    else
+        qputenv("JACK_DEFAULT_SERVER", saved);
 }
