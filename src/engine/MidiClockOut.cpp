@@ -77,6 +77,7 @@ void MidiClockOut::stop() {
 }
 
 void MidiClockOut::StepDue(void* context, TimerId id, std::uint64_t user) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
     auto* self = static_cast<MidiClockOut*>(context);
     TimerService& timers = self->timers;
     if (!self->live.load() || user != self->generation.load() || self->stepTimer.load() != id) {
@@ -111,6 +112,7 @@ void MidiClockOut::StepDue(void* context, TimerId id, std::uint64_t user) {
 }
 
 void MidiClockOut::ClockDue(void* context, TimerId id, std::uint64_t user) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
     auto* self = static_cast<MidiClockOut*>(context);
     self->timers.killEvent(id);
     if (!self->live.load() || (user >> 8) != self->generation.load())
