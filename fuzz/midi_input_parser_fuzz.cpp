@@ -17,13 +17,11 @@ namespace {
 struct CheckingTarget final : MidiNoteTarget {
     std::array<int, 128> down{};
     void noteOn(int note, int velocity, Nanos) override {
-        if (note < 0 || note > 127 || velocity < 1 || velocity > 127)
-            __builtin_trap();
+        if (note < 0 || note > 127 || velocity < 1 || velocity > 127) __builtin_trap();
         ++down[note];
     }
     void noteOff(int note, Nanos) override {
-        if (note < 0 || note > 127 || down[note] == 0)
-            __builtin_trap();
+        if (note < 0 || note > 127 || down[note] == 0) __builtin_trap();
         down[note] = 0;
     }
 };
@@ -39,23 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MidiInputParser a, b, c;
     a.feed(data, size, 0, [&](const MidiInputEvent& e) { whole.push_back(e); });
     for (std::size_t i = 0; i < size; ++i)
-        if (auto e = b.feed(data[i]))
-            bytes.push_back(*e);
+        if (auto e = b.feed(data[i])) bytes.push_back(*e);
     const std::size_t half = size / 2;
     c.feed(data, half, 0, [&](const MidiInputEvent& e) { split.push_back(e); });
     c.feed(data + half, size - half, 0, [&](const MidiInputEvent& e) { split.push_back(e); });
-    if (whole.size() != bytes.size() || whole.size() != split.size())
-        __builtin_trap();
+    if (whole.size() != bytes.size() || whole.size() != split.size()) __builtin_trap();
     for (std::size_t i = 0; i < whole.size(); ++i) {
         const MidiInputEvent& e = whole[i];
-        if (!same(e, bytes[i]) || !same(e, split[i]))
-            __builtin_trap();
-        if (e.channel > 15 || e.note > 127 || e.value > 127)
-            __builtin_trap();
-        if (e.kind == MidiInputEvent::Kind::NoteOn && e.value == 0)
-            __builtin_trap();
-        if (e.kind == MidiInputEvent::Kind::Sustain && e.note != 64)
-            __builtin_trap();
+        if (!same(e, bytes[i]) || !same(e, split[i])) __builtin_trap();
+        if (e.channel > 15 || e.note > 127 || e.value > 127) __builtin_trap();
+        if (e.kind == MidiInputEvent::Kind::NoteOn && e.value == 0) __builtin_trap();
+        if (e.kind == MidiInputEvent::Kind::Sustain && e.note != 64) __builtin_trap();
     }
     CheckingTarget target;
     MidiInputRouter router;
@@ -64,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         router.handle(e);
     router.releaseAll(0);
     for (int n : target.down)
-        if (n != 0)
-            __builtin_trap();
+        if (n != 0) __builtin_trap();
     return 0;
 }

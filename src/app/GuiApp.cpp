@@ -359,9 +359,10 @@ int runGui(int argc, char** argv) {
                     [&midiClock, &devices, i](bool on) {
                         if (on) midiClock.setExternal(devices.isExternal(i - 1));
                     }));
-                if (window.mnuDevs[i]->isChecked()) midiClock.setExternal(devices.isExternal(i - 1));
+                if (window.mnuDevs[i]->isChecked())
+                    midiClock.setExternal(devices.isExternal(i - 1));
             }
-            midiConnections.push_back(QObject::connect(&window.tmrMailbox, &QTimer::timeout, &window, [&] {
+            const auto drain = [&] {
                 auto* piano = qobject_cast<formPlay*>(window.pianoWindow.data());
                 if (piano != pianoOfInput.data() || !pianoOfInput) {
                     // The window that owned the old piano target may be gone: forget its
@@ -375,7 +376,9 @@ int runGui(int argc, char** argv) {
                 if (piano && piano->isVisible() && pianoInput) target = pianoInput.get();
                 midiRouter.setTarget(target);
                 midiRouter.drain(midiInput.queue());
-            }));
+            };
+            midiConnections.push_back(
+                QObject::connect(&window.tmrMailbox, &QTimer::timeout, &window, drain));
         }
         if (demo) loadDemo(engine, waveSlots, window);
         // The playhead shows the step at the speaker: frames played minus the output latency.

@@ -13,8 +13,7 @@ Nanos SynthCursorMidiInput::place(Nanos when) const {
 }
 
 void SynthCursorMidiInput::noteOn(int note, int velocity, Nanos when) {
-    if (note < 0 || note > 127)
-        return;
+    if (note < 0 || note > 127) return;
     const int t = cur.cursorTrack(), s = cur.cursorStep();
     if (e.vars.WriteSynth.load()) {
         // As a typed note key: the cell holds the track's volume, as every synth cell does.
@@ -24,14 +23,12 @@ void SynthCursorMidiInput::noteOn(int note, int velocity, Nanos when) {
         cur.previewNote(on, off);
         offWord[note] = off;
         SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load() + s, t);
-        if (!cell)
-            return;
+        if (!cell) return;
         StoreCellWords(*cell, static_cast<std::int32_t>(on), static_cast<std::int32_t>(off));
         storeWord(cell->length, cur.currentNoteLength());
         e.markModified();
         e.listener().patternShown(e.displayedPattern());
-        if (s < StepsPerPattern - 1)
-            cur.setCursorStep(s + 1);
+        if (s < StepsPerPattern - 1) cur.setCursorStep(s + 1);
         return;
     }
     const Nanos at = place(when);
@@ -42,8 +39,7 @@ void SynthCursorMidiInput::noteOn(int note, int velocity, Nanos when) {
 }
 
 void SynthCursorMidiInput::noteOff(int note, Nanos when) {
-    if (note < 0 || note > 127 || offWord[note] == 0)
-        return;
+    if (note < 0 || note > 127 || offWord[note] == 0) return;
     const std::uint32_t off = offWord[note];
     offWord[note] = 0;
     if (e.vars.WriteSynth.load())

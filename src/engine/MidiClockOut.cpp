@@ -14,27 +14,22 @@ MidiClockOut::MidiClockOut(TimerService& t, EngineVars& v, MidiOutHandle& o)
 
 MidiClockOut::~MidiClockOut() {
     live.store(false);
-    if (const TimerId id = stepTimer.exchange(0); id != 0)
-        timers.killEvent(id);
+    if (const TimerId id = stepTimer.exchange(0); id != 0) timers.killEvent(id);
     timers.cancelEvents(this);
 }
 
 void MidiClockOut::setEnabled(bool on) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    if (on == isEnabled)
-        return;
-    if (!on)
-        stop();
+    if (on == isEnabled) return;
+    if (!on) stop();
     isEnabled = on;
     follow();
 }
 
 void MidiClockOut::setExternal(bool on) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    if (on == isExternal)
-        return;
-    if (!on)
-        stop();
+    if (on == isExternal) return;
+    if (!on) stop();
     isExternal = on;
 }
 
@@ -67,10 +62,8 @@ void MidiClockOut::start() {
 }
 
 void MidiClockOut::stop() {
-    if (!live.exchange(false))
-        return;
-    if (const TimerId id = stepTimer.exchange(0); id != 0)
-        timers.killEvent(id);
+    if (!live.exchange(false)) return;
+    if (const TimerId id = stepTimer.exchange(0); id != 0) timers.killEvent(id);
     // The horizon is after every clock already fired; a clock stamped a little later than its
     // event keeps Stop behind it (send()).
     send(StopWord, timers.stamp());
@@ -90,8 +83,7 @@ void MidiClockOut::StepDue(void* context, TimerId id, std::uint64_t user) {
     const int wanted = RoundMs(self->vars.StepMilliseconds.load());
     if (wanted != ms) {
         TimerId expected = id;
-        const TimerId next =
-            timers.setEvent(wanted, &MidiClockOut::StepDue, self, user, true);
+        const TimerId next = timers.setEvent(wanted, &MidiClockOut::StepDue, self, user, true);
         if (next != 0 && self->stepTimer.compare_exchange_strong(expected, next)) {
             timers.killEvent(id);
             self->armedMs.store(wanted);
@@ -115,8 +107,7 @@ void MidiClockOut::ClockDue(void* context, TimerId id, std::uint64_t user) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
     auto* self = static_cast<MidiClockOut*>(context);
     self->timers.killEvent(id);
-    if (!self->live.load() || (user >> 8) != self->generation.load())
-        return;
+    if (!self->live.load() || (user >> 8) != self->generation.load()) return;
     const int k = static_cast<int>(user & 0xFF);
     const Nanos step = static_cast<Nanos>(self->armedMs.load()) * NanosPerMs;
     self->send(ClockWord, self->stepStart.load() + step * k / ClocksPerStep);

@@ -17,15 +17,13 @@ int PianoMidiInput::positionOf(int note) const {
     NoteTextParser parser;
     for (int p = 1; p <= PianoPositions; ++p) {
         const std::vector<int> n = parser.parse(NoteNameOf(p), shift, 0);
-        if (!n.empty() && n.front() == note)
-            return p;
+        if (!n.empty() && n.front() == note) return p;
     }
     return 0;
 }
 
 void PianoMidiInput::noteOn(int note, int velocity, Nanos) {
-    if (note < 0 || note > 127)
-        return;
+    if (note < 0 || note > 127) return;
     velocity = std::clamp(velocity, 1, 127);
     const int p = positionOf(note);
     pressed[note] = p;
@@ -38,13 +36,11 @@ void PianoMidiInput::noteOn(int note, int velocity, Nanos) {
         keylessProgram[note] = program;
         piano.SendNote(NoteOnStatus, PianoKeyboard::DefaultChannel, note, velocity, program);
     }
-    if (takeNote)
-        takeNote(NoteOnStatus, note, velocity, p > 0);
+    if (takeNote) takeNote(NoteOnStatus, note, velocity, p > 0);
 }
 
 void PianoMidiInput::noteOff(int note, Nanos) {
-    if (note < 0 || note > 127)
-        return;
+    if (note < 0 || note > 127) return;
     const int p = pressed[note];
     pressed[note] = 0;
     if (p > 0) {
@@ -56,8 +52,7 @@ void PianoMidiInput::noteOff(int note, Nanos) {
         if (!piano.DrumMode() && (!piano.controls().reverb || IsSustainProgram(program)))
             piano.SendNote(NoteOffStatus, PianoKeyboard::DefaultChannel, note, 0, program);
     }
-    if (takeNote)
-        takeNote(NoteOffStatus, note, 0, p > 0);
+    if (takeNote) takeNote(NoteOffStatus, note, 0, p > 0);
 }
 
 } // namespace steploom

@@ -27,8 +27,7 @@ int bytesOf(std::uint32_t word, unsigned char* out) {
         out[0] = status;
         return 1;
     }
-    if (status < 0x80 || status >= 0xF0)
-        return 0;
+    if (status < 0x80 || status >= 0xF0) return 0;
     out[0] = status;
     out[1] = static_cast<unsigned char>((word >> 8) & 0x7F);
     out[2] = static_cast<unsigned char>((word >> 16) & 0x7F);
@@ -37,8 +36,7 @@ int bytesOf(std::uint32_t word, unsigned char* out) {
 }
 
 jack_client_t* openClient(const char* name) {
-    if (!JackMidiClient::serverRunning())
-        return nullptr;
+    if (!JackMidiClient::serverRunning()) return nullptr;
     jack_status_t status{};
     return jack_client_open(name, JackNoStartServer, &status);
 }
@@ -54,8 +52,7 @@ bool JackMidiClient::serverRunning() {
         "jack_" + server + "_" + std::to_string(static_cast<unsigned>(getuid())) + "_0";
     std::error_code ec;
     for (const char* dir : {"/dev/shm/", "/tmp/"})
-        if (std::filesystem::is_socket(std::string(dir) + name, ec))
-            return true;
+        if (std::filesystem::is_socket(std::string(dir) + name, ec)) return true;
     return false;
 }
 
@@ -64,14 +61,12 @@ std::vector<std::string> JackMidiClient::listPorts(bool destinations) {
     jack_set_error_function(&silence);
     jack_set_info_function(&silence);
     jack_client_t* probe = openClient("StepLoom list");
-    if (!probe)
-        return names;
+    if (!probe) return names;
     const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE,
                                         destinations ? JackPortIsInput : JackPortIsOutput);
     const std::string own = std::string(ClientName) + ":";
     for (const char** p = ports; p && *p; ++p)
-        if (std::string(*p).rfind(own, 0) != 0)
-            names.emplace_back(*p);
+        if (std::string(*p).rfind(own, 0) != 0) names.emplace_back(*p);
     jack_free(ports);
     jack_client_close(probe);
     return names;
@@ -81,24 +76,20 @@ std::shared_ptr<JackMidiClient> JackMidiClient::shared(const SampleClock* clock)
     static std::mutex mutex;
     static std::weak_ptr<JackMidiClient> current;
     std::lock_guard lock(mutex);
-    if (auto existing = current.lock())
-        return existing;
+    if (auto existing = current.lock()) return existing;
     jack_set_error_function(&silence);
     jack_set_info_function(&silence);
     jack_client_t* c = openClient(ClientName);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     std::shared_ptr<JackMidiClient> made(new JackMidiClient(c, clock));
-    if (!made->inPort || !made->outPort || jack_activate(c) != 0)
-        return nullptr;
+    if (!made->inPort || !made->outPort || jack_activate(c) != 0) return nullptr;
     current = made;
     return made;
 }
 
 JackMidiClient::JackMidiClient(jack_client_t* c, const SampleClock* clk) : client(c), clock(clk) {
     inPort = jack_port_register(client, InPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    outPort =
-        jack_port_register(client, OutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    outPort = jack_port_register(client, OutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client, &JackMidiClient::Process, this);
 }
 
@@ -107,8 +98,12 @@ JackMidiClient::~JackMidiClient() {
     jack_client_close(client);
 }
 
-std::string JackMidiClient::inPortFullName() const { return jack_port_name(inPort); }
-std::string JackMidiClient::outPortFullName() const { return jack_port_name(outPort); }
+std::string JackMidiClient::inPortFullName() const {
+    return jack_port_name(inPort);
+}
+std::string JackMidiClient::outPortFullName() const {
+    return jack_port_name(outPort);
+}
 
 bool JackMidiClient::connectSource(const std::string& port) {
     return jack_connect(client, port.c_str(), jack_port_name(inPort)) == 0;
@@ -127,13 +122,11 @@ void JackMidiClient::disconnectDestination(const std::string& port) {
 }
 
 void JackMidiClient::sendWord(std::uint32_t word, Nanos when) {
-    if (!queue.push({when, word, false}))
-        dropped.fetch_add(1, std::memory_order_relaxed);
+    if (!queue.push({when, word, false})) dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 void JackMidiClient::sendReset(Nanos when) {
-    if (!queue.push({when, 0, true}))
-        dropped.fetch_add(1, std::memory_order_relaxed);
+    if (!queue.push({when, 0, true})) dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 int JackMidiClient::Process(jack_nframes_t frames, void* arg) {
@@ -150,13 +143,11 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(inPort, frames);
     MidiInputQueue* target = input.load(std::memory_order_acquire);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
-    if (!target)
-        return;
+    if (!target) return;
     const Nanos now = clock ? static_cast<const TimerService*>(clock)->now() : 0;
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) != 0)
-            continue;
+        if (jack_midi_event_get(&event, buffer, i) != 0) continue;
         parser.feed(event.buffer, event.size, now + nanosOfFrames(event.time),
                     [target](const MidiInputEvent& e) { target->push(e); });
     }
@@ -174,10 +165,9 @@ void JackMidiClient::updateFrameOffset(jack_nframes_t frames, std::int64_t cycle
     const std::int64_t position = clock->position();
     const std::int64_t lockstep = cycleStart - position;
     const Nanos wall = clock->wallTimeOfFrame(position);
-    const double viaWall =
-        static_cast<double>(jack_time_to_frames(
-            client, static_cast<jack_time_t>(std::max<Nanos>(wall, 0) / 1000))) -
-        static_cast<double>(position);
+    const double viaWall = static_cast<double>(jack_time_to_frames(
+                               client, static_cast<jack_time_t>(std::max<Nanos>(wall, 0) / 1000))) -
+                           static_cast<double>(position);
     const int at = offsetNext;
     offsetNext = (offsetNext + 1) % OffsetWindow;
     offsetCount = std::min(offsetCount + 1, OffsetWindow);
@@ -198,14 +188,11 @@ void JackMidiClient::writeOutput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(outPort, frames);
     jack_midi_clear_buffer(buffer);
     const auto cycleStart = static_cast<std::int64_t>(jack_last_frame_time(client));
-    if (clock)
-        updateFrameOffset(frames, cycleStart);
+    if (clock) updateFrameOffset(frames, cycleStart);
     std::int64_t lastOffset = 0;
     for (;;) {
-        if (!holding)
-            holding = queue.pop(held);
-        if (!holding)
-            break;
+        if (!holding) holding = queue.pop(held);
+        if (!holding) break;
         std::int64_t offset = 0;
         if (clock) {
             const auto due = frameAt(held.when) + std::llround(frameOffset);

@@ -21,8 +21,7 @@ void ignoreError(RtMidiError::Type, const std::string&, void*) {}
 
 std::vector<std::string> alsaPorts() {
     std::vector<std::string> names;
-    if (!alsaSequencer())
-        return names;
+    if (!alsaSequencer()) return names;
     try {
         RtMidiIn probe(RtMidi::LINUX_ALSA, "StepLoom");
         const unsigned n = probe.getPortCount();
@@ -42,7 +41,9 @@ std::vector<std::string> alsaPorts() {
 
 MidiInput::MidiInput(const SampleClock* c) : clock(c) {}
 
-MidiInput::~MidiInput() { close(); }
+MidiInput::~MidiInput() {
+    close();
+}
 
 std::vector<std::string> MidiInput::ports() const {
     std::vector<std::string> names{OwnPortName};
@@ -71,8 +72,7 @@ void MidiInput::close() {
     }
     if (jack) {
         jack->setInputQueue(nullptr);
-        if (!jackSource.empty())
-            jack->disconnectSource(jackSource);
+        if (!jackSource.empty()) jack->disconnectSource(jackSource);
         jack.reset();
     }
     jackSource.clear();
@@ -81,8 +81,7 @@ void MidiInput::close() {
 
 bool MidiInput::open(const std::string& name) {
     close();
-    if (name.empty())
-        return true;
+    if (name.empty()) return true;
     const bool own = name == OwnPortName;
     bool opened = false;
     if (alsaSequencer()) {
@@ -111,16 +110,14 @@ bool MidiInput::open(const std::string& name) {
     if ((own || !opened) && JackMidiClient::serverRunning()) {
         if (auto client = JackMidiClient::shared(clock)) {
             if (own || client->connectSource(name)) {
-                if (!own)
-                    jackSource = name;
+                if (!own) jackSource = name;
                 client->setInputQueue(&events);
                 jack = std::move(client);
                 opened = true;
             }
         }
     }
-    if (opened)
-        openName = name;
+    if (opened) openName = name;
     return opened;
 }
 

@@ -13,9 +13,9 @@ namespace steploom {
 struct MidiInputEvent {
     enum class Kind : std::uint8_t { NoteOn, NoteOff, Sustain };
     Kind kind = Kind::NoteOn;
-    std::uint8_t channel = 0;  // 0..15
-    std::uint8_t note = 0;     // 0..127 (the controller number 64 for Sustain)
-    std::uint8_t value = 0;    // velocity 1..127 for NoteOn, release velocity, pedal 0..127
+    std::uint8_t channel = 0; // 0..15
+    std::uint8_t note = 0;    // 0..127 (the controller number 64 for Sustain)
+    std::uint8_t value = 0;   // velocity 1..127 for NoteOn, release velocity, pedal 0..127
     Nanos when = 0;
 
     bool pedalDown() const { return value >= 64; }

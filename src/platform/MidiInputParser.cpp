@@ -52,11 +52,9 @@ std::optional<MidiInputEvent> MidiInputParser::feed(std::uint8_t byte, Nanos whe
         status = needed > 0 ? byte : 0;
         return std::nullopt;
     }
-    if (inSysex || status == 0)
-        return std::nullopt;
+    if (inSysex || status == 0) return std::nullopt;
     data[count++] = byte;
-    if (count < needed)
-        return std::nullopt;
+    if (count < needed) return std::nullopt;
     count = 0;
     const std::uint8_t s = status;
     if (s >= 0xF0) {
@@ -78,8 +76,7 @@ std::optional<MidiInputEvent> MidiInputParser::feed(std::uint8_t byte, Nanos whe
         e.value = data[1];
         return e;
     case 0xB0:
-        if (data[0] != SustainController)
-            return std::nullopt;
+        if (data[0] != SustainController) return std::nullopt;
         e.kind = MidiInputEvent::Kind::Sustain;
         e.note = data[0];
         e.value = data[1];

@@ -24,8 +24,7 @@ public:
     template <typename Sink>
     void feed(const std::uint8_t* bytes, std::size_t size, Nanos when, Sink&& sink) {
         for (std::size_t i = 0; i < size; ++i)
-            if (auto event = feed(bytes[i], when))
-                sink(*event);
+            if (auto event = feed(bytes[i], when)) sink(*event);
     }
 
     // Forgets any partial message and the running status (a new stream, a port change).

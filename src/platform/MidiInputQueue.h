@@ -18,8 +18,7 @@ public:
 
     // Any thread.
     void push(const MidiInputEvent& event) {
-        if (!queue.push(event))
-            lost.fetch_add(1, std::memory_order_relaxed);
+        if (!queue.push(event)) lost.fetch_add(1, std::memory_order_relaxed);
     }
     // UI thread.
     bool take(MidiInputEvent& out) { return queue.pop(out); }

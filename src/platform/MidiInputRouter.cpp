@@ -5,13 +5,11 @@
 namespace steploom {
 
 void MidiInputRouter::setTarget(MidiNoteTarget* target) {
-    if (target == current)
-        return;
+    if (target == current) return;
     // The old target would never hear these notes end.
     Nanos when = 0;
     for (int n = 0; n < 128; ++n)
-        if (down[n] != Up && current)
-            current->noteOff(n, when);
+        if (down[n] != Up && current) current->noteOff(n, when);
     down.fill(Up);
     current = target;
 }
@@ -20,8 +18,7 @@ void MidiInputRouter::releaseAll(Nanos when) {
     for (int n = 0; n < 128; ++n)
         if (down[n] != Up) {
             down[n] = Up;
-            if (current)
-                current->noteOff(n, when);
+            if (current) current->noteOff(n, when);
         }
     pedal = false;
 }
@@ -31,19 +28,16 @@ void MidiInputRouter::handle(const MidiInputEvent& e) {
     switch (e.kind) {
     case MidiInputEvent::Kind::NoteOn:
         down[n] = Down;
-        if (current)
-            current->noteOn(n, e.value, e.when);
+        if (current) current->noteOn(n, e.value, e.when);
         break;
     case MidiInputEvent::Kind::NoteOff:
-        if (down[n] == Up)
-            break;
+        if (down[n] == Up) break;
         if (pedal) {
             down[n] = Held;
             break;
         }
         down[n] = Up;
-        if (current)
-            current->noteOff(n, e.when);
+        if (current) current->noteOff(n, e.when);
         break;
     case MidiInputEvent::Kind::Sustain:
         if (e.pedalDown()) {
@@ -54,8 +48,7 @@ void MidiInputRouter::handle(const MidiInputEvent& e) {
         for (int k = 0; k < 128; ++k)
             if (down[k] == Held) {
                 down[k] = Up;
-                if (current)
-                    current->noteOff(k, e.when);
+                if (current) current->noteOff(k, e.when);
             }
         break;
     }

@@ -37,15 +37,13 @@ struct ClockRig : EngineRig {
     std::vector<std::pair<std::uint32_t, Nanos>> realTime() {
         std::vector<std::pair<std::uint32_t, Nanos>> out;
         for (const auto& e : midi())
-            if (!e.reset && e.word >= 0xF8 && e.word <= 0xFF)
-                out.emplace_back(e.word, e.when);
+            if (!e.reset && e.word >= 0xF8 && e.word <= 0xFF) out.emplace_back(e.word, e.when);
         return out;
     }
     std::vector<Nanos> stepMoments() {
         std::vector<Nanos> out;
         for (const auto& e : midi())
-            if (!e.reset && (e.word & 0xFF) == 0x99)
-                out.push_back(e.when);
+            if (!e.reset && (e.word & 0xFF) == 0x99) out.push_back(e.when);
         return out;
     }
 };
@@ -67,8 +65,7 @@ TEST(MidiClockOut, SixClocksPerStepOnTheStepFrames) {
         // Ten steps: 60 clocks, the first with the first step, evenly spaced, none late.
         std::vector<Nanos> clocks;
         for (const auto& [word, when] : words)
-            if (word == MidiClockOut::ClockWord)
-                clocks.push_back(when);
+            if (word == MidiClockOut::ClockWord) clocks.push_back(when);
         ASSERT_EQ(clocks.size(), 60u) << "tempo " << tempo;
         for (std::size_t i = 0; i < clocks.size(); ++i) {
             const Nanos ideal = 3 * NanosPerMs + step + step * static_cast<Nanos>(i) / 6;
@@ -98,8 +95,7 @@ TEST(MidiClockOut, TempoChangeTakesEffectAtTheNextStep) {
     rig.stop();
     std::vector<Nanos> clocks;
     for (const auto& [word, when] : rig.realTime())
-        if (word == MidiClockOut::ClockWord)
-            clocks.push_back(when);
+        if (word == MidiClockOut::ClockWord) clocks.push_back(when);
     ASSERT_GE(clocks.size(), 24u);
     // The step sounding at 130 ms (125..250) keeps its 125 ms; the next one lasts 62 ms.
     EXPECT_EQ(clocks[0], 125 * NanosPerMs);

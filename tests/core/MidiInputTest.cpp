@@ -89,13 +89,16 @@ TEST(MidiInputParser, TurnsBytesIntoNoteAndPedalEvents) {
         {"sustain pedal; other controllers and messages ignored",
          {0xB0, 64, 127, 0xB0, 7, 100, 0xC0, 5, 0xE0, 0, 64, 0xB0, 64, 0},
          "ped0:64/127 ped0:64/0 "},
-        {"running status across ignored data", {0xB1, 64, 100, 1, 2, 64, 10}, "ped1:64/100 ped1:64/10 "},
+        {"running status across ignored data",
+         {0xB1, 64, 100, 1, 2, 64, 10},
+         "ped1:64/100 ped1:64/10 "},
         {"sysex skipped to its end", {0xF0, 0x7E, 0x90, 0x10, 0xF7, 0x90, 61, 1}, "on0:61/1 "},
         {"sysex ended by a status", {0xF0, 1, 2, 3, 0x91, 62, 5}, "on1:62/5 "},
         {"sysex cancels running status", {0x90, 60, 1, 0xF0, 0xF7, 61, 1}, "on0:60/1 "},
         {"truncated message dropped", {0x90, 60, 0x80, 60, 0}, "off0:60/0 "},
         {"data without status dropped", {60, 100, 0x90, 61, 2}, "on0:61/2 "},
-        {"system common cancels running status", {0x90, 60, 1, 0xF2, 1, 2, 61, 1, 0xF6, 62, 1},
+        {"system common cancels running status",
+         {0x90, 60, 1, 0xF2, 1, 2, 61, 1, 0xF6, 62, 1},
          "on0:60/1 "},
         {"stray end of exclusive", {0xF7, 60, 1, 0x99, 36, 127}, "on9:36/127 "},
     };
@@ -103,12 +106,12 @@ TEST(MidiInputParser, TurnsBytesIntoNoteAndPedalEvents) {
         EXPECT_EQ(describe(parse(c.bytes)), c.expected) << c.what;
 
     // Split anywhere: the same events as in one piece.
-    const std::vector<std::uint8_t> all = {0x90, 60, 100, 62, 0xF8, 90, 0xF0, 1, 0xF7, 0xB0, 64, 127};
+    const std::vector<std::uint8_t> all = {0x90, 60, 100,  62,   0xF8, 90,
+                                           0xF0, 1,  0xF7, 0xB0, 64,   127};
     MidiInputParser p;
     std::vector<MidiInputEvent> pieces;
     for (std::uint8_t b : all)
-        if (auto e = p.feed(b, 7))
-            pieces.push_back(*e);
+        if (auto e = p.feed(b, 7)) pieces.push_back(*e);
     EXPECT_EQ(describe(pieces), describe(parse(all)));
     ASSERT_FALSE(pieces.empty());
     EXPECT_EQ(pieces.front().when, 7);
@@ -207,8 +210,8 @@ TEST(PianoMidiInput, FollowsTheOctaveOptionAndPlaysKeylessNotesUnlit) {
     input.noteOff(20, 0);
     EXPECT_FALSE(rig.heard.lights[15]);
     EXPECT_EQ(rig.notesOff(), (std::vector<int>{72, 20}));
-    EXPECT_EQ(take, (std::vector<std::string>{"144 72 64 key", "144 20 33", "128 72 0 key",
-                                              "128 20 0"}));
+    EXPECT_EQ(take,
+              (std::vector<std::string>{"144 72 64 key", "144 20 33", "128 72 0 key", "128 20 0"}));
 }
 
 // The main window: write mode enters the note at the cursor as a typed note key does.
@@ -276,7 +279,8 @@ TEST(SynthCursorMidiInput, SoundsOnTheCursorTrackOutsideWriteMode) {
 // Without a JACK server nothing may start one: no client is made, the lists hold no JACK
 // ports, and the own input port is offered all the same.
 TEST(JackMidiClient, NoServerNoClient) {
-    const QByteArray name = "steploom_absent_" + QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray name =
+        "steploom_absent_" + QByteArray::number(QCoreApplication::applicationPid());
     const QByteArray saved = qgetenv("JACK_DEFAULT_SERVER");
     qputenv("JACK_DEFAULT_SERVER", name);
     EXPECT_FALSE(JackMidiClient::serverRunning());

@@ -55,8 +55,7 @@ struct PeakTap final : MixTap {
 
 template <typename F> bool waitFor(F&& done, int ms) {
     for (int i = 0; i < ms / 10; ++i) {
-        if (done())
-            return true;
+        if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
@@ -70,16 +69,15 @@ int run(const QString& tool, const QStringList& args, QString* out = nullptr) {
         p.waitForFinished();
         return -1;
     }
-    if (out)
-        *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
     return p.exitCode();
 }
 
 class MidiJack : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"jackd", "jack_midiseq", "jack_midi_dump", "jack_connect",
-                                 "jack_lsp"})
+        for (const char* tool :
+             {"jackd", "jack_midiseq", "jack_midi_dump", "jack_connect", "jack_lsp"})
             if (QStandardPaths::findExecutable(tool).isEmpty())
                 GTEST_SKIP() << tool << " is not installed (tools/deps.sh test installs it)";
         // A server of its own name: no other JACK user of the machine is touched, and nothing
@@ -109,8 +107,7 @@ protected:
         unsetenv("JACK_DEFAULT_SERVER");
     }
     static void stopProcess(QProcess& p) {
-        if (p.state() == QProcess::NotRunning)
-            return;
+        if (p.state() == QProcess::NotRunning) return;
         p.terminate();
         if (!p.waitForFinished(3000)) {
             p.kill();
@@ -214,7 +211,8 @@ TEST_F(MidiJack, InputSoundsAndClockLeavesAt24PerQuarterNote) {
             ASSERT_TRUE(engine.transport.setTempo(r.tempo));
             engine.transport.play();
             midiClock.follow();
-            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(r.seconds * 1000)));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(static_cast<int>(r.seconds * 1000)));
             engine.transport.stop();
             midiClock.follow();
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -233,8 +231,7 @@ TEST_F(MidiJack, InputSoundsAndClockLeavesAt24PerQuarterNote) {
     std::vector<std::vector<long long>> runs;
     for (const QString& line : lines) {
         const QStringList parts = line.simplified().split(' ');
-        if (parts.size() < 2 || !parts[0].endsWith(':'))
-            continue;
+        if (parts.size() < 2 || !parts[0].endsWith(':')) continue;
         const long long frame = parts[0].chopped(1).toLongLong();
         if (parts[1] == "fa")
             runs.emplace_back();

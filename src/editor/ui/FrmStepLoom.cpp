@@ -702,5 +702,4 @@ void FrmStepLoom::updatePlayhead() {
         if (l->isVisible()) l->raise();
 }
 
-
 } // namespace steploom

@@ -311,6 +311,8 @@ void FrmStepLoom::selectMidiDevice(int index) {
 }
 
 void FrmStepLoom::fillMidiInputMenu() {
+    for (QActionGroup* g : mnuMidiInput->findChildren<QActionGroup*>())
+        delete g;
     mnuMidiInput->clear();
     QStringList ports;
     if (midiInputPorts) ports = midiInputPorts();
