@@ -5,14 +5,14 @@ set -euo pipefail
 kind=${1:-run}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
       libfluidsynth-dev libsndfile1-dev librtaudio-dev librtmidi-dev libmpg123-dev zlib1g-dev
-      libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core timgm6mb-soundfont)
+      libasound2-dev libjack-jackd2-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core timgm6mb-soundfont)
 if [ "$kind" = run ]; then
     pkgs+=(fluid-soundfont-gm)
 else
     # xvfb for the window tests; the sound servers and recorders for the live timing check.
     # jackd2 replaces jack1, whose development files RtAudio's and RtMidi's packages may have
-    # pulled in: libjack-jackd2-dev goes in the same apt call so they stay satisfied.
-    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 libjack-jackd2-dev jack-capture)
+    # pulled in: libjack-jackd2-dev (the JACK MIDI ports build on it) is in the same apt call.
+    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 jack-capture)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

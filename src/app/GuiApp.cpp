@@ -19,6 +19,7 @@
 #include "files/PathHelpers.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
+#include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
 #include "editor/ui/formInstruments.h"
 #include "piano/SpeakerVolume.h"
@@ -33,6 +34,11 @@
 #include "platform/SoundFontPath.h"
 #include "platform/SoundStatus.h"
 #include "platform/SystemMidiDevices.h"
+#include "engine/MidiClockOut.h"
+#include "editor/SynthCursorMidiInput.h"
+#include "piano/PianoMidiInput.h"
+#include "platform/MidiInput.h"
+#include "platform/MidiInputRouter.h"
 #include "platform/WavWriter.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
@@ -319,6 +325,83 @@ int runGui(int argc, char** argv) {
             if (on) piano->setActiveWindowForKeys(piano);
             else if (window.chkLock->isChecked()) piano->setActiveWindowForKeys(&window);
         });
+        // MIDI input and MIDI clock out (the "Midi Input" submenu and "Send MIDI Clock").
+        // Incoming notes go to the piano window while it shows, else to the main window's
+        // synth cursor; the mailbox timer takes them from the input threads' queue.
+        MidiInput midiInput(&clock);
+        MidiInputRouter midiRouter;
+        SynthCursorMidiInput cursorInput(engine, window.editor());
+        std::unique_ptr<PianoMidiInput> pianoInput;
+        QPointer<formPlay> pianoOfInput;
+        MidiClockOut midiClock(clock, engine.vars, engine.MidiOut);
+        std::vector<QMetaObject::Connection> midiConnections;
+        // The window outlives these: its hooks must not reach them once they are gone.
+        struct MidiHooksEnd {
+            FrmStepLoom& w;
+            std::vector<QMetaObject::Connection>& connections;
+            ~MidiHooksEnd() {
+                for (const auto& c : connections)
+                    QObject::disconnect(c);
+                w.transportHook = nullptr;
+                w.chooseMidiInput = nullptr;
+                w.midiInputPorts = nullptr;
+                w.sendMidiClock = nullptr;
+            }
+        } midiHooksEnd{window, midiConnections};
+        {
+            SettingsStore& store = life.settings();
+            window.midiInputPorts = [&midiInput] {
+                QStringList names;
+                for (const std::string& p : midiInput.ports())
+                    names.append(QString::fromStdString(p));
+                return names;
+            };
+            window.chooseMidiInput = [&midiInput, &midiRouter, &store](const QString& port) {
+                midiRouter.releaseAll(0);
+                const bool opened = midiInput.open(port.toStdString());
+                store.SaveSetting(QStringLiteral("MidiInput"), opened ? port : QString());
+                return opened;
+            };
+            const QString savedInput = store.GetSetting(QStringLiteral("MidiInput"), QString());
+            // A port missing now (its program or the JACK server not running) stays chosen in
+            // the settings for the next start.
+            window.selectMidiInput(midiInput.open(savedInput.toStdString()) ? savedInput
+                                                                             : QString());
+            window.sendMidiClock = [&midiClock, &store](bool on) {
+                midiClock.setEnabled(on);
+                store.SaveSetting(QStringLiteral("SendMidiClock"), on ? "1" : "0");
+            };
+            window.mnuSendClock->setChecked(
+                store.GetSetting(QStringLiteral("SendMidiClock"), QStringLiteral("0")) == "1");
+            window.transportHook = [&midiClock] { midiClock.follow(); };
+            // The clock goes to external ports only, never to the built-in synth.
+            for (int i = 0; i < window.mnuDevs.size(); ++i) {
+                midiConnections.push_back(QObject::connect(
+                    window.mnuDevs[i], &QAction::toggled, &window,
+                    [&midiClock, &devices, i](bool on) {
+                        if (on) midiClock.setExternal(devices.isExternal(i - 1));
+                    }));
+                if (window.mnuDevs[i]->isChecked())
+                    midiClock.setExternal(devices.isExternal(i - 1));
+            }
+            const auto drain = [&] {
+                auto* piano = qobject_cast<formPlay*>(window.pianoWindow.data());
+                if (piano != pianoOfInput.data() || !pianoOfInput) {
+                    // The window that owned the old piano target may be gone: forget its
+                    // notes without touching it.
+                    if (midiRouter.target() == pianoInput.get()) midiRouter.dropTarget();
+                    pianoInput.reset();
+                    pianoOfInput = piano;
+                    if (piano) pianoInput = std::make_unique<PianoMidiInput>(piano->keyboard());
+                }
+                MidiNoteTarget* target = &cursorInput;
+                if (piano && piano->isVisible() && pianoInput) target = pianoInput.get();
+                midiRouter.setTarget(target);
+                midiRouter.drain(midiInput.queue());
+            };
+            midiConnections.push_back(
+                QObject::connect(&window.tmrMailbox, &QTimer::timeout, &window, drain));
+        }
         if (demo) loadDemo(engine, waveSlots, window);
         // The playhead shows the step at the speaker: frames played minus the output latency.
         window.heardTime = [&clock, &output] {

@@ -101,6 +101,10 @@ void AlsaMidiPortOut::sendNow(const Item& item) {
     }
     const std::uint32_t word = item.word;
     const auto status = static_cast<unsigned char>(word & 0xFF);
+    if (status >= 0xF8) {
+        send(&status, 1); // real-time: the MIDI clock, Start, Stop
+        return;
+    }
     if (status < 0x80 || status >= 0xF0)
         return; // not a channel message
     const unsigned char bytes[3] = {status, static_cast<unsigned char>((word >> 8) & 0x7F),

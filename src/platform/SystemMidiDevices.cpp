@@ -2,6 +2,8 @@
 
 #include "platform/AlsaMidiPortOut.h"
 #include "platform/AudioEngine.h"
+#include "platform/JackMidiClient.h"
+#include "platform/JackMidiPortOut.h"
 
 #include <RtMidi.h>
 
@@ -17,6 +19,12 @@ SystemMidiDevices::SystemMidiDevices(AudioEngine& engine, const SampleClock* clo
 
 void SystemMidiDevices::refresh() {
     ports.clear();
+    jackPorts.clear();
+    if (JackMidiClient::serverRunning()) {
+        jackPorts.emplace_back();
+        for (std::string& port : JackMidiClient::listPorts(true))
+            jackPorts.push_back(std::move(port));
+    }
     // Without the sequencer device RtMidi would fail anyway, after printing its complaint.
     std::error_code ec;
     if (!std::filesystem::exists("/dev/snd/seq", ec))
@@ -33,7 +41,14 @@ void SystemMidiDevices::refresh() {
 
 int SystemMidiDevices::portBase() const { return engine.hasSynth() ? 1 : 0; }
 
-int SystemMidiDevices::count() { return portBase() + static_cast<int>(ports.size()); }
+int SystemMidiDevices::count() { return portBase() + portCount(); }
+
+bool SystemMidiDevices::isExternal(int device) const {
+    if (engine.hasSynth() && (device == -1 || device == 0))
+        return false;
+    const int port = device == -1 ? 0 : device - portBase();
+    return port >= 0 && port < portCount();
+}
 
 std::string SystemMidiDevices::name(int device) {
     if (device == -1)
@@ -41,8 +56,12 @@ std::string SystemMidiDevices::name(int device) {
     if (device == 0 && engine.hasSynth())
         return SynthName;
     const int port = device - portBase();
-    if (port < 0 || port >= static_cast<int>(ports.size()))
+    if (port < 0 || port >= portCount())
         return {};
+    if (port >= static_cast<int>(ports.size())) {
+        const std::string& jack = jackPorts[port - ports.size()];
+        return jack.empty() ? JackMidiClient::OutPortName : jack.substr(0, MaxNameLength);
+    }
     return ports[port];
 }
 
@@ -50,8 +69,10 @@ std::unique_ptr<MidiOut> SystemMidiDevices::open(int device) {
     if (engine.hasSynth() && (device == -1 || device == 0))
         return engine.openSynthOut();
     const int port = device == -1 ? 0 : device - portBase();
-    if (port < 0 || port >= static_cast<int>(ports.size()))
+    if (port < 0 || port >= portCount())
         return nullptr;
+    if (port >= static_cast<int>(ports.size()))
+        return JackMidiPortOut::open(jackPorts[port - ports.size()], clock);
     return AlsaMidiPortOut::open(static_cast<unsigned>(port), ports[port], MaxNameLength, clock);
 }
 

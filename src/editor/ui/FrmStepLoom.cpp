@@ -141,6 +141,15 @@ void FrmStepLoom::buildMenus() {
         else
             HidePopupLists();
     });
+    mnuMidiDevices->addSeparator();
+    mnuMidiInput = mnuMidiDevices->addMenu(QStringLiteral("Midi &Input"));
+    connect(mnuMidiInput, &QMenu::aboutToShow, this, [this] { fillMidiInputMenu(); });
+    fillMidiInputMenu();
+    mnuSendClock = mnuMidiDevices->addAction(QStringLiteral("Send MIDI &Clock"));
+    mnuSendClock->setCheckable(true);
+    connect(mnuSendClock, &QAction::toggled, this, [this](bool on) {
+        if (sendMidiClock) sendMidiClock(on);
+    });
 
     QMenu* synthEdit = bar->addMenu(QStringLiteral("&Synth Edit"));
     mnuWriteSynth = synthEdit->addAction(QStringLiteral("Write Synth"));

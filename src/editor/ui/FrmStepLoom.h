@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -147,6 +148,20 @@ public:
                 *lstVolume = nullptr, *lstInstruments = nullptr, *lstInstSynth = nullptr;
     QMenu* mnuMidiDevices = nullptr;
     QList<QAction*> mnuDevs;
+    // "Midi &Input" ("None", then the ports midiInputPorts gives, listed anew each time the
+    // menu opens) and "Send MIDI &Clock", both under "Midi &Devices".
+    QMenu* mnuMidiInput = nullptr;
+    QAction* mnuSendClock = nullptr;
+    // The input choices after "None"; opening one ("" = None), false when it cannot be opened;
+    // the clock switch; any transport change (the MIDI clock follows the sequencer). Set by the
+    // program; unset, the menu offers "None" alone and the switch only keeps its tick.
+    std::function<QStringList()> midiInputPorts;
+    std::function<bool(const QString& port)> chooseMidiInput;
+    std::function<void(bool on)> sendMidiClock;
+    std::function<void()> transportHook;
+    // Shows `port` ("" = None) as the chosen input, as a choice in the menu does.
+    void selectMidiInput(const QString& port);
+    QString midiInputName() const { return chosenMidiInput; }
     QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
             *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
             *mnuSortedList = nullptr, *mnuAbout = nullptr;
@@ -194,6 +209,7 @@ protected:
 
 private:
     void buildMenus();
+    void fillMidiInputMenu();
     void buildToolbar(QWidget* client);
     void buildTrackRows(QWidget* client);
     void buildGrids(QWidget* client);
@@ -242,6 +258,7 @@ private:
     MidiDevices& devices;
     Prompts& prompts;
     PatternEditor patternEditor;
+    QString chosenMidiInput;
     const DisplayScale scale;
     int px(int normalPixels) const { return scale.px(normalPixels); }
 

@@ -20,6 +20,7 @@
 #include "platform/MidiOut.h"
 #include "platform/Prompts.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -289,6 +290,7 @@ void FrmStepLoom::transportChanged() {
         tmrSinglePattern.start();
     else if (!tr.pollActive())
         tmrSinglePattern.stop();
+    if (transportHook) transportHook();
 }
 
 void FrmStepLoom::selectMidiDevice(int index) {
@@ -306,6 +308,44 @@ void FrmStepLoom::selectMidiDevice(int index) {
     engine.MidiOut.attach(std::move(dev));
     for (int t = 0; t < Tracks; ++t)
         engine.sendMidi(ProgramChangeWord(t, engine.mixer.synthProgram(t)));
+}
+
+void FrmStepLoom::fillMidiInputMenu() {
+    for (QActionGroup* g : mnuMidiInput->findChildren<QActionGroup*>())
+        delete g;
+    mnuMidiInput->clear();
+    QStringList ports;
+    if (midiInputPorts) ports = midiInputPorts();
+    if (!chosenMidiInput.isEmpty() && !ports.contains(chosenMidiInput))
+        ports.append(chosenMidiInput); // chosen, though its program is gone for now
+    auto* group = new QActionGroup(mnuMidiInput);
+    for (int i = -1; i < ports.size(); ++i) {
+        const QString port = i < 0 ? QString() : ports[i];
+        QAction* a = mnuMidiInput->addAction(i < 0 ? QStringLiteral("None") : port);
+        a->setData(port);
+        a->setCheckable(true);
+        a->setChecked(port == chosenMidiInput);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, port] {
+            if (chooseMidiInput && !chooseMidiInput(port)) {
+                prompts.message("Unable To Open " + port.toStdString(), MessageTitle,
+                                PromptIcon::Error);
+                selectMidiInput({});
+                return;
+            }
+            selectMidiInput(port);
+        });
+    }
+}
+
+void FrmStepLoom::selectMidiInput(const QString& port) {
+    chosenMidiInput = port;
+    bool listed = false;
+    for (QAction* a : mnuMidiInput->actions()) {
+        a->setChecked(a->data().toString() == port);
+        listed = listed || a->isChecked();
+    }
+    if (!listed) fillMidiInputMenu();
 }
 
 void FrmStepLoom::enableMainMode(bool enabled) {

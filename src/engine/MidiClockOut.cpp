@@ -1,0 +1,116 @@
+#include "engine/MidiClockOut.h"
+
+#include "engine/EngineVars.h"
+#include "engine/cTimer.h"
+#include "platform/ThreadRole.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace steploom {
+
+MidiClockOut::MidiClockOut(TimerService& t, EngineVars& v, MidiOutHandle& o)
+    : timers(t), vars(v), out(o) {}
+
+MidiClockOut::~MidiClockOut() {
+    live.store(false);
+    if (const TimerId id = stepTimer.exchange(0); id != 0) timers.killEvent(id);
+    timers.cancelEvents(this);
+}
+
+void MidiClockOut::setEnabled(bool on) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (on == isEnabled) return;
+    if (!on) stop();
+    isEnabled = on;
+    follow();
+}
+
+void MidiClockOut::setExternal(bool on) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (on == isExternal) return;
+    if (!on) stop();
+    isExternal = on;
+}
+
+void MidiClockOut::follow() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    const bool playing = vars.StepTimerLive.load();
+    if (playing && !running() && isEnabled && isExternal)
+        start();
+    else if (!playing && running())
+        stop();
+}
+
+void MidiClockOut::send(std::uint32_t word, Nanos when) {
+    // A word never goes out before one already sent: Stop after the last clock.
+    Nanos last = lastStamp.load(std::memory_order_relaxed);
+    while (when > last && !lastStamp.compare_exchange_weak(last, when, std::memory_order_relaxed))
+        ;
+    out.send(word, std::max(when, last));
+}
+
+void MidiClockOut::start() {
+    const int ms = RoundMs(vars.StepMilliseconds.load());
+    generation.fetch_add(1);
+    armedMs.store(ms);
+    live.store(true);
+    send(StartWord, timers.stamp());
+    // Created right after the step timer, on the same clock: both count from the same frame,
+    // so the first clock comes with the first step.
+    stepTimer.store(timers.setEvent(ms, &MidiClockOut::StepDue, this, generation.load(), true));
+}
+
+void MidiClockOut::stop() {
+    if (!live.exchange(false)) return;
+    if (const TimerId id = stepTimer.exchange(0); id != 0) timers.killEvent(id);
+    // The horizon is after every clock already fired; a clock stamped a little later than its
+    // event keeps Stop behind it (send()).
+    send(StopWord, timers.stamp());
+}
+
+void MidiClockOut::StepDue(void* context, TimerId id, std::uint64_t user) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
+    auto* self = static_cast<MidiClockOut*>(context);
+    TimerService& timers = self->timers;
+    if (!self->live.load() || user != self->generation.load() || self->stepTimer.load() != id) {
+        timers.killEvent(id);
+        return;
+    }
+    const Nanos start = timers.stamp();
+    // Tempo follow, as the sequencer's tick does: the step starting now takes the new period.
+    int ms = self->armedMs.load();
+    const int wanted = RoundMs(self->vars.StepMilliseconds.load());
+    if (wanted != ms) {
+        TimerId expected = id;
+        const TimerId next = timers.setEvent(wanted, &MidiClockOut::StepDue, self, user, true);
+        if (next != 0 && self->stepTimer.compare_exchange_strong(expected, next)) {
+            timers.killEvent(id);
+            self->armedMs.store(wanted);
+            ms = wanted;
+        } else if (next != 0) {
+            timers.killEvent(next);
+        }
+    }
+    self->stepStart.store(start);
+    self->send(ClockWord, start);
+    // The other five clocks of the step: events on the whole milliseconds nearest their
+    // moments, each word stamped with its exact moment.
+    for (int k = 1; k < ClocksPerStep; ++k) {
+        const int at = static_cast<int>(std::lround(static_cast<double>(ms) * k / ClocksPerStep));
+        timers.setEvent(std::max(at, 1), &MidiClockOut::ClockDue, self,
+                        (user << 8) | static_cast<std::uint64_t>(k), false);
+    }
+}
+
+void MidiClockOut::ClockDue(void* context, TimerId id, std::uint64_t user) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
+    auto* self = static_cast<MidiClockOut*>(context);
+    self->timers.killEvent(id);
+    if (!self->live.load() || (user >> 8) != self->generation.load()) return;
+    const int k = static_cast<int>(user & 0xFF);
+    const Nanos step = static_cast<Nanos>(self->armedMs.load()) * NanosPerMs;
+    self->send(ClockWord, self->stepStart.load() + step * k / ClocksPerStep);
+}
+
+} // namespace steploom

@@ -1,0 +1,65 @@
+// "Send MIDI Clock": while pattern or song playback runs, the MIDI beat clock goes to the chosen
+// external output port: Start (0xFA) when playback starts, 6 clocks (0xF8) per step, i.e. 24
+// per quarter note, and Stop (0xFC) on Stop. The clock rides on the sequencers' timing: one
+// periodic event per step with the step timer's period, started in the same breath as the
+// step timer, so the first clock of every step lands on the step's frame; the other five clocks
+// of a step are one-shot events at their fifths of the step, each word stamped with its exact
+// moment. After a tempo change the clock follows from the next step, as the sequencer does.
+// The built-in synth gets no clock words.
+//
+// Threads: follow(), setEnabled(), setExternal() and the destructor on the UI thread; the
+// events run on the timer service's clock thread and only read atomics and send.
+#pragma once
+
+#include "platform/MidiOutHandle.h"
+#include "platform/TimerService.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace steploom {
+
+struct EngineVars;
+
+class MidiClockOut {
+public:
+    static constexpr int ClocksPerStep = 6;
+    static constexpr std::uint32_t ClockWord = 0xF8, StartWord = 0xFA, StopWord = 0xFC;
+
+    MidiClockOut(TimerService& timers, EngineVars& vars, MidiOutHandle& out);
+    ~MidiClockOut();
+    MidiClockOut(const MidiClockOut&) = delete;
+    MidiClockOut& operator=(const MidiClockOut&) = delete;
+
+    // The menu item "Send MIDI Clock". Turning it off while the clock runs sends Stop.
+    void setEnabled(bool on);
+    bool enabled() const { return isEnabled; }
+    // Whether the open output is an external port (the clock goes only there).
+    void setExternal(bool on);
+
+    // Call whenever the transport may have started or stopped (after the step timer was armed,
+    // after it was killed): starts or stops the clock to match the step timer.
+    void follow();
+    bool running() const { return live.load(std::memory_order_acquire); }
+
+private:
+    static void StepDue(void* context, TimerId id, std::uint64_t user);
+    static void ClockDue(void* context, TimerId id, std::uint64_t user);
+    void start();
+    void stop();
+    void send(std::uint32_t word, Nanos when);
+
+    TimerService& timers;
+    EngineVars& vars;
+    MidiOutHandle& out;
+    bool isEnabled = false;
+    bool isExternal = false;
+    std::atomic<bool> live{false};
+    std::atomic<std::uint32_t> generation{0};
+    std::atomic<TimerId> stepTimer{0};
+    std::atomic<int> armedMs{0};
+    std::atomic<Nanos> stepStart{0};
+    std::atomic<Nanos> lastStamp{0};
+};
+
+} // namespace steploom

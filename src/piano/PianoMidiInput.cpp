@@ -1,0 +1,58 @@
+#include "piano/PianoMidiInput.h"
+
+#include "piano/PianoKeyboard.h"
+#include "piano/PianoKeys.h"
+#include "piano/PianoSounds.h"
+
+#include <algorithm>
+
+namespace steploom {
+
+namespace {
+constexpr int NoteOnStatus = 0x90, NoteOffStatus = 0x80;
+}
+
+int PianoMidiInput::positionOf(int note) const {
+    const int shift = OctaveShift(piano.controls().octaveOption);
+    NoteTextParser parser;
+    for (int p = 1; p <= PianoPositions; ++p) {
+        const std::vector<int> n = parser.parse(NoteNameOf(p), shift, 0);
+        if (!n.empty() && n.front() == note) return p;
+    }
+    return 0;
+}
+
+void PianoMidiInput::noteOn(int note, int velocity, Nanos) {
+    if (note < 0 || note > 127) return;
+    velocity = std::clamp(velocity, 1, 127);
+    const int p = positionOf(note);
+    pressed[note] = p;
+    if (p > 0) {
+        int channel = PianoKeyboard::DefaultChannel;
+        piano.PressKey(KeyCharOf(p), ModeExact, 0, -1, true, velocity, true, channel);
+    } else {
+        const PianoControls& c = piano.controls();
+        const int program = piano.altHeld() ? c.altInstrument : c.instrument;
+        keylessProgram[note] = program;
+        piano.SendNote(NoteOnStatus, PianoKeyboard::DefaultChannel, note, velocity, program);
+    }
+    if (takeNote) takeNote(NoteOnStatus, note, velocity, p > 0);
+}
+
+void PianoMidiInput::noteOff(int note, Nanos) {
+    if (note < 0 || note > 127) return;
+    const int p = pressed[note];
+    pressed[note] = 0;
+    if (p > 0) {
+        piano.ReleaseKey(p, false);
+    } else {
+        const int program = keylessProgram[note];
+        // As a key's release: left to ring with Reverb on unless the instrument sustains; a
+        // drum has no note to end.
+        if (!piano.DrumMode() && (!piano.controls().reverb || IsSustainProgram(program)))
+            piano.SendNote(NoteOffStatus, PianoKeyboard::DefaultChannel, note, 0, program);
+    }
+    if (takeNote) takeNote(NoteOffStatus, note, 0, p > 0);
+}
+
+} // namespace steploom

@@ -1,0 +1,42 @@
+// The piano window as the target of the MIDI input: an incoming note plays the key that sounds
+// that note under the window's octave option, exactly as a click on the key does: with the
+// incoming velocity as the key's volume, the instrument box (and drum mode), the tone, the
+// auto-chord, and the key's light; its release follows the key's release rules (left to ring
+// with Reverb on, unless the instrument sustains). A note outside the four octaves on screen
+// has no key: it sounds on the piano's channel with the window's instrument, unlit.
+// Only PianoKeyboard's public calls are used. UI thread only.
+#pragma once
+
+#include "piano/NoteText.h"
+#include "platform/MidiNoteTarget.h"
+
+#include <array>
+#include <functional>
+
+namespace steploom {
+
+class PianoKeyboard;
+
+class PianoMidiInput final : public MidiNoteTarget {
+public:
+    explicit PianoMidiInput(PianoKeyboard& piano) : piano(piano) {}
+
+    void noteOn(int note, int velocity, Nanos when) override;
+    void noteOff(int note, Nanos when) override;
+
+    // The key position 1..49 that sounds `note` under the current octave option, 0 for none.
+    int positionOf(int note) const;
+
+    // Every incoming note as it is played: status 0x90 (velocity >= 1) or 0x80, for the MIDI
+    // take of a recording; `keyed` tells whether a key of the window played it.
+    std::function<void(int status, int note, int velocity, bool keyed)> takeNote;
+
+private:
+    PianoKeyboard& piano;
+    // The key each sounding note pressed (0: none), so the release finds it after an octave
+    // change.
+    std::array<int, 128> pressed{};
+    std::array<int, 128> keylessProgram{};
+};
+
+} // namespace steploom
