@@ -68,6 +68,7 @@ public:
     void setListener(PianoListener* l) { listener = l ? l : &defaultListener; }
     // The note recording told about recorded keys and sent notes; none by default.
     void setRecordingHooks(PianoRecording* r) { recorder = r; }
+    PianoRecording* recordingHooks() const { return recorder; }
 
     // --- Controls -------------------------------------------------------------------------
     const PianoControls& controls() const { return c; }

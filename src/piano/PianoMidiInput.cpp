@@ -2,6 +2,7 @@
 
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoKeys.h"
+#include "piano/PianoRecording.h"
 #include "piano/PianoSounds.h"
 
 #include <algorithm>
@@ -27,16 +28,24 @@ void PianoMidiInput::noteOn(int note, int velocity, Nanos) {
     velocity = std::clamp(velocity, 1, 127);
     const int p = positionOf(note);
     pressed[note] = p;
+    PianoRecording* recording = piano.recordingHooks();
+    const bool recorded = recording && recording->recordingRuns();
     if (p > 0) {
         int channel = PianoKeyboard::DefaultChannel;
-        piano.PressKey(KeyCharOf(p), ModeExact, 0, -1, true, velocity, true, channel);
+        const int character = KeyCharOf(p);
+        // As a typed key: the recording chooses the instrument, the note is a group of its own
+        // in the song text, and the MIDI take gets it through the keyboard's MIDI step.
+        const int instrument =
+            recorded ? recording->recordingInstrument(piano.altHeld(), false) : -1;
+        piano.PressKey(character, ModeExact, 0, instrument, true, velocity, true, channel);
+        if (recorded) recording->keyRecorded(character, instrument);
     } else {
         const PianoControls& c = piano.controls();
         const int program = piano.altHeld() ? c.altInstrument : c.instrument;
         keylessProgram[note] = program;
         piano.SendNote(NoteOnStatus, PianoKeyboard::DefaultChannel, note, velocity, program);
+        if (recording) recording->notePlayed(note, velocity, program, !piano.keys().anyHeld());
     }
-    if (takeNote) takeNote(NoteOnStatus, note, velocity, p > 0);
 }
 
 void PianoMidiInput::noteOff(int note, Nanos) {
@@ -51,8 +60,9 @@ void PianoMidiInput::noteOff(int note, Nanos) {
         // drum has no note to end.
         if (!piano.DrumMode() && (!piano.controls().reverb || IsSustainProgram(program)))
             piano.SendNote(NoteOffStatus, PianoKeyboard::DefaultChannel, note, 0, program);
+        if (PianoRecording* recording = piano.recordingHooks())
+            recording->notePlayed(note, 0, program, !piano.keys().anyHeld());
     }
-    if (takeNote) takeNote(NoteOffStatus, note, 0, p > 0);
 }
 
 } // namespace steploom

@@ -4,6 +4,8 @@
 // auto-chord, and the key's light; its release follows the key's release rules (left to ring
 // with Reverb on, unless the instrument sustains). A note outside the four octaves on screen
 // has no key: it sounds on the piano's channel with the window's instrument, unlit.
+// While the window records, a keyed note goes into the song text as a click on its key does
+// (with the recording's instrument), and every note, keyed or not, into the MIDI take.
 // Only PianoKeyboard's public calls are used. UI thread only.
 #pragma once
 
@@ -11,7 +13,6 @@
 #include "platform/MidiNoteTarget.h"
 
 #include <array>
-#include <functional>
 
 namespace steploom {
 
@@ -26,10 +27,6 @@ public:
 
     // The key position 1..49 that sounds `note` under the current octave option, 0 for none.
     int positionOf(int note) const;
-
-    // Every incoming note as it is played: status 0x90 (velocity >= 1) or 0x80, for the MIDI
-    // take of a recording; `keyed` tells whether a key of the window played it.
-    std::function<void(int status, int note, int velocity, bool keyed)> takeNote;
 
 private:
     PianoKeyboard& piano;

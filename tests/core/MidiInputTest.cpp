@@ -9,17 +9,23 @@
 #include "engine/Cells.h"
 #include "piano/PianoKeys.h"
 #include "piano/PianoMidiInput.h"
+#include "piano/PianoRecorder.h"
+#include "piano/SongText.h"
 #include "platform/JackMidiClient.h"
 #include "platform/JackMidiPortOut.h"
 #include "platform/MidiInput.h"
 #include "platform/MidiInputParser.h"
 #include "platform/MidiInputQueue.h"
 #include "platform/MidiInputRouter.h"
+#include "platform/Prompts.h"
+#include "song/ModMIDI.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,11 +197,6 @@ TEST(PianoMidiInput, FollowsTheOctaveOptionAndPlaysKeylessNotesUnlit) {
     PianoRig rig;
     rig.piano.setReverb(false);
     PianoMidiInput input(rig.piano);
-    std::vector<std::string> take;
-    input.takeNote = [&](int status, int note, int velocity, bool keyed) {
-        take.push_back(std::to_string(status) + " " + std::to_string(note) + " " +
-                       std::to_string(velocity) + (keyed ? " key" : ""));
-    };
     ASSERT_TRUE(rig.piano.setOctaveOption(3)); // one octave up: O3C sounds 72
     EXPECT_EQ(input.positionOf(72), 15);
     EXPECT_EQ(input.positionOf(36), 0);
@@ -210,8 +211,6 @@ TEST(PianoMidiInput, FollowsTheOctaveOptionAndPlaysKeylessNotesUnlit) {
     input.noteOff(20, 0);
     EXPECT_FALSE(rig.heard.lights[15]);
     EXPECT_EQ(rig.notesOff(), (std::vector<int>{72, 20}));
-    EXPECT_EQ(take,
-              (std::vector<std::string>{"144 72 64 key", "144 20 33", "128 72 0 key", "128 20 0"}));
 }
 
 // The main window: write mode enters the note at the cursor as a typed note key does.
@@ -296,4 +295,39 @@ TEST(JackMidiClient, NoServerNoClient) {
         qunsetenv("JACK_DEFAULT_SERVER");
     else
         qputenv("JACK_DEFAULT_SERVER", saved);
+}
+
+// While the piano records, a keyed note is a group of the song text and every note, keyed or
+// not, goes into the MIDI take with its incoming velocity.
+TEST(PianoMidiInput, IncomingNotesGoIntoTheRecordings) {
+    PianoRig rig;
+    rig.piano.setReverb(false);
+    QTemporaryDir dir;
+    ModMIDI midi;
+    ScriptedPrompts prompts;
+    PianoRecorder recorder(rig.piano, midi, prompts, dir.path());
+    PianoMidiInput input(rig.piano);
+    recorder.setRec(true);
+    input.noteOn(60, 90, 0); // the key of O3C
+    for (int i = 0; i < 20; ++i)
+        recorder.tick();
+    input.noteOff(60, 0);
+    input.noteOn(20, 33, 0); // no key
+    input.noteOff(20, 0);
+    for (int i = 0; i < 5; ++i)
+        recorder.tick();
+    recorder.setRec(false);
+    const SongText& text = recorder.player(SongKind).text;
+    ASSERT_EQ(text.size(), 5);
+    EXPECT_EQ(static_cast<unsigned char>(text[0]), KeyCharOf(15));
+    EXPECT_EQ(text[1], char(rig.piano.controls().instrument));
+    EXPECT_EQ(text[2], '|');
+    const std::vector<std::uint8_t>& take = midi.MidiTake;
+    auto holds = [&](std::vector<std::uint8_t> event) {
+        return std::search(take.begin(), take.end(), event.begin(), event.end()) != take.end();
+    };
+    EXPECT_TRUE(holds({0x90, 60, 90}));
+    EXPECT_TRUE(holds({0x80, 60, 0}));
+    EXPECT_TRUE(holds({0x90, 20, 33}));
+    EXPECT_TRUE(holds({0x80, 20, 0}));
 }
