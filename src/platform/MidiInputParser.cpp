@@ -3,7 +3,7 @@
 namespace steploom {
 
 namespace {
-constexpr std::uint8_t SysexStart = 0xF0, SysexEnd = 0xF7, FirstRealTime = 0xF8;
+constexpr std::uint8_t SysexStart = 0xF0, FirstRealTime = 0xF8;
 constexpr std::uint8_t SustainController = 64;
 
 // Data bytes after a status byte; -1 for the statuses that carry none and need no reading.
