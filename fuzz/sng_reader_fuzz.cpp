@@ -2,7 +2,9 @@
 // file, read with the reader's size cap as the song slot and as the robot melody, and both are
 // replayed for a bounded number of clock ticks on an engine with a virtual clock and recording
 // MIDI (a Ctrl step on the way). A text may end inside a time mark or a key entry; the replay
-// must stay inside it.
+// must stay inside it. The engine, the piano and the recorder are made once; each input is
+// replayed for one pass of its groups (at most 200 ticks), so an input costs about as much as
+// it holds.
 #include "engine/Engine.h"
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoRecorder.h"
@@ -17,56 +19,69 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 using namespace steploom;
 
+namespace {
+
+struct Rig {
+    QTemporaryDir dir;
+    VirtualTimerService timers;
+    RecordingSoundBuffers buffers;
+    std::shared_ptr<RecordingMidiOut::Log> log = std::make_shared<RecordingMidiOut::Log>();
+    Engine engine{timers, buffers};
+    PianoKeyboard piano{engine};
+    ModMIDI midi;
+    ScriptedPrompts prompts;
+    PianoRecorder rec{piano, midi, prompts, dir.path()};
+    Rig() {
+        engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+        piano.setReverb(false);
+        rec.start();
+    }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QTemporaryDir dir;
-    if (!dir.isValid()) return 0;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("song1.sng"));
+    static Rig rig;
+    if (!rig.dir.isValid()) return 0;
+    PianoRecorder& rec = rig.rec;
     {
-        QFile file(path);
+        QFile file(rec.SlotFileName(SongKind, rec.songSlot()));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
-    const SongText text = ReadSongText(path);
-    if (text.size() > MaxSongFileBytes || static_cast<std::size_t>(text.size()) > size)
+    // The song slot reads the file itself; the robot gets the same text.
+    const SongText text = rec.LoadSlot(SongKind);
+    if (text.size() > MaxSongFileBytes || static_cast<std::size_t>(text.size()) > size ||
+        text != QByteArray(reinterpret_cast<const char*>(data),
+                           static_cast<qsizetype>(std::min<std::size_t>(size, MaxSongFileBytes))))
         __builtin_trap();
-
-    VirtualTimerService timers;
-    RecordingSoundBuffers buffers;
-    auto log = std::make_shared<RecordingMidiOut::Log>();
-    auto engine = std::make_unique<Engine>(timers, buffers);
-    engine->MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
-    {
-        PianoKeyboard piano(*engine);
-        ModMIDI midi;
-        ScriptedPrompts prompts;
-        PianoRecorder rec(piano, midi, prompts, dir.path());
-        piano.setReverb(false);
-        // The song slot reads the file itself; the robot gets the same text.
-        rec.start();
-        if (rec.player(SongKind).text != text) __builtin_trap();
-        rec.player(RobotKind).text = text;
-        rec.setTempoBar(1000); // no waits: every tick plays a group
-        rec.setPlay(true);
-        rec.setRobotPlay(true);
-        for (int i = 0; i < 200; ++i) {
-            rec.tick();
-            for (int kind : {SongKind, RobotKind}) {
-                const ReplayState& s = rec.player(kind);
-                if (s.position < 0 || s.position > s.text.size() + 1) __builtin_trap();
-            }
-        }
-        rec.normalTempo();
-        rec.ctrlKey();
+    rig.log->clear();
+    rec.setTempoBar(1000); // no waits: every tick plays a group
+    rec.player(SongKind).text = text;
+    rec.player(RobotKind).text = text;
+    rec.setPlay(true);
+    rec.setRobotPlay(true);
+    const int ticks = std::min<int>(200, static_cast<int>(text.count('|')) + 2);
+    for (int i = 0; i < ticks; ++i) {
         rec.tick();
-        rec.StopAll();
+        for (int kind : {SongKind, RobotKind}) {
+            const ReplayState& s = rec.player(kind);
+            if (s.position < 0 || s.position > s.text.size() + 1) __builtin_trap();
+        }
     }
-    for (const auto& e : log->snapshot())
+    rec.normalTempo();
+    rec.ctrlKey();
+    rec.tick();
+    rec.StopAll();
+    rig.timers.advance(1000);
+    for (const auto& e : rig.log->snapshot())
         if (!e.reset && ((e.word & 0x80u) == 0 || (e.word & 0x80'8000u) != 0 || e.word > 0xFFFFFFu))
             __builtin_trap();
     return 0;
