@@ -12,8 +12,7 @@ using namespace steploom;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MidiSong song;
     if (!MidiSongReader::read(data, size, song)) {
-        if (!song.events.empty() || song.lengthFrames != 0.0)
-            __builtin_trap();
+        if (!song.events.empty() || song.lengthFrames != 0.0) __builtin_trap();
         return 0;
     }
     if (!std::isfinite(song.lengthFrames) || song.lengthFrames < 0 ||

@@ -4,6 +4,7 @@
 #include "files/ProjectIdentity.h"
 #include "platform/MusicSound.h"
 #include "platform/PcmMusicVoice.h"
+#include "platform/ThreadRole.h"
 
 #include <QFile>
 #include <QString>
@@ -34,7 +35,9 @@ void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 Capture::Capture(AudioInputStream& stream, Prompts& prompts, AudioEngine* engine)
     : stream(stream), prompts(prompts), engine(engine) {}
 
-Capture::~Capture() { closeDevice(); }
+Capture::~Capture() {
+    closeDevice();
+}
 
 void Capture::warn(const std::string& text) {
     prompts.message(text, ProjectIdentity::AppTitle, PromptIcon::Warning);
@@ -60,11 +63,11 @@ std::string Capture::secondsText(std::int64_t ms) {
 }
 
 bool Capture::closeDevice() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     bool ok = true;
     if (state != State::Closed) {
         ok = stream.close();
-        if (engine != nullptr)
-            engine->setMusic(AudioEngine::MusicCapture, nullptr);
+        if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
         state = State::Closed;
         formatSet = false;
     }
@@ -74,16 +77,17 @@ bool Capture::closeDevice() {
 
 bool Capture::closeAll() {
     const bool ok = closeDevice();
-    if (closeAllHook)
-        closeAllHook();
+    if (closeAllHook) closeAllHook();
     return ok;
 }
 
-void Capture::CloseAllMci() { closeAll(); }
+void Capture::CloseAllMci() {
+    closeAll();
+}
 
 void Capture::StartCapture() {
-    if (!OpenCapture())
-        return;
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (!OpenCapture()) return;
     SetCaptureFormat(Channels, BitsPerSample, SampleRate);
     RecordCapture();
 }
@@ -120,8 +124,7 @@ void Capture::SetCaptureFormat(int channels, int bitsPerSample, int samplesPerSe
 
 void Capture::RecordCapture() {
     if (state != State::Closed && formatSet) {
-        if (engine != nullptr)
-            engine->setMusic(AudioEngine::MusicCapture, nullptr);
+        if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
         buffer.clear();
         buffer.reserve();
         if (stream.start()) {
@@ -137,12 +140,12 @@ void Capture::StopCapture() {
         warn("Stopping recording failed!");
         return;
     }
-    if (engine != nullptr)
-        engine->setMusic(AudioEngine::MusicCapture, nullptr);
+    if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
     state = State::Stopped;
 }
 
 void Capture::PlayCapture() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (state == State::Closed || engine == nullptr) {
         warn("Start playing failed!\r\nClose other applications using multimedia.");
         return;
@@ -167,8 +170,7 @@ std::string Capture::CaptureMode() {
     case State::Recording:
         return "recording";
     default:
-        if (engine != nullptr && engine->musicPlaying(AudioEngine::MusicCapture))
-            return "playing";
+        if (engine != nullptr && engine->musicPlaying(AudioEngine::MusicCapture)) return "playing";
         return "stopped";
     }
 }
@@ -189,9 +191,9 @@ std::string Capture::AskSaveFileName(const std::string& filter, const std::strin
 }
 
 void Capture::SaveCapture(const std::string& path) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     const QString file = QString::fromStdString(path);
-    if (FileExists(file))
-        QFile::remove(file);
+    if (FileExists(file)) QFile::remove(file);
     bool ok = state != State::Closed && !path.empty();
     if (ok) {
         const std::vector<std::int16_t> samples = buffer.samples();
@@ -219,14 +221,11 @@ void Capture::SaveCapture(const std::string& path) {
                        static_cast<qint64>(header.size())) == static_cast<qint64>(header.size()) &&
              out.write(reinterpret_cast<const char*>(data.data()),
                        static_cast<qint64>(data.size())) == static_cast<qint64>(data.size());
-        if (out.isOpen() && !out.flush())
-            ok = false;
+        if (out.isOpen() && !out.flush()) ok = false;
         out.close();
-        if (!ok)
-            QFile::remove(file);
+        if (!ok) QFile::remove(file);
     }
-    if (!ok)
-        warn("Saving file failed, file name was: " + path);
+    if (!ok) warn("Saving file failed, file name was: " + path);
 }
 
 } // namespace steploom

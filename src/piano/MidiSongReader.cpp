@@ -26,14 +26,12 @@ public:
     Cursor(const std::uint8_t* p, std::size_t n) : p(p), n(n) {}
     bool more() const { return at < n; }
     bool byte(std::uint8_t& b) {
-        if (at >= n)
-            return false;
+        if (at >= n) return false;
         b = p[at++];
         return true;
     }
     bool peek(std::uint8_t& b) const {
-        if (at >= n)
-            return false;
+        if (at >= n) return false;
         b = p[at];
         return true;
     }
@@ -42,17 +40,14 @@ public:
         v = 0;
         for (int i = 0; i < 4; ++i) {
             std::uint8_t b;
-            if (!byte(b))
-                return false;
+            if (!byte(b)) return false;
             v = (v << 7) | (b & 0x7F);
-            if ((b & 0x80) == 0)
-                return true;
+            if ((b & 0x80) == 0) return true;
         }
         return false;
     }
     bool skip(std::uint32_t count) {
-        if (count > n - at)
-            return false;
+        if (count > n - at) return false;
         at += count;
         return true;
     }
@@ -65,34 +60,29 @@ private:
 };
 
 // Reads one track; false when it does not hold together.
-bool readTrack(const std::uint8_t* data, std::size_t size,
-               std::vector<TickEvent>& events, std::uint64_t& endTick) {
+bool readTrack(const std::uint8_t* data, std::size_t size, std::vector<TickEvent>& events,
+               std::uint64_t& endTick) {
     Cursor c(data, size);
     std::uint64_t tick = 0;
     std::uint8_t running = 0;
     while (c.more()) {
         std::uint32_t delta;
-        if (!c.vlq(delta))
-            return false;
+        if (!c.vlq(delta)) return false;
         tick += delta;
         std::uint8_t status;
-        if (!c.peek(status))
-            return false;
+        if (!c.peek(status)) return false;
         if (status & 0x80) {
             c.byte(status);
         } else {
-            if (running == 0)
-                return false; // data bytes with no status to run on
+            if (running == 0) return false; // data bytes with no status to run on
             status = running;
         }
         if (status == 0xFF) {
             std::uint8_t type;
             std::uint32_t length;
-            if (!c.byte(type) || !c.vlq(length))
-                return false;
+            if (!c.byte(type) || !c.vlq(length)) return false;
             const std::uint8_t* body = c.here();
-            if (!c.skip(length))
-                return false;
+            if (!c.skip(length)) return false;
             if (type == 0x2F) {
                 endTick = tick;
                 return true;
@@ -101,8 +91,7 @@ bool readTrack(const std::uint8_t* data, std::size_t size,
                 const std::uint32_t tempo =
                     std::uint32_t(body[0]) << 16 | std::uint32_t(body[1]) << 8 | body[2];
                 if (tempo > 0) {
-                    if (events.size() >= MidiSongReader::MaxEvents)
-                        return false;
+                    if (events.size() >= MidiSongReader::MaxEvents) return false;
                     events.push_back({tick, 0, tempo});
                 }
             }
@@ -110,8 +99,7 @@ bool readTrack(const std::uint8_t* data, std::size_t size,
         }
         if (status == 0xF0 || status == 0xF7) {
             std::uint32_t length;
-            if (!c.vlq(length) || !c.skip(length))
-                return false;
+            if (!c.vlq(length) || !c.skip(length)) return false;
             running = 0;
             continue;
         }
@@ -122,10 +110,9 @@ bool readTrack(const std::uint8_t* data, std::size_t size,
         std::uint8_t d1 = 0, d2 = 0;
         if (!c.byte(d1) || (dataBytes == 2 && !c.byte(d2)) || (d1 & 0x80) || (d2 & 0x80))
             return false;
-        if (events.size() >= MidiSongReader::MaxEvents)
-            return false;
-        events.push_back({tick, std::uint32_t(status) | std::uint32_t(d1) << 8 | std::uint32_t(d2) << 16,
-                          0});
+        if (events.size() >= MidiSongReader::MaxEvents) return false;
+        events.push_back(
+            {tick, std::uint32_t(status) | std::uint32_t(d1) << 8 | std::uint32_t(d2) << 16, 0});
     }
     return false; // no end of track
 }
@@ -134,17 +121,16 @@ bool readTrack(const std::uint8_t* data, std::size_t size,
 
 bool MidiSongReader::read(const std::uint8_t* data, std::size_t size, MidiSong& song) {
     song = {};
-    if (data == nullptr || size > MaxFileBytes)
-        return false;
+    if (data == nullptr || size > MaxFileBytes) return false;
     // An RMI file: RIFF, size, "RMID", then chunks; the "data" chunk holds the MIDI file.
-    if (size >= 12 && std::equal(data, data + 4, "RIFF") && std::equal(data + 8, data + 12, "RMID")) {
+    if (size >= 12 && std::equal(data, data + 4, "RIFF") &&
+        std::equal(data + 8, data + 12, "RMID")) {
         std::size_t at = 12;
         const std::uint8_t* found = nullptr;
         std::size_t foundSize = 0;
         while (at + 8 <= size) {
             const std::uint32_t length = le32(data + at + 4);
-            if (length > size - at - 8)
-                return false;
+            if (length > size - at - 8) return false;
             if (std::equal(data + at, data + at + 4, "data")) {
                 found = data + at + 8;
                 foundSize = length;
@@ -152,21 +138,17 @@ bool MidiSongReader::read(const std::uint8_t* data, std::size_t size, MidiSong& 
             }
             at += 8 + length + (length & 1);
         }
-        if (found == nullptr)
-            return false;
+        if (found == nullptr) return false;
         data = found;
         size = foundSize;
     }
-    if (size < 14 || !std::equal(data, data + 4, "MThd"))
-        return false;
+    if (size < 14 || !std::equal(data, data + 4, "MThd")) return false;
     const std::uint32_t headerLength = be32(data + 4);
-    if (headerLength < 6 || headerLength > size - 8)
-        return false;
+    if (headerLength < 6 || headerLength > size - 8) return false;
     const int format = data[8] << 8 | data[9];
     const int tracks = data[10] << 8 | data[11];
     const int division = data[12] << 8 | data[13];
-    if (format > 2 || tracks < 1 || tracks > MaxTracks || division == 0)
-        return false;
+    if (format > 2 || tracks < 1 || tracks > MaxTracks || division == 0) return false;
 
     std::vector<TickEvent> events;
     std::uint64_t endTick = 0;
@@ -174,19 +156,16 @@ bool MidiSongReader::read(const std::uint8_t* data, std::size_t size, MidiSong& 
     int read = 0;
     while (read < tracks && at + 8 <= size) {
         const std::uint32_t length = be32(data + at + 4);
-        if (length > size - at - 8)
-            return false;
+        if (length > size - at - 8) return false;
         if (std::equal(data + at, data + at + 4, "MTrk")) {
             std::uint64_t trackEnd = 0;
-            if (!readTrack(data + at + 8, length, events, trackEnd))
-                return false;
+            if (!readTrack(data + at + 8, length, events, trackEnd)) return false;
             endTick = std::max(endTick, trackEnd);
             ++read;
         }
         at += 8 + length;
     }
-    if (read != tracks)
-        return false;
+    if (read != tracks) return false;
 
     std::stable_sort(events.begin(), events.end(), [](const TickEvent& a, const TickEvent& b) {
         return a.tick < b.tick; // stable: equal ticks keep track and file order
@@ -198,8 +177,7 @@ bool MidiSongReader::read(const std::uint8_t* data, std::size_t size, MidiSong& 
     if (smpte) {
         const int fps = 256 - (division >> 8);
         const int perFrame = division & 0xFF;
-        if (perFrame == 0 || (fps != 24 && fps != 25 && fps != 29 && fps != 30))
-            return false;
+        if (perFrame == 0 || (fps != 24 && fps != 25 && fps != 29 && fps != 30)) return false;
         const double ticksPerSecond = (fps == 29 ? 29.97 : fps) * perFrame;
         framesPerTick = 44100.0 / ticksPerSecond;
     } else {
@@ -213,8 +191,7 @@ bool MidiSongReader::read(const std::uint8_t* data, std::size_t size, MidiSong& 
         lastTick = e.tick;
         lastFrame = frame;
         if (e.word == 0) {
-            if (!smpte)
-                framesPerTick = e.tempo * 44100.0 / 1e6 / division;
+            if (!smpte) framesPerTick = e.tempo * 44100.0 / 1e6 / division;
             continue;
         }
         song.events.push_back({frame, e.word});
@@ -225,16 +202,13 @@ bool MidiSongReader::read(const std::uint8_t* data, std::size_t size, MidiSong& 
 
 bool MidiSongReader::readFile(const std::string& path, MidiSong& song) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<std::uint64_t>(size) > MaxFileBytes)
-        return false;
+    if (size <= 0 || static_cast<std::uint64_t>(size) > MaxFileBytes) return false;
     in.seekg(0);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return false;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
     return read(bytes.data(), bytes.size(), song);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/Mp3Decoder.h"
 #include "platform/MusicSound.h"
 #include "platform/PcmMusicVoice.h"
+#include "platform/ThreadRole.h"
 
 #include <QString>
 
@@ -22,8 +23,7 @@ MusicPlayer::MusicPlayer(AudioEngine* engine, Prompts& prompts, std::string soun
 
 MusicPlayer::~MusicPlayer() {
     // The engine frees a voice it still holds (and with it the last use of the synth).
-    if (engine != nullptr)
-        engine->setMusic(AudioEngine::MusicBackground, nullptr);
+    if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
 }
 
 void MusicPlayer::warn(const std::string& text) {
@@ -33,8 +33,7 @@ void MusicPlayer::warn(const std::string& text) {
 void MusicPlayer::setButtons(bool play, bool stop) {
     playOn = play;
     stopOn = stop;
-    if (changed)
-        changed();
+    if (changed) changed();
 }
 
 bool MusicPlayer::endsWith(const std::string& suffix) const {
@@ -43,20 +42,18 @@ bool MusicPlayer::endsWith(const std::string& suffix) const {
 }
 
 bool MusicPlayer::InitDirectMusic() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!synth && engine != nullptr && !soundFont.empty())
         synth = FluidSynthInstance::create(soundFont);
     DirectMusicReady = synth != nullptr;
-    if (!DirectMusicReady)
-        warn("Could not initialize DirectMusic ");
+    if (!DirectMusicReady) warn("Could not initialize DirectMusic ");
     return DirectMusicReady;
 }
 
 void MusicPlayer::openMusicFile() {
-    if (!DirectMusicReady && !InitDirectMusic())
-        return;
+    if (!DirectMusicReady && !InitDirectMusic()) return;
     const FileDialogResult chosen = ShowFileDialog(prompts, FileDialogKind::BackgroundMusic);
-    if (!chosen.ok || !FileExists(QString::fromStdString(chosen.path)))
-        return;
+    if (!chosen.ok || !FileExists(QString::fromStdString(chosen.path))) return;
     playChosenFile(chosen.path);
 }
 
@@ -72,8 +69,8 @@ void MusicPlayer::playChosenFile(const std::string& path) {
 }
 
 void MusicPlayer::LoadMIDI(const std::string& filename) {
-    if (!DirectMusicReady)
-        return;
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (!DirectMusicReady) return;
     segment.reset();
     auto song = std::make_shared<MidiSong>();
     if (!MidiSongReader::readFile(filename, *song)) {
@@ -83,18 +80,16 @@ void MusicPlayer::LoadMIDI(const std::string& filename) {
         segment = std::move(song);
         tip = filename;
     }
-    if (changed)
-        changed();
+    if (changed) changed();
 }
 
 void MusicPlayer::PlayMIDI() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!MusicFile.empty()) {
         setButtons(false, true);
-        if (closeAllHook && !closeAllHook())
-            return;
+        if (closeAllHook && !closeAllHook()) return;
         closeMp3();
-        if (engine == nullptr)
-            return;
+        if (engine == nullptr) return;
         if (endsWith(".mp3")) {
             MusicSound sound;
             if (!Mp3Decoder::decodeFile(musicPath, sound))
@@ -106,17 +101,15 @@ void MusicPlayer::PlayMIDI() {
             PcmSound pcm;
             if (!SampleDecoder::decodeFile(QString::fromStdString(musicPath), pcm).ok())
                 return; // a WAV file that cannot be played stays silent
-            MusicSound sound = MusicSound::fromPcm16(pcm.data.data(), pcm.data.size(),
-                                                     pcm.channels, pcm.sampleRate);
-            if (sound.stereo.empty())
-                return;
+            MusicSound sound = MusicSound::fromPcm16(pcm.data.data(), pcm.data.size(), pcm.channels,
+                                                     pcm.sampleRate);
+            if (sound.stereo.empty()) return;
             engine->setMusic(AudioEngine::MusicBackground,
                              std::make_unique<PcmMusicVoice>(std::move(sound), true));
         }
         return;
     }
-    if (!DirectMusicReady)
-        return;
+    if (!DirectMusicReady) return;
     setButtons(false, true);
     setMasterVolume(volumeValue ? volumeValue() : 0);
     // Playing with no segment loaded fails, and the failure is ignored.
@@ -126,30 +119,25 @@ void MusicPlayer::PlayMIDI() {
 }
 
 void MusicPlayer::StopMIDI() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!MusicFile.empty()) {
-        if (engine != nullptr)
-            engine->setMusic(AudioEngine::MusicBackground, nullptr);
+        if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
         setButtons(true, false);
         return;
     }
-    if (!stopOn)
-        return;
-    if (engine != nullptr)
-        engine->setMusic(AudioEngine::MusicBackground, nullptr);
+    if (!stopOn) return;
+    if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
     setButtons(true, false);
 }
 
 void MusicPlayer::closeMp3() {
-    if (!mp3Open)
-        return;
+    if (!mp3Open) return;
     mp3Open = false;
-    if (engine != nullptr)
-        engine->setMusic(AudioEngine::MusicBackground, nullptr);
+    if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
 }
 
 void MusicPlayer::setMasterVolume(int hundredthsDb) {
-    if (engine != nullptr)
-        engine->setMusicVolume(hundredthsDb);
+    if (engine != nullptr) engine->setMusicVolume(hundredthsDb);
 }
 
 } // namespace steploom

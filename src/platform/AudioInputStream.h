@@ -27,7 +27,8 @@ public:
     virtual bool open() = 0;
     // Opens the stream on that device in this format, feeding `sink`; false when the device
     // refuses it.
-    virtual bool configure(int channels, int bitsPerSample, int sampleRate, AudioInputSink& sink) = 0;
+    virtual bool configure(int channels, int bitsPerSample, int sampleRate,
+                           AudioInputSink& sink) = 0;
     // Starts / stops delivering; false on failure.
     virtual bool start() = 0;
     virtual bool stop() = 0;

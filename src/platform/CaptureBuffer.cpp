@@ -33,8 +33,8 @@ void CaptureBuffer::captured(const std::int16_t* interleaved, int frames) {
 }
 
 void CaptureBuffer::reserve() {
-    const auto needed = std::min<std::int64_t>(
-        MaxSeconds, frames() / ChunkFrames + 1 + SpareSeconds);
+    const auto needed =
+        std::min<std::int64_t>(MaxSeconds, frames() / ChunkFrames + 1 + SpareSeconds);
     int have = ready.load(std::memory_order_relaxed);
     while (have < needed) {
         if (chunks[have] == nullptr)

@@ -50,16 +50,14 @@ void MidiSongVoice::renderBlock() {
             next = 0;
             continue;
         }
-        if (frameOf(next, pass) >= limit)
-            break;
+        if (frameOf(next, pass) >= limit) break;
         synth->apply(song->events[next].word);
         ++next;
     }
     synth->renderInto(left.data(), right.data(), BlockFrames);
     if (eventsDone) {
         tailLeft -= BlockFrames;
-        if (tailLeft <= 0)
-            done = true;
+        if (tailLeft <= 0) done = true;
     }
 }
 
@@ -78,8 +76,7 @@ void MidiSongVoice::mix(float* out, int frames, int hundredthsDb) {
         }
         blockPos += n;
         i += n;
-        if (blockPos == BlockFrames)
-            blockStart += BlockFrames;
+        if (blockPos == BlockFrames) blockStart += BlockFrames;
     }
 }
 

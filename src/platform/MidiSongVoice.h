@@ -43,7 +43,7 @@ private:
     std::shared_ptr<const MidiSong> song;
     const int passes;
     int pass = 0;
-    std::size_t next = 0;       // next event of the current pass
+    std::size_t next = 0;        // next event of the current pass
     std::int64_t blockStart = 0; // frames rendered before the current block
     int blockPos = BlockFrames;
     bool started = false;

@@ -13,8 +13,7 @@ namespace steploom {
 namespace {
 
 bool fail(std::string* error, const char* why) {
-    if (error != nullptr)
-        *error = why;
+    if (error != nullptr) *error = why;
     return false;
 }
 
@@ -30,25 +29,21 @@ struct HandleDeleter {
 bool Mp3Decoder::decode(const std::uint8_t* data, std::size_t size, MusicSound& out,
                         std::string* error) {
     out = {};
-    if (data == nullptr || size == 0)
-        return fail(error, "empty file");
-    if (size > MaxFileBytes)
-        return fail(error, "file too large");
+    if (data == nullptr || size == 0) return fail(error, "empty file");
+    if (size > MaxFileBytes) return fail(error, "file too large");
 #if MPG123_API_VERSION < 46
     static std::once_flag once;
     std::call_once(once, [] { mpg123_init(); });
 #endif
     int err = MPG123_OK;
     std::unique_ptr<mpg123_handle, HandleDeleter> h(mpg123_new(nullptr, &err));
-    if (!h)
-        return fail(error, "decoder unavailable");
+    if (!h) return fail(error, "decoder unavailable");
     mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
     // Float output at the stream's own rate and channel count; resampled here afterwards.
     mpg123_format_none(h.get());
     for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
         mpg123_format(h.get(), rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    if (mpg123_open_feed(h.get()) != MPG123_OK)
-        return fail(error, "decoder unavailable");
+    if (mpg123_open_feed(h.get()) != MPG123_OK) return fail(error, "decoder unavailable");
 
     std::vector<float> samples;
     long rate = 0;
@@ -85,32 +80,25 @@ bool Mp3Decoder::decode(const std::uint8_t* data, std::size_t size, MusicSound& 
                 break;
             }
         }
-        if (rc == MPG123_NEED_MORE || rc == MPG123_DONE)
-            break;
-        if (rc == MPG123_ERR)
-            break;
+        if (rc == MPG123_NEED_MORE || rc == MPG123_DONE) break;
+        if (rc == MPG123_ERR) break;
     }
-    if (samples.empty() || channels < 1 || channels > 2)
-        return fail(error, "no MP3 sound found");
+    if (samples.empty() || channels < 1 || channels > 2) return fail(error, "no MP3 sound found");
     for (float& v : samples)
         v = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : v);
     out = MusicSound::fromInterleaved(samples.data(), samples.size() / channels, channels,
                                       static_cast<int>(rate));
-    if (out.stereo.empty())
-        return fail(error, "no MP3 sound found");
+    if (out.stereo.empty()) return fail(error, "no MP3 sound found");
     return true;
 }
 
 bool Mp3Decoder::decodeFile(const std::string& path, MusicSound& out, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return fail(error, "cannot read the file");
+    if (!in) return fail(error, "cannot read the file");
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    if (size <= 0)
-        return fail(error, "empty file");
-    if (static_cast<std::uint64_t>(size) > MaxFileBytes)
-        return fail(error, "file too large");
+    if (size <= 0) return fail(error, "empty file");
+    if (static_cast<std::uint64_t>(size) > MaxFileBytes) return fail(error, "file too large");
     in.seekg(0);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size))

@@ -7,8 +7,7 @@ namespace steploom {
 MusicSound MusicSound::fromInterleaved(const float* samples, std::size_t frames, int channels,
                                        int rate) {
     MusicSound s;
-    if ((channels != 1 && channels != 2) || rate < 1000 || rate > 384000 || frames == 0)
-        return s;
+    if ((channels != 1 && channels != 2) || rate < 1000 || rate > 384000 || frames == 0) return s;
     const auto sampleAt = [&](std::size_t f, int c) {
         return samples[f * static_cast<std::size_t>(channels) + (channels == 2 ? c : 0)];
     };
@@ -38,8 +37,7 @@ MusicSound MusicSound::fromInterleaved(const float* samples, std::size_t frames,
 
 MusicSound MusicSound::fromPcm16(const std::uint8_t* bytes, std::size_t size, int channels,
                                  int rate) {
-    if (channels != 1 && channels != 2)
-        return {};
+    if (channels != 1 && channels != 2) return {};
     const std::size_t frames = size / (2 * static_cast<std::size_t>(channels));
     std::vector<float> samples(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < samples.size(); ++i) {

@@ -17,8 +17,7 @@ void PcmMusicVoice::mix(float* out, int frames, int /*hundredthsDb*/) {
         out[2 * i + 1] += d[2 * position + 1];
         ++position;
     }
-    if (!loop && position >= length)
-        done = true;
+    if (!loop && position >= length) done = true;
 }
 
 } // namespace steploom

@@ -24,17 +24,14 @@ void ignoreErrors(RtAudioError::Type, const std::string&) {}
 std::unique_ptr<RtAudio> openInputApi(RtAudio::Api which, unsigned& device) {
     std::vector<RtAudio::Api> apis;
     RtAudio::getCompiledApi(apis);
-    if (std::find(apis.begin(), apis.end(), which) == apis.end())
-        return nullptr;
+    if (std::find(apis.begin(), apis.end(), which) == apis.end()) return nullptr;
     try {
         auto audio = std::make_unique<RtAudio>(which);
         audio->showWarnings(false);
-        if (audio->getDeviceCount() == 0)
-            return nullptr;
+        if (audio->getDeviceCount() == 0) return nullptr;
         device = audio->getDefaultInputDevice();
         const RtAudio::DeviceInfo info = audio->getDeviceInfo(device);
-        if (info.probed && info.inputChannels > 0)
-            return audio;
+        if (info.probed && info.inputChannels > 0) return audio;
     } catch (const RtAudioError&) {
     }
     return nullptr;
@@ -47,7 +44,9 @@ RtAudioInputStream::RtAudioInputStream() {
     setenv("JACK_NO_START_SERVER", "1", 0);
 }
 
-RtAudioInputStream::~RtAudioInputStream() { close(); }
+RtAudioInputStream::~RtAudioInputStream() {
+    close();
+}
 
 std::string RtAudioInputStream::kind() const {
     switch (api) {
@@ -80,8 +79,7 @@ bool RtAudioInputStream::configure(int channels, int bitsPerSample, int sampleRa
     if (!audio || bitsPerSample != 16 || channels < 1 || channels > 2 || sampleRate <= 0)
         return false;
     try {
-        if (audio->isStreamOpen())
-            audio->closeStream();
+        if (audio->isStreamOpen()) audio->closeStream();
         RtAudio::StreamParameters params;
         params.deviceId = device;
         params.nChannels = static_cast<unsigned>(channels);
@@ -100,18 +98,14 @@ bool RtAudioInputStream::configure(int channels, int bitsPerSample, int sampleRa
 }
 
 void RtAudioInputStream::deliver(const std::int16_t* frames, unsigned count) {
-    if (sink != nullptr)
-        sink->captured(frames, static_cast<int>(count));
+    if (sink != nullptr) sink->captured(frames, static_cast<int>(count));
 }
 
 bool RtAudioInputStream::start() {
-    if (!audio)
-        return false;
+    if (!audio) return false;
     try {
-        if (!audio->isStreamOpen())
-            return false;
-        if (!audio->isStreamRunning())
-            audio->startStream();
+        if (!audio->isStreamOpen()) return false;
+        if (!audio->isStreamRunning()) audio->startStream();
         return true;
     } catch (const RtAudioError&) {
         return false;
@@ -119,11 +113,9 @@ bool RtAudioInputStream::start() {
 }
 
 bool RtAudioInputStream::stop() {
-    if (!audio)
-        return false;
+    if (!audio) return false;
     try {
-        if (audio->isStreamOpen() && audio->isStreamRunning())
-            audio->stopStream();
+        if (audio->isStreamOpen() && audio->isStreamRunning()) audio->stopStream();
         return true;
     } catch (const RtAudioError&) {
         return false;
@@ -131,13 +123,11 @@ bool RtAudioInputStream::stop() {
 }
 
 bool RtAudioInputStream::close() {
-    if (!audio)
-        return true;
+    if (!audio) return true;
     bool ok = true;
     try {
         if (audio->isStreamOpen()) {
-            if (audio->isStreamRunning())
-                audio->stopStream();
+            if (audio->isStreamRunning()) audio->stopStream();
             audio->closeStream();
         }
     } catch (const RtAudioError&) {

@@ -28,10 +28,9 @@ public:
         return hasDevice;
     }
     bool configure(int channels, int bits, int rate, AudioInputSink& s) override {
-        calls.push_back("configure " + std::to_string(channels) + " " + std::to_string(bits) +
-                        " " + std::to_string(rate));
-        if (!opened || refuseFormat)
-            return false;
+        calls.push_back("configure " + std::to_string(channels) + " " + std::to_string(bits) + " " +
+                        std::to_string(rate));
+        if (!opened || refuseFormat) return false;
         sink = &s;
         return true;
     }
@@ -42,8 +41,7 @@ public:
     }
     bool stop() override {
         calls.push_back("stop");
-        if (failStop)
-            return false;
+        if (failStop) return false;
         running = false;
         return true;
     }

@@ -1,8 +1,8 @@
 // The microphone capture on a fake input stream: what goes in is saved byte for byte, the
 // status line's exact text, each failing step's message, and the states between recording,
 // stopping, playing back and clearing.
-#include "FakeAudioInputStream.h"
 #include "piano/Capture.h"
+#include "FakeAudioInputStream.h"
 #include "platform/AudioEngine.h"
 #include "platform/OfflineRenderer.h"
 #include "platform/SampleClock.h"
@@ -19,7 +19,8 @@ using namespace steploom::test;
 
 namespace {
 
-const char* const PlayFailed = "Start playing failed!\r\nClose other applications using multimedia.";
+const char* const PlayFailed =
+    "Start playing failed!\r\nClose other applications using multimedia.";
 
 struct CaptureRig {
     QTemporaryDir dir;
@@ -88,8 +89,8 @@ TEST(Capture, StatusNumbersKeepTheirFractionAndLeadingBlank) {
     struct Case {
         std::int64_t ms;
         const char* text;
-    } cases[] = {{2500, " 2.5"}, {0, " 0"}, {1000, " 1"}, {1, " 0.001"}, {61230, " 61.23"},
-                 {-1500, "-1.5"}};
+    } cases[] = {{2500, " 2.5"}, {0, " 0"},         {1000, " 1"},
+                 {1, " 0.001"},  {61230, " 61.23"}, {-1500, "-1.5"}};
     for (const Case& c : cases)
         EXPECT_EQ(Capture::secondsText(c.ms), c.text) << c.ms;
     EXPECT_EQ(Capture::numberText(441000), " 441000");
@@ -111,12 +112,18 @@ TEST(Capture, EachFailingStepShowsItsMessageAndStops) {
         std::vector<std::string> messages;
         bool recording;
     } cases[] = {
-        {"no input device", [](FakeAudioInputStream& m) { m.hasDevice = false; },
-         {"Opening new wave failed!"}, false},
-        {"format refused", [](FakeAudioInputStream& m) { m.refuseFormat = true; },
-         {"Settings for recording not consistent", "Recording is not possible."}, false},
-        {"start refused", [](FakeAudioInputStream& m) { m.failStart = true; },
-         {"Recording is not possible."}, false},
+        {"no input device",
+         [](FakeAudioInputStream& m) { m.hasDevice = false; },
+         {"Opening new wave failed!"},
+         false},
+        {"format refused",
+         [](FakeAudioInputStream& m) { m.refuseFormat = true; },
+         {"Settings for recording not consistent", "Recording is not possible."},
+         false},
+        {"start refused",
+         [](FakeAudioInputStream& m) { m.failStart = true; },
+         {"Recording is not possible."},
+         false},
         {"all well", [](FakeAudioInputStream&) {}, {}, true},
     };
     for (const Case& c : cases) {

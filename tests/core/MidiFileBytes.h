@@ -38,8 +38,8 @@ inline std::vector<std::uint8_t> DrumBars(std::uint32_t tempoMicros, int beats =
     }
     appendVlq(t, 480 - 60);
     t.insert(t.end(), {0xFF, 0x2F, 0});
-    std::vector<std::uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
-                                   'M', 'T', 'r', 'k'};
+    std::vector<std::uint8_t> f = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                                   0,   0,   1,   0x01, 0xE0, 'M', 'T', 'r', 'k'};
     appendBe32(f, static_cast<std::uint32_t>(t.size()));
     f.insert(f.end(), t.begin(), t.end());
     return f;
@@ -56,8 +56,7 @@ inline std::vector<std::uint8_t> AsRmi(const std::vector<std::uint8_t>& smf) {
     f.insert(f.end(), {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'});
     le(f, static_cast<std::uint32_t>(smf.size()));
     f.insert(f.end(), smf.begin(), smf.end());
-    if (smf.size() & 1)
-        f.push_back(0);
+    if (smf.size() & 1) f.push_back(0);
     return f;
 }
 

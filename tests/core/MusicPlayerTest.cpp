@@ -3,18 +3,18 @@
 // its beats on the bar grid pass after pass, a WAV file loops seamlessly, an MP3 file plays
 // once; the MIDI reader's refusals, the player's messages and buttons, and "close all" between
 // the music and the capture.
+#include "piano/MusicPlayer.h"
 #include "FakeAudioInputStream.h"
 #include "MidiFileBytes.h"
 #include "OnsetSearch.h"
+#include "files/FileDialogKind.h"
 #include "piano/Capture.h"
 #include "piano/MidiSongReader.h"
-#include "piano/MusicPlayer.h"
 #include "platform/AudioEngine.h"
 #include "platform/Mp3Decoder.h"
 #include "platform/OfflineRenderer.h"
 #include "platform/SampleClock.h"
 #include "platform/WavWriter.h"
-#include "files/FileDialogKind.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ const std::string Mp3File = std::string(STEPLOOM_TEST_DATA) + "/media/sine440_22
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 double peakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to = SIZE_MAX) {
@@ -48,8 +49,7 @@ double peakOf(const std::vector<float>& v, std::size_t from = 0, std::size_t to 
 double frequencyOf(const std::vector<float>& v, std::size_t from, std::size_t to) {
     int rises = 0;
     for (std::size_t f = from + 1; f < to; ++f)
-        if (v[2 * (f - 1)] < 0 && v[2 * f] >= 0)
-            ++rises;
+        if (v[2 * (f - 1)] < 0 && v[2 * f] >= 0) ++rises;
     return rises * 44100.0 / static_cast<double>(to - from);
 }
 
@@ -86,8 +86,8 @@ TEST(MidiSongReader, ReadsTimesAndLengthAlongTheTempoMap) {
     std::vector<std::vector<std::uint8_t>> bad = {
         {},
         {'M', 'T', 'h', 'd'},
-        std::vector<std::uint8_t>(smf.begin(), smf.end() - 3),          // no end of track
-        std::vector<std::uint8_t>(smf.begin(), smf.begin() + 30),        // chunk cut short
+        std::vector<std::uint8_t>(smf.begin(), smf.end() - 3),    // no end of track
+        std::vector<std::uint8_t>(smf.begin(), smf.begin() + 30), // chunk cut short
         std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D'},
         std::vector<std::uint8_t>(100, 0xFF),
     };
@@ -117,7 +117,8 @@ TEST(MusicPlayer, MidiFileRepeatsOnTheBarGridWithoutDrift) {
 
     const double beat = 21300.3;
     const int passes = 20, beats = 8 * passes;
-    const std::vector<float> mix = rig.renderer.render(static_cast<std::int64_t>(beats * beat) + 4410);
+    const std::vector<float> mix =
+        rig.renderer.render(static_cast<std::int64_t>(beats * beat) + 4410);
     const Channel left{mix};
     const Onset first = firstSound(left, 0, 2000, 1e-3);
     ASSERT_GE(first.frame, 0);

@@ -126,8 +126,7 @@ private slots:
         QTest::mouseClick(panel->btnWaveRec, Qt::LeftButton);
         QCOMPARE(waveRow(), (std::vector<bool>{true, true, false, false, false}));
         QVERIFY(panel->tmrStatus.isActive());
-        QCOMPARE(panel->lblStatus->text(),
-                 QString("recording: Length recording  0 s ( 0 bytes)"));
+        QCOMPARE(panel->lblStatus->text(), QString("recording: Length recording  0 s ( 0 bytes)"));
         const auto sine = FakeAudioInputStream::sine(110250);
         mic->push(sine);
 

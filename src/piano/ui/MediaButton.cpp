@@ -19,8 +19,7 @@ void MediaButton::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
-    if (!isEnabled())
-        p.setOpacity(0.35);
+    if (!isEnabled()) p.setOpacity(0.35);
     const QRectF r = QRectF(rect()).adjusted(7, 6, -7, -6);
     const QColor ink = sym == Symbol::Record ? QColor(Qt::white) : QColor(Qt::black);
     p.setPen(ink);

@@ -108,8 +108,7 @@ void MediaPanel::waveRecClick() {
 }
 
 void MediaPanel::stopCapture() {
-    if (!tmrStatus.isActive())
-        return;
+    if (!tmrStatus.isActive()) return;
     tmrStatus.stop();
     btnPlayWave->setEnabled(true);
     btnSaveWave->setEnabled(true);
@@ -126,8 +125,7 @@ void MediaPanel::playWaveClick() {
 void MediaPanel::saveWaveClick() {
     const std::string path =
         wave->AskSaveFileName(WaveFilter, "Save As", AppFolder().toStdString(), "audio.wav");
-    if (!path.empty())
-        wave->SaveCapture(path);
+    if (!path.empty()) wave->SaveCapture(path);
 }
 
 void MediaPanel::waveClearClick() {
