@@ -64,15 +64,16 @@ std::string Capture::secondsText(std::int64_t ms) {
 
 bool Capture::closeDevice() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    bool ok = true;
     if (state != State::Closed) {
-        ok = stream.close();
         if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
+        // A stream that would not close may still be writing: the device stays open (the
+        // next "close all" tries again) and the buffer is kept.
+        if (!stream.close()) return false;
         state = State::Closed;
         formatSet = false;
     }
     buffer.clear();
-    return ok;
+    return true;
 }
 
 bool Capture::closeAll() {

@@ -2,7 +2,8 @@
 // stop) and the microphone capture row (record, stop, play, save, clear, the status line and
 // its one-second timer). It owns the MusicPlayer and the Capture and binds the buttons to them
 // as the window's rules say; the window embeds it, routes the volume bar to music() and calls
-// StopMIDI() and stopCapture() on Esc and closeAll() when it closes. UI thread only.
+// StopMIDI() and stopCapture() on Esc and closeAll() when it closes. The audio engine must
+// outlive the panel. UI thread only.
 #pragma once
 
 #include "piano/Capture.h"
