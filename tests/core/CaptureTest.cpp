@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace steploom;
 using namespace steploom::test;
@@ -206,4 +209,40 @@ TEST(Capture, AFullBufferDropsFramesInsteadOfAllocating) {
     EXPECT_EQ(buffer.droppedFrames(), 500);
     const std::vector<std::int16_t> back = buffer.samples();
     EXPECT_TRUE(std::equal(back.begin(), back.end(), lot.begin()));
+}
+
+TEST(Capture, TheCaptureThreadWritesWhileTheWindowMakesRoomAndReads) {
+    // A capture thread delivering 20 s in small blocks as fast as it can, while the UI thread
+    // keeps making room and copies what has arrived: every frame counted is the frame sent, and
+    // every frame sent is either counted or, should the window have fallen behind by more than
+    // the spare room, dropped.
+    CaptureBuffer buffer;
+    buffer.reserve();
+    const int total = 20 * CaptureBuffer::ChunkFrames;
+    std::atomic<bool> done{false};
+    std::thread capture([&] {
+        std::vector<std::int16_t> block(2 * 256);
+        for (int at = 0; at < total; at += 256) {
+            const int n = std::min(256, total - at);
+            for (int i = 0; i < n; ++i) {
+                block[2 * i] = static_cast<std::int16_t>((at + i) & 0x7FFF);
+                block[2 * i + 1] = static_cast<std::int16_t>(-((at + i) & 0x7FFF));
+            }
+            buffer.captured(block.data(), n);
+            // Paced a little, as a sound card is, so the UI thread keeps up.
+            if ((at / 256) % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        done = true;
+    });
+    std::int64_t checked = 0;
+    while (!done || checked < buffer.frames()) {
+        buffer.reserve();
+        const std::vector<std::int16_t> s = buffer.samples();
+        for (std::int64_t f = checked; f < static_cast<std::int64_t>(s.size() / 2); ++f)
+            ASSERT_EQ(s[2 * f], static_cast<std::int16_t>(f & 0x7FFF)) << f;
+        checked = static_cast<std::int64_t>(s.size() / 2);
+        if (buffer.droppedFrames() > 0) break;
+    }
+    capture.join();
+    EXPECT_EQ(buffer.droppedFrames() + buffer.frames(), total);
 }
