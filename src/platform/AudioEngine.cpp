@@ -22,6 +22,12 @@ constexpr auto Relaxed = std::memory_order_relaxed;
 // Stands in a slot's pending pointer for "release the buffer".
 SampleData releasedMarker;
 
+// Stands in a music channel's pending pointer for "stop the channel".
+struct NoMusic final : MusicVoice {
+    void mix(float*, int, int) override {}
+    bool finished() const override { return true; }
+} stoppedMarker;
+
 } // namespace
 
 struct AudioEngine::Impl {
@@ -61,6 +67,14 @@ struct AudioEngine::Impl {
     std::array<float, Slots> gain{};
     std::array<double, Slots> step{};
 
+    // Music voices, handed over like the samples; at most one pending pointer per channel and
+    // one retired voice per handover, collected on every setMusic().
+    std::array<std::atomic<MusicVoice*>, MusicChannels> pendingMusic{};
+    std::array<MusicVoice*, MusicChannels> music{};
+    std::array<std::atomic<bool>, MusicChannels> musicActive{};
+    BoundedMpscQueue<MusicVoice*> retiredMusic{64};
+    std::atomic<int> musicVolume{0};
+
     // Frames rendered so far: the sample clock's position.
     std::atomic<std::int64_t> rendered{0};
 
@@ -91,6 +105,27 @@ struct AudioEngine::Impl {
             const SampleData* old = voices[s].swap(next == &releasedMarker ? nullptr : next);
             if (old != nullptr)
                 retiredSamples.push(old);
+        }
+        for (int c = 0; c < MusicChannels; ++c) {
+            MusicVoice* next = pendingMusic[c].exchange(nullptr, std::memory_order_acq_rel);
+            if (next == nullptr)
+                continue;
+            if (music[c] != nullptr)
+                retiredMusic.push(music[c]);
+            music[c] = next == &stoppedMarker ? nullptr : next;
+            musicActive[c].store(music[c] != nullptr, std::memory_order_release);
+        }
+    }
+
+    void mixMusic(float* out, int frames) {
+        const int volume = musicVolume.load(Relaxed);
+        for (int c = 0; c < MusicChannels; ++c) {
+            MusicVoice* v = music[c];
+            if (v == nullptr || v->finished())
+                continue;
+            v->mix(out, frames, volume);
+            if (v->finished())
+                musicActive[c].store(false, std::memory_order_release);
         }
     }
 
@@ -197,6 +232,9 @@ struct AudioEngine::Impl {
         FluidSynthInstance* old;
         while (retiredSynths.pop(old))
             delete old;
+        MusicVoice* voice;
+        while (retiredMusic.pop(voice))
+            delete voice;
     }
 
     ~Impl() {
@@ -207,6 +245,12 @@ struct AudioEngine::Impl {
             delete voices[s].swap(nullptr);
             SampleData* p = pendingSample[s].load();
             if (p != &releasedMarker)
+                delete p;
+        }
+        for (int c = 0; c < MusicChannels; ++c) {
+            delete music[c];
+            MusicVoice* p = pendingMusic[c].load();
+            if (p != &stoppedMarker)
                 delete p;
         }
     }
@@ -351,10 +395,37 @@ void AudioEngine::render(float* interleavedStereo, int frames) {
         done += n;
         pos += n;
     }
+    m.mixMusic(interleavedStereo, frames);
     for (int i = 0; i < 2 * frames; ++i)
         interleavedStereo[i] = std::clamp(interleavedStereo[i], -1.0f, 1.0f);
     m.rendered.store(pos, std::memory_order_release);
 }
+
+void AudioEngine::setMusic(int channel, std::unique_ptr<MusicVoice> voice) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (channel < 0 || channel >= MusicChannels)
+        return;
+    collectReleased();
+    MusicVoice* next = voice ? voice.release() : &stoppedMarker;
+    MusicVoice* old = impl->pendingMusic[channel].exchange(next, std::memory_order_acq_rel);
+    if (old != &stoppedMarker)
+        delete old;
+}
+
+bool AudioEngine::musicPlaying(int channel) const {
+    if (channel < 0 || channel >= MusicChannels)
+        return false;
+    // A voice not yet taken over counts as playing; the audio thread decides after that.
+    if (const MusicVoice* p = impl->pendingMusic[channel].load(std::memory_order_acquire))
+        return p != &stoppedMarker;
+    return impl->musicActive[channel].load(std::memory_order_acquire);
+}
+
+void AudioEngine::setMusicVolume(int hundredthsDb) {
+    impl->musicVolume.store(hundredthsDb, Relaxed);
+}
+
+int AudioEngine::musicVolume() const { return impl->musicVolume.load(Relaxed); }
 
 std::int64_t AudioEngine::renderedFrames() const {
     return impl->rendered.load(std::memory_order_acquire);

@@ -7,6 +7,11 @@
 // allocates, locks or logs. load/release/loadSoundFont are UI-thread calls; a replaced sample
 // is handed back to the UI thread for freeing.
 //
+// Music: besides the synth and the slots, the engine mixes up to MusicChannels music voices
+// (background music, the microphone capture played back), handed over whole by setMusic() on
+// the UI thread and started at the next buffer. With no music voice the mix is exactly what it
+// would be without them.
+//
 // Timing: the engine counts the frames it renders from 0; an event stamped `when` (nanoseconds
 // on that count, see SampleClock) belongs to frame frameAt(when) = round(when x 44100 / 1e9).
 // Synth words are applied at the nearest 64-frame block boundary (the synth's own block size;
@@ -19,6 +24,7 @@
 #pragma once
 
 #include "platform/MidiOut.h"
+#include "platform/MusicVoice.h"
 #include "platform/SoundBuffers.h"
 
 #include <memory>
@@ -69,6 +75,19 @@ public:
     void play(int slot, Nanos when) override;
     void setVolume(int slot, int hundredthsDb) override;
     void setFrequency(int slot, int hz) override;
+
+    // Music channels: the background music file and the capture played back.
+    static constexpr int MusicBackground = 0;
+    static constexpr int MusicCapture = 1;
+    static constexpr int MusicChannels = 2;
+    // UI thread: plays `voice` on `channel` from the next buffer on, replacing (and so stopping)
+    // the one there; nullptr stops the channel. The old voice is freed on the UI thread.
+    void setMusic(int channel, std::unique_ptr<MusicVoice> voice);
+    // Any thread: whether the channel has a voice that has not finished yet.
+    bool musicPlaying(int channel) const;
+    // Any thread: the music volume in hundredths of a decibel (for the MIDI-file synth).
+    void setMusicVolume(int hundredthsDb);
+    int musicVolume() const;
 
     // Audio thread: renders the next `frames` interleaved stereo float frames (limited to
     // -1..1). Normally called by SampleClock::process(), which fires the timer events first.

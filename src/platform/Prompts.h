@@ -37,6 +37,13 @@ public:
     // The colour dialog with `colour` (0x00BBGGRR) preselected; the current colour when it is
     // cancelled.
     virtual int pickColor(int colour) { return colour; }
+    // A save dialog with one filter ("Wave Audio (*.wav)"), a title, an initial folder and a
+    // default file name, asking before overwriting; the chosen path, or empty when cancelled.
+    virtual std::string saveFileName(const std::string& /*filter*/, const std::string& /*title*/,
+                                     const std::string& /*folder*/,
+                                     const std::string& /*defaultName*/) {
+        return {};
+    }
 };
 
 class ScriptedPrompts : public Prompts {
@@ -52,6 +59,20 @@ public:
     std::vector<FileDialogKind> dialogs; // the file dialogs shown, in order
     std::deque<FileDialogResult> fileAnswers; // consumed in order; cancelled when empty
     std::deque<int> colourAnswers;            // consumed in order; cancelled when empty
+    struct SaveAsked {
+        std::string filter, title, folder, defaultName;
+    };
+    std::vector<SaveAsked> saveDialogs;    // the save dialogs shown, in order
+    std::deque<std::string> saveAnswers;   // consumed in order; cancelled when empty
+
+    std::string saveFileName(const std::string& filter, const std::string& title,
+                             const std::string& folder, const std::string& defaultName) override {
+        saveDialogs.push_back({filter, title, folder, defaultName});
+        if (saveAnswers.empty()) return {};
+        std::string r = saveAnswers.front();
+        saveAnswers.pop_front();
+        return r;
+    }
 
     FileDialogResult fileDialog(FileDialogKind kind) override {
         dialogs.push_back(kind);

@@ -4,6 +4,7 @@
 #include "files/ShowFileDialog.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -106,6 +107,16 @@ int QtPrompts::pickColor(int colour) {
     const QColor c = QColorDialog::getColor(current, owner);
     if (!c.isValid()) return colour;
     return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
+
+std::string QtPrompts::saveFileName(const std::string& filter, const std::string& title,
+                                    const std::string& folder, const std::string& defaultName) {
+    QDir dir(QString::fromStdString(folder));
+    const QString start = dir.filePath(QString::fromStdString(defaultName));
+    // QFileDialog asks before overwriting by default.
+    const QString path = QFileDialog::getSaveFileName(owner, QString::fromStdString(title), start,
+                                                      QString::fromStdString(filter));
+    return path.trimmed().toStdString();
 }
 
 } // namespace steploom

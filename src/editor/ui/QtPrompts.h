@@ -16,6 +16,8 @@ public:
                          PromptButtons buttons = PromptButtons::Ok) override;
     FileDialogResult fileDialog(FileDialogKind kind) override;
     int pickColor(int colour) override;
+    std::string saveFileName(const std::string& filter, const std::string& title,
+                             const std::string& folder, const std::string& defaultName) override;
 
 private:
     QWidget* owner;

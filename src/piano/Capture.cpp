@@ -1,0 +1,232 @@
+#include "piano/Capture.h"
+
+#include "files/PathHelpers.h"
+#include "files/ProjectIdentity.h"
+#include "platform/MusicSound.h"
+#include "platform/PcmMusicVoice.h"
+#include "platform/ThreadRole.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cmath>
+#include <cstdio>
+
+namespace steploom {
+
+namespace {
+
+constexpr int Channels = 2;
+constexpr int BitsPerSample = 16;
+constexpr int SampleRate = 44100;
+constexpr int BlockAlign = Channels * BitsPerSample / 8;
+
+void put16(std::vector<std::uint8_t>& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+} // namespace
+
+Capture::Capture(AudioInputStream& stream, Prompts& prompts, AudioEngine* engine)
+    : stream(stream), prompts(prompts), engine(engine) {}
+
+Capture::~Capture() {
+    closeDevice();
+}
+
+void Capture::warn(const std::string& text) {
+    prompts.message(text, ProjectIdentity::AppTitle, PromptIcon::Warning);
+}
+
+std::string Capture::numberText(std::int64_t value) {
+    return (value < 0 ? "" : " ") + std::to_string(value);
+}
+
+std::string Capture::secondsText(std::int64_t ms) {
+    const bool negative = ms < 0;
+    const std::int64_t a = negative ? -ms : ms;
+    std::string text = (negative ? "-" : " ") + std::to_string(a / 1000);
+    if (std::int64_t frac = a % 1000; frac != 0) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%03d", static_cast<int>(frac));
+        std::string f(digits);
+        while (!f.empty() && f.back() == '0')
+            f.pop_back();
+        text += "." + f;
+    }
+    return text;
+}
+
+bool Capture::closeDevice() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (state != State::Closed) {
+        if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
+        // A stream that would not close may still be writing: the device stays open (the
+        // next "close all" tries again) and the buffer is kept.
+        if (!stream.close()) return false;
+        state = State::Closed;
+        formatSet = false;
+    }
+    buffer.clear();
+    return true;
+}
+
+bool Capture::closeAll() {
+    const bool ok = closeDevice();
+    if (closeAllHook) closeAllHook();
+    return ok;
+}
+
+void Capture::CloseAllMci() {
+    closeAll();
+}
+
+void Capture::StartCapture() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (!OpenCapture()) return;
+    SetCaptureFormat(Channels, BitsPerSample, SampleRate);
+    RecordCapture();
+}
+
+bool Capture::OpenCapture() {
+    if (!closeAll()) {
+        warn("Closing all MCI operations failed!");
+        return false;
+    }
+    if (!stream.open()) {
+        warn("Opening new wave failed!");
+        return false;
+    }
+    state = State::Open;
+    return true;
+}
+
+void Capture::SetCaptureFormat(int channels, int bitsPerSample, int samplesPerSec) {
+    // The block alignment and the bytes per second follow from the rest; the buffer holds the
+    // fixed format only.
+    const auto alignment = static_cast<int>(std::lround(channels * bitsPerSample / 8.0));
+    const std::int64_t bytesPerSec = static_cast<std::int64_t>(alignment) * samplesPerSec;
+    const bool consistent = channels == Channels && bitsPerSample == BitsPerSample &&
+                            samplesPerSec == SampleRate && alignment == BlockAlign &&
+                            bytesPerSec == BlockAlign * SampleRate;
+    if (state == State::Closed || !consistent ||
+        !stream.configure(channels, bitsPerSample, samplesPerSec, buffer)) {
+        formatSet = false;
+        warn("Settings for recording not consistent");
+        return;
+    }
+    formatSet = true;
+}
+
+void Capture::RecordCapture() {
+    if (state != State::Closed && formatSet) {
+        if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
+        buffer.clear();
+        buffer.reserve();
+        if (stream.start()) {
+            state = State::Recording;
+            return;
+        }
+    }
+    warn("Recording is not possible.");
+}
+
+void Capture::StopCapture() {
+    if (state == State::Closed || !stream.stop()) {
+        warn("Stopping recording failed!");
+        return;
+    }
+    if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
+    state = State::Stopped;
+}
+
+void Capture::PlayCapture() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (state == State::Closed || engine == nullptr) {
+        warn("Start playing failed!\r\nClose other applications using multimedia.");
+        return;
+    }
+    if (state == State::Recording) {
+        stream.stop();
+        state = State::Stopped;
+    }
+    const std::vector<std::int16_t> samples = buffer.samples();
+    MusicSound sound;
+    sound.stereo.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        sound.stereo[i] = static_cast<float>(samples[i]) / 32768.0f;
+    engine->setMusic(AudioEngine::MusicCapture,
+                     std::make_unique<PcmMusicVoice>(std::move(sound), false));
+}
+
+std::string Capture::CaptureMode() {
+    switch (state) {
+    case State::Closed:
+        return "N/A";
+    case State::Recording:
+        return "recording";
+    default:
+        if (engine != nullptr && engine->musicPlaying(AudioEngine::MusicCapture)) return "playing";
+        return "stopped";
+    }
+}
+
+std::string Capture::CaptureLength() {
+    // A closed device answers nothing, which counts as 0.
+    const std::int64_t frames = state == State::Closed ? 0 : buffer.frames();
+    const std::int64_t ms = frames * 1000 / SampleRate;
+    const std::int64_t bytes = frames * BlockAlign;
+    return "Length recording " + secondsText(ms) + " s" + " (" + numberText(bytes) + " bytes)";
+}
+
+std::string Capture::AskSaveFileName(const std::string& filter, const std::string& title,
+                                     const std::string& folder, const std::string& defaultName) {
+    return QString::fromStdString(prompts.saveFileName(filter, title, folder, defaultName))
+        .trimmed()
+        .toStdString();
+}
+
+void Capture::SaveCapture(const std::string& path) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    const QString file = QString::fromStdString(path);
+    if (FileExists(file)) QFile::remove(file);
+    bool ok = state != State::Closed && !path.empty();
+    if (ok) {
+        const std::vector<std::int16_t> samples = buffer.samples();
+        const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
+        std::vector<std::uint8_t> header;
+        header.insert(header.end(), {'R', 'I', 'F', 'F'});
+        put32(header, 36 + dataBytes);
+        header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        put32(header, 16);
+        put16(header, 1);
+        put16(header, Channels);
+        put32(header, SampleRate);
+        put32(header, SampleRate * BlockAlign);
+        put16(header, BlockAlign);
+        put16(header, BitsPerSample);
+        header.insert(header.end(), {'d', 'a', 't', 'a'});
+        put32(header, dataBytes);
+        std::vector<std::uint8_t> data;
+        data.reserve(samples.size() * 2);
+        for (std::int16_t v : samples)
+            put16(data, static_cast<std::uint16_t>(v));
+        QFile out(file);
+        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+             out.write(reinterpret_cast<const char*>(header.data()),
+                       static_cast<qint64>(header.size())) == static_cast<qint64>(header.size()) &&
+             out.write(reinterpret_cast<const char*>(data.data()),
+                       static_cast<qint64>(data.size())) == static_cast<qint64>(data.size());
+        if (out.isOpen() && !out.flush()) ok = false;
+        out.close();
+        if (!ok) QFile::remove(file);
+    }
+    if (!ok) warn("Saving file failed, file name was: " + path);
+}
+
+} // namespace steploom

@@ -1,0 +1,24 @@
+// Decoded music as the engine plays it: interleaved stereo float frames at 44100 Hz, made from
+// a sound of any rate and one or two channels by linear interpolation. UI or worker thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace steploom {
+
+struct MusicSound {
+    std::vector<float> stereo; // interleaved left/right, 44100 Hz
+    std::size_t frames() const { return stereo.size() / 2; }
+
+    // From interleaved float samples (-1..1) with 1 or 2 channels at `rate` Hz (1000..384000);
+    // an empty sound for any other shape.
+    static MusicSound fromInterleaved(const float* samples, std::size_t frames, int channels,
+                                      int rate);
+    // From 16-bit signed little-endian PCM (1 or 2 channels) at `rate` Hz.
+    static MusicSound fromPcm16(const std::uint8_t* bytes, std::size_t size, int channels,
+                                int rate);
+};
+
+} // namespace steploom

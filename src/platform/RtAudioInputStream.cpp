@@ -1,0 +1,142 @@
+#include "platform/RtAudioInputStream.h"
+
+#include <RtAudio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace steploom {
+
+namespace {
+
+int inputCallback(void*, void* input, unsigned int frames, double, RtAudioStreamStatus,
+                  void* user) {
+    if (input != nullptr)
+        static_cast<RtAudioInputStream*>(user)->deliver(static_cast<const std::int16_t*>(input),
+                                                        frames);
+    return 0;
+}
+
+void ignoreErrors(RtAudioError::Type, const std::string&) {}
+
+// An RtAudio on `which` with a usable default input device.
+std::unique_ptr<RtAudio> openInputApi(RtAudio::Api which, unsigned& device) {
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    if (std::find(apis.begin(), apis.end(), which) == apis.end()) return nullptr;
+    try {
+        auto audio = std::make_unique<RtAudio>(which);
+        audio->showWarnings(false);
+        if (audio->getDeviceCount() == 0) return nullptr;
+        device = audio->getDefaultInputDevice();
+        const RtAudio::DeviceInfo info = audio->getDeviceInfo(device);
+        if (info.probed && info.inputChannels > 0) return audio;
+    } catch (const RtAudioError&) {
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RtAudioInputStream::RtAudioInputStream() {
+    // Asking a JACK library about devices must never start a JACK server.
+    setenv("JACK_NO_START_SERVER", "1", 0);
+}
+
+RtAudioInputStream::~RtAudioInputStream() {
+    close();
+}
+
+std::string RtAudioInputStream::kind() const {
+    switch (api) {
+    case RtAudio::UNIX_JACK:
+        return "jack";
+    case RtAudio::LINUX_PULSE:
+        return "pulse";
+    case RtAudio::LINUX_ALSA:
+        return "alsa";
+    default:
+        return "none";
+    }
+}
+
+bool RtAudioInputStream::open() {
+    close();
+    for (RtAudio::Api a : {RtAudio::UNIX_JACK, RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA}) {
+        audio = openInputApi(a, device);
+        if (audio) {
+            api = a;
+            return true;
+        }
+    }
+    api = 0;
+    return false;
+}
+
+bool RtAudioInputStream::configure(int channels, int bitsPerSample, int sampleRate,
+                                   AudioInputSink& s) {
+    if (!audio || bitsPerSample != 16 || channels < 1 || channels > 2 || sampleRate <= 0)
+        return false;
+    try {
+        if (audio->isStreamOpen()) audio->closeStream();
+        RtAudio::StreamParameters params;
+        params.deviceId = device;
+        params.nChannels = static_cast<unsigned>(channels);
+        params.firstChannel = 0;
+        RtAudio::StreamOptions options;
+        options.streamName = "StepLoom capture";
+        unsigned bufferFrames = 1024;
+        sink = &s;
+        audio->openStream(nullptr, &params, RTAUDIO_SINT16, static_cast<unsigned>(sampleRate),
+                          &bufferFrames, &inputCallback, this, &options, &ignoreErrors);
+        return true;
+    } catch (const RtAudioError&) {
+        sink = nullptr;
+        return false;
+    }
+}
+
+void RtAudioInputStream::deliver(const std::int16_t* frames, unsigned count) {
+    if (sink != nullptr) sink->captured(frames, static_cast<int>(count));
+}
+
+bool RtAudioInputStream::start() {
+    if (!audio) return false;
+    try {
+        if (!audio->isStreamOpen()) return false;
+        if (!audio->isStreamRunning()) audio->startStream();
+        return true;
+    } catch (const RtAudioError&) {
+        return false;
+    }
+}
+
+bool RtAudioInputStream::stop() {
+    if (!audio) return false;
+    try {
+        if (audio->isStreamOpen() && audio->isStreamRunning()) audio->stopStream();
+        return true;
+    } catch (const RtAudioError&) {
+        return false;
+    }
+}
+
+bool RtAudioInputStream::close() {
+    if (!audio) return true;
+    bool ok = true;
+    try {
+        if (audio->isStreamOpen()) {
+            if (audio->isStreamRunning()) audio->stopStream();
+            audio->closeStream();
+        }
+    } catch (const RtAudioError&) {
+        ok = false;
+    }
+    audio.reset();
+    sink = nullptr;
+    api = 0;
+    return ok;
+}
+
+} // namespace steploom
