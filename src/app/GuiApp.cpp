@@ -1,44 +1,46 @@
 #include "app/GuiApp.h"
 
 #include "app/AppLifeCycle.h"
-#include "app/SongModeSwitch.h"
 #include "app/ModMain.h"
 #include "app/PianoSongRoute.h"
 #include "app/SeedAppFolder.h"
 #include "app/SingleInstance.h"
+#include "app/SongModeSwitch.h"
 #include "app/StartupOptions.h"
 #include "app/TerminationSignals.h"
 #include "controls/DisplayScale.h"
 #include "controls/GGCommand.h"
 #include "controls/Spinner.h"
+#include "editor/SynthCursorMidiInput.h"
 #include "editor/ui/FileCommands.h"
-#include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
+#include "editor/ui/formInstruments.h"
+#include "editor/ui/formSplash.h"
 #include "engine/Engine.h"
+#include "engine/MidiClockOut.h"
 #include "files/PathHelpers.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
-#include "editor/ui/formInstruments.h"
+#include "piano/PianoMidiInput.h"
 #include "piano/SpeakerVolume.h"
+#include "piano/ui/MediaPanel.h"
 #include "piano/ui/formPlay.h"
 #include "platform/AudioEngine.h"
 #include "platform/AudioOutput.h"
 #include "platform/AudioOutputWatch.h"
 #include "platform/FrameTime.h"
+#include "platform/MidiInput.h"
+#include "platform/MidiInputRouter.h"
 #include "platform/MidiOut.h"
+#include "platform/RtAudioInputStream.h"
 #include "platform/SampleClock.h"
 #include "platform/SoundBuffers.h"
 #include "platform/SoundFontPath.h"
 #include "platform/SoundStatus.h"
 #include "platform/SystemMidiDevices.h"
-#include "engine/MidiClockOut.h"
-#include "editor/SynthCursorMidiInput.h"
-#include "piano/PianoMidiInput.h"
-#include "platform/MidiInput.h"
-#include "platform/MidiInputRouter.h"
 #include "platform/WavWriter.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
@@ -46,22 +48,22 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
-#include <QMenu>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <vector>
-
 
 namespace steploom {
 
@@ -273,6 +275,10 @@ int runGui(int argc, char** argv) {
             auto* piano = new formPlay(engine, life.settings(), speakers, midiTake, prompts,
                                        AppFolder(), &window);
             songRoute.attach(piano);
+            // The background music and the microphone capture, mixed by the engine.
+            piano->setMediaPanel(new MediaPanel(&audio, prompts, font,
+                                                std::make_unique<RtAudioInputStream>(),
+                                                [piano] { return piano->hsDxVolume->value(); }));
             piano->panelColors = [&window] {
                 return std::make_pair(window.PanelColor1, window.PanelColor2);
             };
@@ -288,8 +294,10 @@ int runGui(int argc, char** argv) {
                 picker->fill(window.mnuSortedList->isChecked());
                 QObject::connect(picker, &formInstruments::programChosen, piano,
                                  [piano](bool alt, int program) {
-                                     if (alt) piano->keyboard().setAltInstrument(program);
-                                     else piano->keyboard().setInstrument(program);
+                                     if (alt)
+                                         piano->keyboard().setAltInstrument(program);
+                                     else
+                                         piano->keyboard().setInstrument(program);
                                  });
                 picker->setWindowModality(Qt::WindowModal);
                 picker->show();
@@ -322,8 +330,10 @@ int runGui(int argc, char** argv) {
         QObject::connect(window.ChkWrite, &QCheckBox::clicked, &window, [&window](bool on) {
             auto* piano = qobject_cast<formPlay*>(window.pianoWindow.data());
             if (!piano || !piano->isVisible()) return;
-            if (on) piano->setActiveWindowForKeys(piano);
-            else if (window.chkLock->isChecked()) piano->setActiveWindowForKeys(&window);
+            if (on)
+                piano->setActiveWindowForKeys(piano);
+            else if (window.chkLock->isChecked())
+                piano->setActiveWindowForKeys(&window);
         });
         // MIDI input and MIDI clock out (the "Midi Input" submenu and "Send MIDI Clock").
         // Incoming notes go to the piano window while it shows, else to the main window's
@@ -366,7 +376,7 @@ int runGui(int argc, char** argv) {
             // A port missing now (its program or the JACK server not running) stays chosen in
             // the settings for the next start.
             window.selectMidiInput(midiInput.open(savedInput.toStdString()) ? savedInput
-                                                                             : QString());
+                                                                            : QString());
             window.sendMidiClock = [&midiClock, &store](bool on) {
                 midiClock.setEnabled(on);
                 store.SaveSetting(QStringLiteral("SendMidiClock"), on ? "1" : "0");
@@ -376,11 +386,11 @@ int runGui(int argc, char** argv) {
             window.transportHook = [&midiClock] { midiClock.follow(); };
             // The clock goes to external ports only, never to the built-in synth.
             for (int i = 0; i < window.mnuDevs.size(); ++i) {
-                midiConnections.push_back(QObject::connect(
-                    window.mnuDevs[i], &QAction::toggled, &window,
-                    [&midiClock, &devices, i](bool on) {
-                        if (on) midiClock.setExternal(devices.isExternal(i - 1));
-                    }));
+                midiConnections.push_back(
+                    QObject::connect(window.mnuDevs[i], &QAction::toggled, &window,
+                                     [&midiClock, &devices, i](bool on) {
+                                         if (on) midiClock.setExternal(devices.isExternal(i - 1));
+                                     }));
                 if (window.mnuDevs[i]->isChecked())
                     midiClock.setExternal(devices.isExternal(i - 1));
             }
@@ -454,18 +464,18 @@ int runGui(int argc, char** argv) {
         window.show();
         // For the start-up benchmark: the moment the window is first painted, then the end.
         FirstPaintProbe probe;
-        if (qEnvironmentVariableIsSet("STEPLOOM_REPORT_FIRST_PAINT")) window.installEventFilter(&probe);
-        QTimer::singleShot(0, &window, [&life, &window, &options, &songMode, &songPlayer,
-                                        &songRoute, autoplay] {
-            life.firstActivation(window, options);
-            // A piano song on the command line: the piano window opens with it.
-            if (!options.songPath.isEmpty()) songRoute.request(options.songPath);
-            // A project named on the command line that holds a song opens in song mode.
-            if (!options.projectPath.isEmpty() && songPlayer.songLength() > 0) songMode.enter();
-            life.openPianoAtStart(window, QGuiApplication::queryKeyboardModifiers());
-            if (autoplay)
-                window.CmdPlay->click();
-        });
+        if (qEnvironmentVariableIsSet("STEPLOOM_REPORT_FIRST_PAINT"))
+            window.installEventFilter(&probe);
+        QTimer::singleShot(
+            0, &window, [&life, &window, &options, &songMode, &songPlayer, &songRoute, autoplay] {
+                life.firstActivation(window, options);
+                // A piano song on the command line: the piano window opens with it.
+                if (!options.songPath.isEmpty()) songRoute.request(options.songPath);
+                // A project named on the command line that holds a song opens in song mode.
+                if (!options.projectPath.isEmpty() && songPlayer.songLength() > 0) songMode.enter();
+                life.openPianoAtStart(window, QGuiApplication::queryKeyboardModifiers());
+                if (autoplay) window.CmdPlay->click();
+            });
         if (!screenshot.isEmpty()) {
             QTimer::singleShot(800, &window, [&window, screenshot] {
                 window.grab().save(screenshot, "PNG");
@@ -474,8 +484,7 @@ int runGui(int argc, char** argv) {
                 QApplication::exit(0);
             });
         }
-        if (!ended)
-            code = QApplication::exec();
+        if (!ended) code = QApplication::exec();
         deviceWatch.stop();
         // The window closed (its close asked to save): the sequencer and the MIDI device are
         // released before the settings are saved.

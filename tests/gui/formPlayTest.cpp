@@ -2,6 +2,7 @@
 // chords whose later notes come on the clock, the minimised window playing the main window's
 // keys, and the main window's piano toggle showing, hiding and losing it.
 #include "piano/ui/formPlay.h"
+#include "../common/FakeAudioInputStream.h"
 #include "app/AppLifeCycle.h"
 #include "app/PianoSongRoute.h"
 #include "controls/GGCommand.h"
@@ -13,6 +14,8 @@
 #include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
 #include "piano/SpeakerVolume.h"
+#include "piano/ui/MediaButton.h"
+#include "piano/ui/MediaPanel.h"
 #include "piano/ui/PianoKeyButton.h"
 #include "platform/Prompts.h"
 #include "platform/RecordingMidiOut.h"
@@ -525,6 +528,30 @@ private slots:
         QCOMPARE(text.size(), 15);
         w->close();
         QCOMPARE(fileBytes(QDir(dir->path()).filePath(QStringLiteral("song1.sng"))), text);
+    }
+
+    // The media panel in its place: Esc stops a running capture (the window's Stop Wave) as
+    // well as the replays, and the close lets the input device go.
+    void mediaPanelStopsWithEscAndClose() {
+        w = open();
+        QVERIFY(w);
+        auto stream = std::make_unique<test::FakeAudioInputStream>();
+        test::FakeAudioInputStream* mic = stream.get();
+        auto* panel = new MediaPanel(nullptr, prompts, std::string(), std::move(stream),
+                                     [this] { return w->hsDxVolume->value(); });
+        w->setMediaPanel(panel);
+        QCOMPARE(panel->parentWidget(), static_cast<QWidget*>(w->frmAdvanced));
+        QCOMPARE(panel->geometry(), w->mediaPanelSpot->geometry());
+        QTest::mouseClick(panel->btnWaveRec, Qt::LeftButton);
+        QVERIFY(panel->capture().isRecording());
+        QVERIFY(mic->running);
+        w->activateWindow();
+        key(Qt::Key_Escape);
+        QVERIFY(!panel->capture().isRecording());
+        QVERIFY(panel->btnPlayWave->isEnabled());
+        QVERIFY(mic->opened);
+        w->close();
+        QVERIFY(!mic->opened);
     }
 
     // A .sng opened in the main window (its Open, or handed over by a later start) reaches the

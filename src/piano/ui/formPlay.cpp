@@ -5,6 +5,7 @@
 #include "piano/PianoSettings.h"
 #include "piano/PianoSounds.h"
 #include "piano/SpeakerVolume.h"
+#include "piano/ui/MediaPanel.h"
 #include "piano/ui/PianoKeyButton.h"
 #include "platform/VirtualKeyMap.h"
 #include "song/ModMIDI.h"
@@ -456,8 +457,12 @@ void formPlay::controlChanged(PianoControl control) {
         applyAdvanced();
         break;
     case PianoControl::DxVolume:
-        // No music player runs yet: the bar is the speakers' volume. Failure leaves the bar.
-        SetVolume(SpeakerVolumePercent(piano.controls().dxVolume));
+        // The master volume of a loaded MIDI file, else the speakers' volume (a failure
+        // leaves the bar).
+        if (mediaPanel && mediaPanel->music().masterVolumeApplies())
+            mediaPanel->music().setMasterVolume(piano.controls().dxVolume);
+        else
+            SetVolume(SpeakerVolumePercent(piano.controls().dxVolume));
         break;
     default:
         break;
@@ -469,6 +474,10 @@ void formPlay::commandRequested(PianoCommand command) {
     case PianoCommand::StopAll:
         // The model has silenced the output and cleared the played notes.
         rec.StopAll();
+        if (mediaPanel) {
+            mediaPanel->stopCapture();
+            mediaPanel->StopMIDI();
+        }
         if (stopMainPlayback) stopMainPlayback();
         break;
     case PianoCommand::FocusVolume:
@@ -728,11 +737,21 @@ void formPlay::showEvent(QShowEvent* event) {
     }
 }
 
+void formPlay::setMediaPanel(MediaPanel* panel) {
+    mediaPanel = panel;
+    if (!panel) return;
+    panel->setParent(frmAdvanced);
+    panel->setGeometry(mediaPanelSpot->geometry());
+    mediaPanelSpot->hide();
+    panel->show();
+}
+
 void formPlay::closeEvent(QCloseEvent* event) {
     if (!closedOnce) {
         closedOnce = true;
-        // The music player and the wave capture stop first (the media panel's part), then the
-        // MIDI output is let go and the modified slots are written.
+        // The music player and the wave capture stop first, then the MIDI output is let go and
+        // the modified slots are written.
+        if (mediaPanel) mediaPanel->closeAll();
         tmrTime.stop();
         piano.UseMidiOut(0);
         rec.saveSlotsAtClose();

@@ -43,6 +43,7 @@ class Engine;
 class GGCommand;
 class ModMIDI;
 class PianoKeyButton;
+class MediaPanel;
 class Prompts;
 class SettingsStore;
 class SpeakerVolume;
@@ -138,6 +139,12 @@ public:
     QPushButton* btnNormalTempo = nullptr;
     // The place in the lower panel kept free for the music player and the wave capture.
     QWidget* mediaPanelSpot = nullptr;
+    // The music player and the wave capture, once the program has put them in their place.
+    MediaPanel* mediaPanel = nullptr;
+    // Takes `panel` into the lower panel in place of mediaPanelSpot: the volume bar then sets
+    // the music's master volume while a MIDI file is loaded, Esc stops the music and a running
+    // capture, and the close stops both first.
+    void setMediaPanel(MediaPanel* panel);
 
     // The key button of position 1..48, null for 49.
     PianoKeyButton* keyButton(int position) const;
