@@ -173,13 +173,17 @@ KeyOutcome MainKeyCommands::lengthAndPatternKeys(int key) {
 void MainKeyCommands::noteKey(int key) {
     const int note = NoteOfKey(key);
     if (note < 0) return;
+    enterSynthNote(e, cur, note);
+}
+
+std::uint32_t MainKeyCommands::enterSynthNote(Engine& e, PatternEditor& cur, int note) {
     const int t = cur.cursorTrack(), s = cur.cursorStep();
     const auto on = static_cast<std::uint32_t>(SynthNoteOnWord(t, note, e.mixer.synthVolume(t)));
     const auto off = static_cast<std::uint32_t>(SynthNoteOffWord(t, note));
     cur.previewNote(on, off);
-    if (!e.vars.WriteSynth.load()) return;
+    if (!e.vars.WriteSynth.load()) return off;
     SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load() + s, t);
-    if (!cell) return;
+    if (!cell) return off;
     StoreCellWords(*cell, static_cast<std::int32_t>(on), static_cast<std::int32_t>(off));
     storeWord(cell->length, cur.currentNoteLength());
     // A typed note is an edit like a clicked one: the save question must see it.
@@ -187,6 +191,7 @@ void MainKeyCommands::noteKey(int key) {
     e.listener().patternShown(e.displayedPattern());
     // The cursor stops at step 16 and does not change pattern.
     if (s < StepsPerPattern - 1) cur.setCursorStep(s + 1);
+    return off;
 }
 
 void MainKeyCommands::keyUp(int, int) {

@@ -8,6 +8,7 @@
 #include "editor/PatternEditor.h"
 #include "engine/Engine.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace steploom {
@@ -83,6 +84,12 @@ public:
     static int NoteOfPosition(int position);
     // The note a key plays in the main window (KeyCodeToChar without Shift), or -1.
     static int NoteOfKey(int keyCode);
+
+    // A note played into the cursor track, as a typed note key (or a note from the MIDI input)
+    // plays it: the preview on the track's channel and, with Write Synth on, the note written
+    // into the cursor cell with the current note length and the cursor one step on (it stops at
+    // step 16). Returns the note's note-off word.
+    static std::uint32_t enterSynthNote(Engine& e, PatternEditor& cur, int note);
 
 private:
     void stepLeft();

@@ -1,5 +1,6 @@
 #include "editor/SynthCursorMidiInput.h"
 
+#include "editor/MainKeyCommands.h"
 #include "editor/PatternEditor.h"
 #include "engine/Cells.h"
 #include "engine/Engine.h"
@@ -14,23 +15,12 @@ Nanos SynthCursorMidiInput::place(Nanos when) const {
 
 void SynthCursorMidiInput::noteOn(int note, int velocity, Nanos when) {
     if (note < 0 || note > 127) return;
-    const int t = cur.cursorTrack(), s = cur.cursorStep();
     if (e.vars.WriteSynth.load()) {
         // As a typed note key: the cell holds the track's volume, as every synth cell does.
-        const auto on =
-            static_cast<std::uint32_t>(SynthNoteOnWord(t, note, e.mixer.synthVolume(t)));
-        const auto off = static_cast<std::uint32_t>(SynthNoteOffWord(t, note));
-        cur.previewNote(on, off);
-        offWord[note] = off;
-        SynthCell* cell = e.store.synth(e.vars.PatternStartRow.load() + s, t);
-        if (!cell) return;
-        StoreCellWords(*cell, static_cast<std::int32_t>(on), static_cast<std::int32_t>(off));
-        storeWord(cell->length, cur.currentNoteLength());
-        e.markModified();
-        e.listener().patternShown(e.displayedPattern());
-        if (s < StepsPerPattern - 1) cur.setCursorStep(s + 1);
+        offWord[note] = MainKeyCommands::enterSynthNote(e, cur, note);
         return;
     }
+    const int t = cur.cursorTrack();
     const Nanos at = place(when);
     velocity = std::clamp(velocity, 1, 127);
     e.MidiOut.send(ProgramChangeWord(t, e.mixer.synthProgram(t)), at);

@@ -1,5 +1,7 @@
 #include "platform/RtAudioInputStream.h"
 
+#include "platform/RtAudioOutput.h"
+
 #include <RtAudio.h>
 
 #include <algorithm>
@@ -49,16 +51,7 @@ RtAudioInputStream::~RtAudioInputStream() {
 }
 
 std::string RtAudioInputStream::kind() const {
-    switch (api) {
-    case RtAudio::UNIX_JACK:
-        return "jack";
-    case RtAudio::LINUX_PULSE:
-        return "pulse";
-    case RtAudio::LINUX_ALSA:
-        return "alsa";
-    default:
-        return "none";
-    }
+    return RtAudioOutput::kindOf(api);
 }
 
 bool RtAudioInputStream::open() {

@@ -37,13 +37,11 @@ bool compiled(RtAudio::Api which) {
 
 // An RtAudio on `which` when it is built in and sees at least one device.
 std::unique_ptr<RtAudio> openApi(RtAudio::Api which) {
-    if (!compiled(which))
-        return nullptr;
+    if (!compiled(which)) return nullptr;
     try {
         auto audio = std::make_unique<RtAudio>(which);
         audio->showWarnings(false);
-        if (audio->getDeviceCount() > 0)
-            return audio;
+        if (audio->getDeviceCount() > 0) return audio;
     } catch (const RtAudioError&) {
     }
     return nullptr;
@@ -66,11 +64,12 @@ int RtAudioOutput::pulseLatencyMs() const {
     return std::max(40, 4 * bufferMs);
 }
 
-RtAudioOutput::~RtAudioOutput() { stop(); }
+RtAudioOutput::~RtAudioOutput() {
+    stop();
+}
 
 RtAudio* RtAudioOutput::api() {
-    if (chosen)
-        return audio.get();
+    if (chosen) return audio.get();
     chosen = true;
     std::vector<RtAudio::Api> order;
     switch (server) {
@@ -98,7 +97,11 @@ RtAudio* RtAudioOutput::api() {
 }
 
 std::string RtAudioOutput::kind() const {
-    switch (chosenApi) {
+    return kindOf(chosenApi);
+}
+
+std::string RtAudioOutput::kindOf(int rtAudioApi) {
+    switch (rtAudioApi) {
     case RtAudio::UNIX_JACK:
         return "jack";
     case RtAudio::LINUX_PULSE:
@@ -112,8 +115,7 @@ std::string RtAudioOutput::kind() const {
 
 int RtAudioOutput::deviceCount() {
     RtAudio* a = api();
-    if (a == nullptr)
-        return 0;
+    if (a == nullptr) return 0;
     try {
         return static_cast<int>(a->getDeviceCount());
     } catch (const RtAudioError&) {
@@ -126,8 +128,7 @@ int RtAudioOutput::latencyFrames() const {
 }
 
 unsigned RtAudioOutput::outputDevice() {
-    if (device.empty())
-        return audio->getDefaultOutputDevice();
+    if (device.empty()) return audio->getDefaultOutputDevice();
     const unsigned count = audio->getDeviceCount();
     for (unsigned i = 0; i < count; ++i) {
         const RtAudio::DeviceInfo info = audio->getDeviceInfo(i);
@@ -139,11 +140,9 @@ unsigned RtAudioOutput::outputDevice() {
 
 bool RtAudioOutput::start(SampleClock& c) {
     RtAudio* a = api();
-    if (a == nullptr)
-        return false;
+    if (a == nullptr) return false;
     try {
-        if (a->isStreamOpen())
-            return false;
+        if (a->isStreamOpen()) return false;
         RtAudio::StreamParameters params;
         params.deviceId = outputDevice();
         params.nChannels = 2;
@@ -172,12 +171,10 @@ bool RtAudioOutput::start(SampleClock& c) {
     } catch (const RtAudioError&) {
         running.store(false);
         try {
-            if (a->isStreamOpen())
-                a->closeStream();
+            if (a->isStreamOpen()) a->closeStream();
         } catch (const RtAudioError&) {
         }
-        if (clock != nullptr && clock->driven())
-            clock->detachDriver();
+        if (clock != nullptr && clock->driven()) clock->detachDriver();
         clock = nullptr;
         return false;
     }
@@ -186,17 +183,14 @@ bool RtAudioOutput::start(SampleClock& c) {
 void RtAudioOutput::callback(float* out, unsigned frames, bool underflow) {
     const Nanos now = monotonicNow();
     lastCallback.store(now, std::memory_order_relaxed);
-    if (underflow)
-        clock->countUnderrun();
+    if (underflow) clock->countUnderrun();
     clock->noteBufferHeardAt(now + nanosOfFrames(latencyFrames()));
     clock->process(out, static_cast<int>(frames));
 }
 
 bool RtAudioOutput::failed() const {
-    if (!running.load())
-        return false;
-    if (streamError.load())
-        return true;
+    if (!running.load()) return false;
+    if (streamError.load()) return true;
     // A server may hold back its first requests for over a second while it fills its own
     // buffer; only a stream that has been playing and then stops asking for two seconds is
     // taken for dead.
@@ -206,17 +200,14 @@ bool RtAudioOutput::failed() const {
 }
 
 void RtAudioOutput::stop() {
-    if (!audio)
-        return;
+    if (!audio) return;
     running.store(false);
     try {
-        if (audio->isStreamRunning())
-            audio->stopStream();
+        if (audio->isStreamRunning()) audio->stopStream();
     } catch (const RtAudioError&) {
     }
     try {
-        if (audio->isStreamOpen())
-            audio->closeStream();
+        if (audio->isStreamOpen()) audio->closeStream();
     } catch (const RtAudioError&) {
     }
     if (clock != nullptr) {

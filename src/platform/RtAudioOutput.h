@@ -36,6 +36,9 @@ public:
     // Audio thread: one buffer.
     void callback(float* out, unsigned frames, bool underflow);
 
+    // "jack", "pulse" or "alsa" for an RtAudio API number, else "none".
+    static std::string kindOf(int rtAudioApi);
+
 private:
     RtAudio* api();
     unsigned outputDevice();
