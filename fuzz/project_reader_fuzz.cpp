@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using namespace steploom;
 using L = ProjectLayout;
@@ -43,15 +44,26 @@ struct Rig {
     Rig() { SetAppFolder(dir.filePath(QStringLiteral("app"))); }
 };
 
-QByteArray expand(const std::uint8_t* data, std::size_t size) {
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    if (input.size() >= L::RequiredSize) return input;
-    QByteArray file(L::PathsTag, '\0');
-    file.replace(0, std::min<qsizetype>(input.size(), L::KitCellsTag), input.left(L::KitCellsTag));
-    file.replace(L::KitCellsTag, 4, "Kdat");
-    file.replace(L::SynthCellsTag, 4, "Sdat");
-    file.replace(L::WaveCellsTag, 4, "Tdat");
-    if (input.size() > L::KitCellsTag) file += input.mid(L::KitCellsTag);
+// Builds the file into `file`, whose buffer is kept from input to input: the empty cell arrays
+// are laid out once, and only the head and what follows the "File" tag change.
+const QByteArray& expand(const std::uint8_t* data, std::size_t size) {
+    static QByteArray file;
+    const QByteArrayView input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (input.size() >= L::RequiredSize) {
+        file = input.toByteArray();
+        return file;
+    }
+    if (file.size() < L::PathsTag || file.mid(L::WaveCellsTag, 4) != "Tdat") {
+        file = QByteArray(L::PathsTag, '\0');
+        file.replace(L::KitCellsTag, 4, "Kdat");
+        file.replace(L::SynthCellsTag, 4, "Sdat");
+        file.replace(L::WaveCellsTag, 4, "Tdat");
+    }
+    file.resize(L::PathsTag);
+    const qsizetype head = std::min<qsizetype>(input.size(), L::KitCellsTag);
+    std::memcpy(file.data(), input.data(), static_cast<std::size_t>(head));
+    std::memset(file.data() + head, 0, static_cast<std::size_t>(L::KitCellsTag - head));
+    if (input.size() > L::KitCellsTag) file += input.sliced(L::KitCellsTag);
     return file;
 }
 
@@ -59,7 +71,7 @@ QByteArray expand(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Rig rig;
-    const QByteArray file = expand(data, size);
+    const QByteArray& file = expand(data, size);
     // The reader looks at no more than a project's size.
     if (!ProjectFile::ValidateProject(
             QByteArrayView(file).first(std::min<qsizetype>(file.size(), L::FileSize))))

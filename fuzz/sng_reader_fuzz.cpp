@@ -1,10 +1,11 @@
 // Fuzzes the piano song file (.sng) reader and the replay of what it reads: the input is the
-// file, read with the reader's size cap as the song slot and as the robot melody, and both are
-// replayed for a bounded number of clock ticks on an engine with a virtual clock and recording
-// MIDI (a Ctrl step on the way). A text may end inside a time mark or a key entry; the replay
-// must stay inside it. The engine, the piano and the recorder are made once; each input is
-// replayed for one pass of its groups (at most 200 ticks), so an input costs about as much as
-// it holds.
+// file, read with the reader's size cap as the song slot, and replayed for a bounded number of
+// clock ticks on an engine with a virtual clock and recording MIDI (a Ctrl step on the way). A
+// text may end inside a time mark or a key entry; the replay must stay inside it. The engine,
+// the piano and the recorder are made once; each input is replayed for one pass of its groups
+// (at most 200 ticks), so an input costs about as much as it holds. An input of even length is
+// replayed as the song, one of odd length as the robot melody: both players walk the text with
+// the same code, and one replay per input keeps the campaign fast.
 #include "engine/Engine.h"
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoRecorder.h"
@@ -64,17 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     rig.log->clear();
     rec.setTempoBar(1000); // no waits: every tick plays a group
-    rec.player(SongKind).text = text;
-    rec.player(RobotKind).text = text;
-    rec.setPlay(true);
-    rec.setRobotPlay(true);
+    const int kind = size % 2 == 0 ? SongKind : RobotKind;
+    rec.player(kind).text = text;
+    if (kind == SongKind)
+        rec.setPlay(true);
+    else
+        rec.setRobotPlay(true);
     const int ticks = std::min<int>(200, static_cast<int>(text.count('|')) + 2);
     for (int i = 0; i < ticks; ++i) {
         rec.tick();
-        for (int kind : {SongKind, RobotKind}) {
-            const ReplayState& s = rec.player(kind);
-            if (s.position < 0 || s.position > s.text.size() + 1) __builtin_trap();
-        }
+        const ReplayState& s = rec.player(kind);
+        if (s.position < 0 || s.position > s.text.size() + 1) __builtin_trap();
     }
     rec.normalTempo();
     rec.ctrlKey();

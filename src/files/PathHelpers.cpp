@@ -1,6 +1,7 @@
 #include "files/PathHelpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -53,6 +54,16 @@ QString FileNameOf(const QString& path) {
     const qsizetype cut =
         std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return cut < 0 ? path : path.mid(cut + 1);
+}
+
+QByteArray ReadAtMost(QFile& file, qint64 cap) {
+    if (file.isSequential()) return file.read(cap);
+    // A file that grew since it was opened is read up to the cap all the same.
+    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0);
+    QByteArray data = file.read(std::min(cap, left));
+    if (data.size() == std::min(cap, left) && data.size() < cap && !file.atEnd())
+        data += file.read(cap - data.size());
+    return data;
 }
 
 } // namespace steploom

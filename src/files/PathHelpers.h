@@ -4,7 +4,10 @@
 // thread (and tests), which sets the folder before anything else reads it.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+class QFile;
 
 namespace steploom {
 
@@ -22,5 +25,10 @@ bool FileExists(const QString& path);
 // The part of `path` after its last separator, the whole text when there is none. Both '/' and
 // '\' separate, so projects saved on Windows still find the samples stored beside them.
 QString FileNameOf(const QString& path);
+
+// Reads at most `cap` bytes from the open `file`. A short file costs only its own length: the
+// buffer is sized by what the file holds, not by the cap (a pipe or other sequential device is
+// read up to the cap).
+QByteArray ReadAtMost(QFile& file, qint64 cap);
 
 } // namespace steploom

@@ -22,6 +22,7 @@ bool KeyState::press(int vk) {
     if (!valid(vk) || down[vk])
         return false;
     down[vk] = true;
+    if (countsAsHeld(vk)) ++held;
     return true;
 }
 
@@ -29,15 +30,10 @@ bool KeyState::release(int vk) {
     if (!valid(vk) || !down[vk])
         return false;
     down[vk] = false;
+    if (countsAsHeld(vk)) --held;
     return true;
 }
 
-bool KeyState::anyHeld() const {
-    for (int vk = 0; vk < 256; ++vk)
-        if (down[vk] && countsAsHeld(vk))
-            return true;
-    return false;
-}
 
 std::array<int, 257> KeyState::releaseAll() {
     std::array<int, 257> released{};
@@ -47,6 +43,7 @@ std::array<int, 257> KeyState::releaseAll() {
             down[vk] = false;
             released[n++] = vk;
         }
+    held = 0;
     return released;
 }
 

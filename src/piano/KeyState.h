@@ -24,7 +24,7 @@ public:
     bool release(int vk);
     bool isDown(int vk) const { return valid(vk) && down[vk]; }
     // True while any key that counts as held (see above) is down.
-    bool anyHeld() const;
+    bool anyHeld() const { return held > 0; }
     // Marks every key up; returns the codes that were down, in code order, ending with 0.
     std::array<int, 257> releaseAll();
 
@@ -36,6 +36,7 @@ public:
 private:
     static bool valid(int vk) { return vk >= 0 && vk < 256; }
     std::array<bool, 256> down{};
+    int held = 0; // keys down that count as held
 };
 
 } // namespace steploom

@@ -240,11 +240,13 @@ void PianoKeyboard::Play(const QString& notes, int enableMidi, int instrument, i
         notesText = notesText.right(PlayedNotesKept) + QLatin1Char(' ') + notes;
         listener->playedNotesChanged(notesText);
     }
+    // Whether a key is held cannot change while the notes of one call go out.
+    const bool keyless = recorder && !keyState.anyHeld();
     for (int note : parsed) {
         program = instrument >= 0 ? instrument & 0x7F
                                   : (altDown ? c.altInstrument : c.instrument);
         SendNote(on ? NoteOn : NoteOff, channel, note, velocity, program);
-        if (recorder) recorder->notePlayed(note, velocity, program, !keyState.anyHeld());
+        if (recorder) recorder->notePlayed(note, velocity, program, keyless);
     }
 }
 

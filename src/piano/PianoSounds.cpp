@@ -1,5 +1,6 @@
 #include "piano/PianoSounds.h"
 
+#include "files/PathHelpers.h"
 #include "piano/PianoKeys.h"
 
 #include <QFile>
@@ -176,7 +177,7 @@ QStringList LoadCustomChords(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return ReadCustomChords(file.read(MaxChordFileBytes));
+    return ReadCustomChords(ReadAtMost(file, MaxChordFileBytes));
 }
 
 } // namespace steploom

@@ -31,7 +31,7 @@ QString SongSlotFile(const QString& appFolder, int kind, int index) {
 SongText ReadSongText(const QString& path) {
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
-    return file.read(MaxSongFileBytes);
+    return ReadAtMost(file, MaxSongFileBytes);
 }
 
 bool WriteSongText(const QString& path, const SongText& text) {
