@@ -1,23 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the full build (its tests
-# include the live timing check on private PulseAudio and JACK servers, skipped with the reason
-# where they cannot start), then every other test again under AddressSanitizer+UBSan (window
-# tests offscreen included) and the core tests under ThreadSanitizer.
-# STEPLOOM_SKIP_SANITIZERS=1 skips the two sanitizer builds.
+# Installs what is missing, builds everything and runs every test: the optimised build with the
+# program, the benchmarks and the live timing check on private PulseAudio and JACK servers
+# (skipped with the reason where they cannot start); then every other test, the window tests
+# offscreen and the fuzz corpus replays included, under AddressSanitizer+UBSan, and the core
+# tests again under ThreadSanitizer.
+# STEPLOOM_SKIP_SANITIZERS=1 skips the two sanitizer builds and runs every test in the
+# optimised build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh test
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+sanitizers=1
+[ "${STEPLOOM_SKIP_SANITIZERS:-0}" = 1 ] && sanitizers=0
+unit=ON
+[ $sanitizers = 1 ] && unit=OFF # they run under the sanitizers below
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTEPLOOM_UNIT_TESTS=$unit
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -LE live
+if [ $unit = ON ]; then
+    ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -LE live
+fi
 # The live check listens to real sound servers on a shared machine: a server that starves once
 # (a gap in what it plays) gets two more tries; every try's figures stay in the log.
 ctest --test-dir build --output-on-failure --no-tests=error -L live --repeat until-pass:3
 
-if [ "${STEPLOOM_SKIP_SANITIZERS:-0}" != 1 ]; then
+if [ $sanitizers = 1 ]; then
     for san in address thread; do
         dir=build-$san
         gui=OFF
