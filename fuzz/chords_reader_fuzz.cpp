@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             line[ChordMarkerColumn - 1] != QLatin1Char('C'))
             __builtin_trap();
 
-    // The chord notes stay on the piano's keys: the first chord on every key, the others on
-    // the keys at both ends of the scale, where a pattern runs past the last key.
+    // The chord notes stay on the piano's keys: every chord on the keys at both ends of the
+    // scale, where a pattern runs past the last key, and on every eighth key between.
     for (qsizetype i = 0; i < chords.size() && i < 8; ++i)
         for (std::size_t k = 0; k < ChordScale.size(); ++k) {
-            if (i > 0 && k > 2 && k + 12 < ChordScale.size()) continue;
+            if (k > 2 && k + 12 < ChordScale.size() && k % 8 != 0) continue;
             for (const ChordNote& n : ChordNotes(BuiltInChordCount + static_cast<int>(i), chords[i],
                                                  static_cast<unsigned char>(ChordScale[k])))
                 if (n.character != 0 && IndexIn(ChordScale, n.character) == 0) __builtin_trap();
