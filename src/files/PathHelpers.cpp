@@ -57,13 +57,9 @@ QString FileNameOf(const QString& path) {
 }
 
 QByteArray ReadAtMost(QFile& file, qint64 cap) {
-    if (file.isSequential()) return file.read(cap);
-    // A file that grew since it was opened is read up to the cap all the same.
-    const qint64 left = std::max<qint64>(file.size() - file.pos(), 0);
-    QByteArray data = file.read(std::min(cap, left));
-    if (data.size() == std::min(cap, left) && data.size() < cap && !file.atEnd())
-        data += file.read(cap - data.size());
-    return data;
+    // A file whose size is not known (0 for some special files) is read up to the cap.
+    const qint64 left = file.isSequential() ? 0 : file.size() - file.pos();
+    return file.read(left > 0 ? std::min(cap, left) : cap);
 }
 
 } // namespace steploom

@@ -27,8 +27,8 @@ bool FileExists(const QString& path);
 QString FileNameOf(const QString& path);
 
 // Reads at most `cap` bytes from the open `file`. A short file costs only its own length: the
-// buffer is sized by what the file holds, not by the cap (a pipe or other sequential device is
-// read up to the cap).
+// buffer is sized by what the file holds when the read starts, not by the cap (a pipe or other
+// sequential device is read up to the cap).
 QByteArray ReadAtMost(QFile& file, qint64 cap);
 
 } // namespace steploom

@@ -34,7 +34,6 @@ bool KeyState::release(int vk) {
     return true;
 }
 
-
 std::array<int, 257> KeyState::releaseAll() {
     std::array<int, 257> released{};
     int n = 0;
