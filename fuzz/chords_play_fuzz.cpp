@@ -46,15 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         piano.setChordDelay(1);
         piano.setReverb(false);
         // The first chord read is played: every custom chord goes through the same code.
-        const int items = std::min<int>(piano.chordCount(), BuiltInChordCount + 1);
-        for (int item = BuiltInChordCount; item < items; ++item) {
-            piano.setChord(item);
-            for (int p = 1; p <= PianoPositions; p += 12) {
-                piano.mousePressed(ButtonOfPosition(p) >= 0 ? ButtonOfPosition(p) : 0);
-                timers.advance(5);
-                piano.drainChordNotes();
-                piano.mouseReleased();
-            }
+        piano.setChord(BuiltInChordCount);
+        for (int p = 1; p <= PianoPositions; p += 12) {
+            piano.mousePressed(ButtonOfPosition(p) >= 0 ? ButtonOfPosition(p) : 0);
+            timers.advance(5);
+            piano.drainChordNotes();
+            piano.mouseReleased();
         }
         timers.advance(10000);
         piano.drainChordNotes();

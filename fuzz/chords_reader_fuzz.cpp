@@ -1,6 +1,7 @@
 // Fuzzes the reader of the custom chords file (chords.txt): the input is the file; every chord
-// read must be a chord line, and its notes must stay on the piano's keys. Nothing is played, so an input costs only the read and the notes; the playing of what
-// is read has its own target (chords_play) on the same corpus.
+// read must be a chord line, and its notes must stay on the piano's keys. Nothing is played, so
+// an input costs only the read and the notes; the playing of what is read has its own target
+// (chords_play) on the same corpus.
 #include "piano/PianoKeys.h"
 #include "piano/PianoSounds.h"
 
