@@ -75,6 +75,8 @@ struct AudioEngine::Impl {
     BoundedMpscQueue<MusicVoice*> retiredMusic{64};
     std::atomic<int> musicVolume{0};
 
+    std::atomic<int> rate{SampleRate};
+
     // Frames rendered so far: the sample clock's position.
     std::atomic<std::int64_t> rendered{0};
 
@@ -292,6 +294,17 @@ bool AudioEngine::loadSoundFont(const std::string& path) {
     // An instance the audio thread never took is still ours to free.
     delete impl->pendingSynth.exchange(next.release(), std::memory_order_acq_rel);
     impl->synthLoaded.store(true, std::memory_order_release);
+    return true;
+}
+
+int AudioEngine::sampleRate() const { return impl->rate.load(std::memory_order_acquire); }
+
+bool AudioEngine::setSampleRate(int rate) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (std::find(std::begin(SupportedRates), std::end(SupportedRates), rate) ==
+        std::end(SupportedRates))
+        return false;
+    impl->rate.store(rate, std::memory_order_release);
     return true;
 }
 

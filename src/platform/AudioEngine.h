@@ -34,7 +34,9 @@ namespace steploom {
 
 class AudioEngine final : public SoundBuffers {
 public:
+    // The rate of offline renders and of an engine no output has set another rate on.
     static constexpr int SampleRate = 44100;
+    static constexpr int SupportedRates[] = {44100, 48000, 88200, 96000};
     static constexpr int BlockFrames = 64;
     static constexpr int EventCapacity = 8192;
 
@@ -42,6 +44,12 @@ public:
     ~AudioEngine() override;
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
+
+    // Frames a second of everything the engine renders (any thread).
+    int sampleRate() const;
+    // UI thread, before anything is rendered: renders at `rate` (one of SupportedRates) from
+    // now on; a synth already loaded is rebuilt at that rate. False for an unsupported rate.
+    bool setSampleRate(int rate);
 
     // Loads the SoundFont of the built-in synth (UI thread, before the output starts or while
     // it runs). The synth is built here and handed to the audio thread whole, so a change while

@@ -31,6 +31,11 @@ public:
     virtual bool failed() const { return false; }
     // What plays the sound, for messages and --verbose: "jack", "pulse", "alsa", "null", "wav".
     virtual std::string kind() const = 0;
+    // The frames a second the device plays. start() opens the device at its own rate and,
+    // when the clock has never run, sets the clock to it first (SampleClock::setSampleRate);
+    // a clock that has already run keeps its rate, and a device that cannot play at it (a
+    // JACK server at another rate) does not start.
+    virtual int sampleRate() const = 0;
     // Frames between a buffer's start and the moment it is heard (buffer plus device).
     virtual int latencyFrames() const = 0;
 };

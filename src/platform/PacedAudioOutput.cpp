@@ -16,6 +16,7 @@ PacedAudioOutput::~PacedAudioOutput() { stopThread(); }
 bool PacedAudioOutput::start(SampleClock& clock) {
     if (thread.joinable())
         return false;
+    rate.store(clock.sampleRate(), std::memory_order_release);
     if (!prepare())
         return false;
     buffer.assign(2 * static_cast<std::size_t>(bufferFrames), 0.0f);

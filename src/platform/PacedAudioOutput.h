@@ -21,6 +21,8 @@ public:
     bool start(SampleClock& clock) override;
     void stop() override;
     int latencyFrames() const override { return bufferFrames; }
+    // The clock's own rate: a paced output plays whatever rate it is handed.
+    int sampleRate() const override { return rate.load(std::memory_order_acquire); }
 
 protected:
     // Called on the UI thread by start() before the thread runs; false refuses to start.
@@ -39,6 +41,7 @@ private:
     std::thread thread;
     SampleClock* driving = nullptr;
     std::atomic<bool> quit{false};
+    std::atomic<int> rate{44100};
     std::vector<float> buffer;
 };
 

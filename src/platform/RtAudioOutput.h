@@ -32,6 +32,7 @@ public:
     bool failed() const override;
     std::string kind() const override;
     int latencyFrames() const override;
+    int sampleRate() const override { return rate; }
 
     // Audio thread: one buffer.
     void callback(float* out, unsigned frames, bool underflow);
@@ -50,6 +51,7 @@ private:
     int chosenApi = 0;
     bool chosen = false;
     unsigned bufferFrames;
+    int rate = 44100;
     long streamLatency = 0;
     int serverFrames = 0; // what the sound server holds beyond our buffer (PulseAudio)
     std::int64_t startFrame = 0;

@@ -17,6 +17,11 @@ std::size_t aliasHash(TimerId alias, std::size_t size) {
 
 SampleClock::SampleClock(AudioEngine& engine) : audio(engine) {}
 
+bool SampleClock::setSampleRate(int rate) {
+    if (driven() || position() != 0) return rate == sampleRate();
+    return audio.setSampleRate(rate);
+}
+
 bool SampleClock::onClockThread() const { return tlsClock == this; }
 
 bool SampleClock::insideProcess() { return tlsClock != nullptr; }

@@ -113,6 +113,15 @@ public:
 
     AudioEngine& engine() { return audio; }
 
+    // The frames a second the clock counts and the engine renders: the output's own rate
+    // (44100 until an output sets another). Any thread.
+    int sampleRate() const { return audio.sampleRate(); }
+    // UI thread, while no output drives the clock and nothing has been rendered yet: the rate
+    // of the output about to drive it (one of AudioEngine::SupportedRates). False (and nothing
+    // changes) for another rate or once the clock has run; an output that must play at another
+    // rate than a clock that has already run cannot drive it.
+    bool setSampleRate(int rate);
+
 private:
     struct Command {
         enum class Kind : std::uint8_t { Add, Kill, Cancel };
