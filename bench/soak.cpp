@@ -135,7 +135,7 @@ private:
         // block boundary nearest its deadline frame, or at once when that block has already
         // been rendered (a late word).
         c.clockWords.fetch_add(1, std::memory_order_relaxed);
-        const std::int64_t deadline = frameAt(when);
+        const std::int64_t deadline = frameAt(when, AudioEngine::SampleRate);
         const std::int64_t rendered = clock.position();
         const std::int64_t block = AudioEngine::BlockFrames;
         const std::int64_t nearest = (deadline + block / 2) / block * block;
@@ -301,7 +301,7 @@ void drainTicks(MidiCounters& c, TickStats& st, const std::vector<std::int64_t>&
             for (std::int64_t p : periods) {
                 // A tick interval is one step period (a tempo change re-arms the step timer on
                 // the following step, so each interval is the old or the new period).
-                const std::int64_t f = std::llabs(framesIn(d) - framesIn(p));
+                const std::int64_t f = std::llabs(framesIn(d, AudioEngine::SampleRate) - framesIn(p, AudioEngine::SampleRate));
                 best = std::min(best, f);
             }
             st.worstGridFrames = std::max(st.worstGridFrames, best);

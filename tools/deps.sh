@@ -4,7 +4,7 @@
 set -euo pipefail
 kind=${1:-run}
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
-      libfluidsynth-dev libsndfile1-dev librtaudio-dev librtmidi-dev libmpg123-dev zlib1g-dev
+      libfluidsynth-dev libsndfile1-dev libsamplerate0-dev librtaudio-dev librtmidi-dev libmpg123-dev zlib1g-dev
       libasound2-dev libjack-jackd2-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core timgm6mb-soundfont)
 if [ "$kind" = run ]; then
     pkgs+=(fluid-soundfont-gm)

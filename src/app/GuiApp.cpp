@@ -416,7 +416,8 @@ int runGui(int argc, char** argv) {
         // The playhead shows the step at the speaker: frames played minus the output latency.
         window.heardTime = [&clock, &output] {
             return nanosOfFrames(
-                std::max<std::int64_t>(0, clock.position() - output->latencyFrames()));
+                std::max<std::int64_t>(0, clock.position() - output->latencyFrames()),
+                clock.sampleRate());
         };
         instance.listen([&](const QString& file) {
             if (songMode.songModeShowing()) songMode.leave();

@@ -128,11 +128,12 @@ bool RenderCommand::run(std::string& error) const {
     }
 
     // The first step sounds one period after the start: the silent lead-in is left out.
-    const std::int64_t leadIn = period * AudioEngine::SampleRate / (1000 * NanosPerMs);
+    const std::int64_t rate = clock.sampleRate();
+    const std::int64_t leadIn = period * rate / (1000 * NanosPerMs);
     renderer.render(leadIn);
-    const std::int64_t musicEnd = framesIn((ticks + 1) * period);
+    const std::int64_t musicEnd = framesIn((ticks + 1) * period, rate);
     const std::int64_t expected =
-        std::max<std::int64_t>(1, musicEnd - leadIn + framesIn(ReleaseTail));
+        std::max<std::int64_t>(1, musicEnd - leadIn + framesIn(ReleaseTail, rate));
     const bool onTerminal = isatty(STDERR_FILENO) != 0;
     int shownPercent = -1;
     bool written = true;
@@ -156,7 +157,7 @@ bool RenderCommand::run(std::string& error) const {
     const Nanos waitUntil = clock.now() + MaxReleaseWait;
     while (clock.hasPending() && clock.now() < waitUntil)
         renderChunk(ChunkFrames);
-    const std::int64_t tailEnd = renderer.position() + framesIn(ReleaseTail);
+    const std::int64_t tailEnd = renderer.position() + framesIn(ReleaseTail, clock.sampleRate());
     while (renderer.position() < tailEnd)
         renderChunk(std::min(ChunkFrames, tailEnd - renderer.position()));
     if (onTerminal) std::fprintf(stderr, "\rrendering: 100%%\n");

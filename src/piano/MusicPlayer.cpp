@@ -44,7 +44,7 @@ bool MusicPlayer::endsWith(const std::string& suffix) const {
 bool MusicPlayer::InitDirectMusic() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!synth && engine != nullptr && !soundFont.empty())
-        synth = FluidSynthInstance::create(soundFont);
+        synth = FluidSynthInstance::create(soundFont, engine->sampleRate());
     DirectMusicReady = synth != nullptr;
     if (!DirectMusicReady) warn("Could not initialize DirectMusic ");
     return DirectMusicReady;

@@ -71,7 +71,7 @@ void AlsaMidiPortOut::run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        const Nanos due = clock ? clock->wallTimeOfFrame(frameAt(item.when)) : 0;
+        const Nanos due = clock ? clock->wallTimeOfFrame(frameAt(item.when, clock->sampleRate())) : 0;
         const Nanos wait = due - monotonicNow();
         if (wait > 0) {
             // Words are queued in time order, so the head waits for its moment; re-read the

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 #include <atomic>
+#include <chrono>
+#include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace steploom {
 
@@ -24,6 +27,7 @@ SampleData releasedMarker;
 
 // Stands in a music channel's pending pointer for "stop the channel".
 struct NoMusic final : MusicVoice {
+    void prepare(int) override {}
     void mix(float*, int, int) override {}
     bool finished() const override { return true; }
 } stoppedMarker;
@@ -38,6 +42,7 @@ struct AudioEngine::Impl {
     // Audio thread: events waiting for their frame.
     TimedEventHeap<EventCapacity> synthEvents;
     TimedEventHeap<EventCapacity> voiceEvents;
+    TimedEventHeap<EventCapacity> waitingWords; // spare heap for dropDueNoteOns
     std::uint64_t nextOrder = 0;
 
     // The synth: built on the UI thread, handed over through pendingSynth, handed back through
@@ -46,9 +51,15 @@ struct AudioEngine::Impl {
     FluidSynthInstance* synth = nullptr;
     BoundedMpscQueue<FluidSynthInstance*> retiredSynths{16};
     std::atomic<bool> synthLoaded{false};
-    // A SoundFont is being read on the loader thread: synth words wait for it.
+    // A SoundFont is being read on the loader thread: until it is ready, note-ons for the synth
+    // are dropped (a key pressed then must not sound later) and other words wait for it.
     std::atomic<bool> synthLoading{false};
     std::thread loader;
+    // The loader and setSampleRate (never the audio thread): the rate the next synth is built
+    // at and the SoundFont it reads, so a rate set while a load runs rebuilds at that rate.
+    std::mutex loadMutex;
+    std::string fontPath;
+    int loadDelayMs = 0;
     std::array<float, BlockFrames> blockLeft{};
     std::array<float, BlockFrames> blockRight{};
     int blockPos = BlockFrames; // frames of the current synth block already used
@@ -76,6 +87,7 @@ struct AudioEngine::Impl {
     std::atomic<int> musicVolume{0};
 
     std::atomic<int> rate{SampleRate};
+    int renderRate = SampleRate; // the audio thread's copy, read at the start of each buffer
 
     // Frames rendered so far: the sample clock's position.
     std::atomic<std::int64_t> rendered{0};
@@ -149,28 +161,36 @@ struct AudioEngine::Impl {
                 gainVolume[s] = v;
                 gain[s] = GainOfHundredthsDb(v);
             }
-            step[s] = static_cast<double>(frequency[s].load(Relaxed)) / SampleRate;
+            step[s] = static_cast<double>(frequency[s].load(Relaxed)) / renderRate;
         }
     }
 
     // Renders the synth block starting at output frame blockStart, after applying every synth
     // event whose frame is nearer to this block's start than to the next one's.
+    // Audio thread: takes a synth the loader has finished; true when the synth can sound (or
+    // when no SoundFont is being read, so there is nothing to wait for).
+    bool takeReadySynth() {
+        if (synth != nullptr)
+            return true;
+        // The loader publishes the synth before it clears synthLoading, so a load seen
+        // finished has its synth ready to take here.
+        const bool loading = synthLoading.load(std::memory_order_acquire);
+        if (FluidSynthInstance* next = pendingSynth.exchange(nullptr, std::memory_order_acq_rel))
+            synth = next;
+        return synth != nullptr || !loading;
+    }
+
     void renderSynthBlock(std::int64_t blockStart) {
-        if (synth == nullptr) {
-            // The loader publishes the synth before it clears synthLoading, so a load seen
-            // finished has its synth ready to take here.
-            const bool loading = synthLoading.load(std::memory_order_acquire);
-            if (FluidSynthInstance* next = pendingSynth.exchange(nullptr, std::memory_order_acq_rel))
-                synth = next;
-            else if (loading) {
-                // Words sent before the SoundFont is ready stay queued and sound once it is.
-                blockLeft.fill(0.0f);
-                blockRight.fill(0.0f);
-                return;
-            }
-        }
         const std::int64_t limit = blockStart + BlockFrames / 2;
-        while (!synthEvents.empty() && frameAt(synthEvents.top().when) < limit) {
+        if (!takeReadySynth()) {
+            // A note struck before the SoundFont is ready is dropped rather than sounded late;
+            // programs, controllers and resets wait for the synth in their order.
+            dropDueNoteOns(limit);
+            blockLeft.fill(0.0f);
+            blockRight.fill(0.0f);
+            return;
+        }
+        while (!synthEvents.empty() && frameAt(synthEvents.top().when, renderRate) < limit) {
             const TimedEvent& e = synthEvents.top();
             if (synth != nullptr) {
                 if (e.kind == TimedEvent::Kind::SynthReset)
@@ -185,6 +205,23 @@ struct AudioEngine::Impl {
         } else {
             blockLeft.fill(0.0f);
             blockRight.fill(0.0f);
+        }
+    }
+
+    // Removes the due note-ons from the synth queue, keeping every other word in its order.
+    // Audio thread, while no synth can sound; uses the spare heap, so nothing is allocated.
+    void dropDueNoteOns(std::int64_t limit) {
+        while (!synthEvents.empty() && frameAt(synthEvents.top().when, renderRate) < limit) {
+            const TimedEvent e = synthEvents.top();
+            synthEvents.pop();
+            const bool noteOn = e.kind == TimedEvent::Kind::SynthWord &&
+                                (e.value & 0xF0u) == 0x90u && ((e.value >> 16) & 0x7Fu) != 0;
+            if (!noteOn)
+                waitingWords.push(e);
+        }
+        while (!waitingWords.empty()) {
+            synthEvents.push(waitingWords.top());
+            waitingWords.pop();
         }
     }
 
@@ -212,7 +249,7 @@ struct AudioEngine::Impl {
         while (at < frames) {
             int until = frames;
             while (!voiceEvents.empty()) {
-                const std::int64_t f = frameAt(voiceEvents.top().when) - start;
+                const std::int64_t f = frameAt(voiceEvents.top().when, renderRate) - start;
                 if (f > at) {
                     if (f < until)
                         until = static_cast<int>(f);
@@ -268,15 +305,38 @@ void AudioEngine::loadSoundFontInBackground(const std::string& path) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     waitForSoundFont();
     collectReleased();
+    {
+        std::lock_guard lock(impl->loadMutex);
+        impl->fontPath = path;
+    }
+    startLoader(path);
+}
+
+void AudioEngine::startLoader(const std::string& path) {
     impl->synthLoading.store(true, std::memory_order_release);
-    impl->loader = std::thread([impl = impl.get(), path] {
-        std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path);
-        if (next) {
-            delete impl->pendingSynth.exchange(next.release(), std::memory_order_acq_rel);
-            impl->synthLoaded.store(true, std::memory_order_release);
+    impl->loader = std::thread([impl = impl.get(), path, delay = impl->loadDelayMs] {
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        // The output may set its rate while the SoundFont is read: the synth is then built
+        // again at that rate.
+        for (;;) {
+            const int rate = impl->rate.load(std::memory_order_acquire);
+            std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path, rate);
+            std::lock_guard lock(impl->loadMutex);
+            if (next && rate != impl->rate.load(std::memory_order_acquire))
+                continue;
+            if (next) {
+                delete impl->pendingSynth.exchange(next.release(), std::memory_order_acq_rel);
+                impl->synthLoaded.store(true, std::memory_order_release);
+            }
+            break;
         }
         impl->synthLoading.store(false, std::memory_order_release);
     });
+}
+
+void AudioEngine::delayBackgroundLoad(int milliseconds) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    impl->loadDelayMs = std::max(0, milliseconds);
 }
 
 bool AudioEngine::waitForSoundFont() {
@@ -288,9 +348,13 @@ bool AudioEngine::loadSoundFont(const std::string& path) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     waitForSoundFont();
     collectReleased();
-    std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path);
+    std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path, sampleRate());
     if (!next)
         return false;
+    {
+        std::lock_guard lock(impl->loadMutex);
+        impl->fontPath = path;
+    }
     // An instance the audio thread never took is still ours to free.
     delete impl->pendingSynth.exchange(next.release(), std::memory_order_acq_rel);
     impl->synthLoaded.store(true, std::memory_order_release);
@@ -302,9 +366,30 @@ int AudioEngine::sampleRate() const { return impl->rate.load(std::memory_order_a
 bool AudioEngine::setSampleRate(int rate) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (std::find(std::begin(SupportedRates), std::end(SupportedRates), rate) ==
-        std::end(SupportedRates))
-        return false;
-    impl->rate.store(rate, std::memory_order_release);
+            std::end(SupportedRates) ||
+        renderedFrames() != 0)
+        return rate == sampleRate();
+    std::string rebuild;
+    {
+        std::lock_guard lock(impl->loadMutex);
+        if (rate == impl->rate.load(std::memory_order_acquire))
+            return true;
+        impl->rate.store(rate, std::memory_order_release);
+        // A load still running sees the new rate when it ends and builds again. A synth built
+        // at the old rate (nothing has been rendered, so the audio thread has not taken it) is
+        // built again at this one.
+        if (!impl->synthLoading.load(std::memory_order_acquire)) {
+            if (FluidSynthInstance* old = impl->pendingSynth.exchange(nullptr)) {
+                delete old;
+                impl->synthLoaded.store(false, std::memory_order_release);
+                rebuild = impl->fontPath;
+            }
+        }
+    }
+    if (!rebuild.empty()) {
+        if (impl->loader.joinable()) impl->loader.join();
+        startLoader(rebuild);
+    }
     return true;
 }
 
@@ -387,6 +472,7 @@ void AudioEngine::setFrequency(int slot, int hz) {
 void AudioEngine::render(float* interleavedStereo, int frames) {
     Impl& m = *impl;
     FluidSynthInstance::AudioThreadScope audioThread;
+    m.renderRate = m.rate.load(Relaxed);
     m.adoptPending();
     m.drain();
     m.updateVoiceSettings();
@@ -419,6 +505,7 @@ void AudioEngine::setMusic(int channel, std::unique_ptr<MusicVoice> voice) {
     if (channel < 0 || channel >= MusicChannels)
         return;
     collectReleased();
+    if (voice) voice->prepare(sampleRate());
     MusicVoice* next = voice ? voice.release() : &stoppedMarker;
     MusicVoice* old = impl->pendingMusic[channel].exchange(next, std::memory_order_acq_rel);
     if (old != &stoppedMarker)
@@ -439,6 +526,8 @@ void AudioEngine::setMusicVolume(int hundredthsDb) {
 }
 
 int AudioEngine::musicVolume() const { return impl->musicVolume.load(Relaxed); }
+
+bool AudioEngine::synthReady() { return impl->takeReadySynth(); }
 
 std::int64_t AudioEngine::renderedFrames() const {
     return impl->rendered.load(std::memory_order_acquire);

@@ -1,5 +1,5 @@
 // The program's sound: the built-in General MIDI synth, the eight wave-slot sample voices and
-// the mix, rendered at 44100 Hz stereo.
+// the mix, rendered in stereo at the output's own rate (sampleRate(); 44100 Hz offline).
 //
 // Threads: the producer side (MIDI words through openSynthOut(), the SoundBuffers commands and
 // setters) may be called from any thread; it only writes lock-free queues and atomics.
@@ -13,7 +13,7 @@
 // would be without them.
 //
 // Timing: the engine counts the frames it renders from 0; an event stamped `when` (nanoseconds
-// on that count, see SampleClock) belongs to frame frameAt(when) = round(when x 44100 / 1e9).
+// on that count, see SampleClock) belongs to frame frameAt(when, rate) = round(when x rate / 1e9).
 // Synth words are applied at the nearest 64-frame block boundary (the synth's own block size;
 // blocks lie on multiples of 64 frames); sample-voice commands on their exact frame. An event
 // whose frame has already been rendered is applied at once. Events stamped alike keep the
@@ -48,7 +48,9 @@ public:
     // Frames a second of everything the engine renders (any thread).
     int sampleRate() const;
     // UI thread, before anything is rendered: renders at `rate` (one of SupportedRates) from
-    // now on; a synth already loaded is rebuilt at that rate. False for an unsupported rate.
+    // now on; a synth already loaded, or being loaded, is built again at that rate (in the
+    // background, as loadSoundFontInBackground). False for an unsupported rate, and for another
+    // rate once the engine has rendered.
     bool setSampleRate(int rate);
 
     // Loads the SoundFont of the built-in synth (UI thread, before the output starts or while
@@ -58,9 +60,15 @@ public:
     // false.
     bool loadSoundFont(const std::string& path);
     // The same on a loader thread of its own, so the window can appear meanwhile (UI thread).
-    // MIDI words sent before the synth is ready wait in the event queue and sound as soon as
-    // it is; hasSynth() is true from the start of the load. A failed load leaves no synth.
+    // Until the synth is ready, note-ons sent to it are dropped (a note struck then must not
+    // sound late) and other words wait in the event queue; the sample clock holds its timer
+    // events meanwhile (see SampleClock), so playback starts when the synth can sound.
+    // hasSynth() is true from the start of the load. A failed load leaves no synth.
     void loadSoundFontInBackground(const std::string& path);
+    // UI thread, before loadSoundFontInBackground: the loader waits this long before it reads
+    // the file, so tests (and STEPLOOM_SOUNDFONT_DELAY_MS in the program) can see what happens
+    // while a slow disk keeps the SoundFont loading.
+    void delayBackgroundLoad(int milliseconds);
     // Waits for a background load to end; true when a synth is loaded (UI thread).
     bool waitForSoundFont();
     // True while a background load runs (any thread).
@@ -101,6 +109,10 @@ public:
     // -1..1). Normally called by SampleClock::process(), which fires the timer events first.
     void render(float* interleavedStereo, int frames);
 
+    // Audio thread, before render(): takes a synth the loader has finished; true once the synth
+    // can sound (or when no SoundFont is being read, so nothing is awaited).
+    bool synthReady();
+
     // Frames rendered so far (audio thread, or any thread once the output has stopped).
     std::int64_t renderedFrames() const;
     // Timed events refused because the queue was full.
@@ -112,6 +124,8 @@ public:
     struct Impl;
 
 private:
+    void startLoader(const std::string& path);
+
     std::unique_ptr<Impl> impl;
 };
 

@@ -34,13 +34,14 @@ FluidSynthInstance::AudioThreadScope::AudioThreadScope() : saved(onAudioThread) 
 
 FluidSynthInstance::AudioThreadScope::~AudioThreadScope() { onAudioThread = saved; }
 
-std::unique_ptr<FluidSynthInstance> FluidSynthInstance::create(const std::string& soundFontPath) {
+std::unique_ptr<FluidSynthInstance> FluidSynthInstance::create(const std::string& soundFontPath,
+                                                               int sampleRate) {
     installLogFilter();
     std::unique_ptr<FluidSynthInstance> self(new FluidSynthInstance);
     self->settings = new_fluid_settings();
     if (self->settings == nullptr)
         return nullptr;
-    fluid_settings_setnum(self->settings, "synth.sample-rate", 44100.0);
+    fluid_settings_setnum(self->settings, "synth.sample-rate", sampleRate);
     fluid_settings_setint(self->settings, "synth.threadsafe-api", 0);
     fluid_settings_setint(self->settings, "synth.reverb.active", 1);
     fluid_settings_setint(self->settings, "synth.chorus.active", 1);

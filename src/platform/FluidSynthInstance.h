@@ -1,4 +1,5 @@
-// One FluidSynth synthesizer with its settings and SoundFont: 44100 Hz, reverb and chorus on,
+// One FluidSynth synthesizer with its settings and SoundFont, at the engine's rate (44100 Hz
+// offline, the output's own rate live), reverb and chorus on,
 // no internal locking (every call after creation comes from the audio thread).
 //
 // Threads: create() and the destructor on the UI thread, while the instance is not in use by
@@ -21,8 +22,10 @@ public:
     // every step at tempo 240 peaks near 0.95 with FluidR3_GM and 0.46 with TimGM6mb.
     static constexpr double Gain = 0.35;
 
-    // nullptr when the SoundFont cannot be loaded.
-    static std::unique_ptr<FluidSynthInstance> create(const std::string& soundFontPath);
+    // nullptr when the SoundFont cannot be loaded. `sampleRate` is the frames a second it
+    // renders.
+    static std::unique_ptr<FluidSynthInstance> create(const std::string& soundFontPath,
+                                                      int sampleRate);
     ~FluidSynthInstance();
     FluidSynthInstance(const FluidSynthInstance&) = delete;
     FluidSynthInstance& operator=(const FluidSynthInstance&) = delete;

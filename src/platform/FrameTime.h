@@ -1,6 +1,7 @@
-// Conversions between the sample clock's frames (44100 a second) and nanoseconds, and the
-// monotonic wall clock. Any thread; pure arithmetic, split so that it cannot overflow for any
-// time the program can reach.
+// Conversions between the sample clock's frames and nanoseconds, and the monotonic wall clock.
+// `rate` is the frames a second of the clock in question (the output's own rate: 44100, 48000,
+// 88200 or 96000). Any thread; pure arithmetic, split so that it cannot overflow for any time
+// the program can reach.
 #pragma once
 
 #include "platform/TimerService.h"
@@ -10,30 +11,28 @@
 
 namespace steploom {
 
-inline constexpr std::int64_t FramesPerSecond = 44100;
 inline constexpr std::int64_t NanosPerSecond = 1'000'000'000;
 
 // Start of frame `frame` in nanoseconds (rounded down).
-constexpr Nanos nanosOfFrames(std::int64_t frame) {
-    return frame / FramesPerSecond * NanosPerSecond +
-           frame % FramesPerSecond * NanosPerSecond / FramesPerSecond;
+constexpr Nanos nanosOfFrames(std::int64_t frame, std::int64_t rate) {
+    return frame / rate * NanosPerSecond + frame % rate * NanosPerSecond / rate;
 }
 
-// The frame a moment falls on: t x 44100 / 1e9 rounded to nearest (ties up).
-constexpr std::int64_t frameAt(Nanos t) {
+// The frame a moment falls on: t x rate / 1e9 rounded to nearest (ties up).
+constexpr std::int64_t frameAt(Nanos t, std::int64_t rate) {
     std::int64_t q = t / NanosPerSecond;
     std::int64_t r = t % NanosPerSecond;
     if (r < 0) {
         r += NanosPerSecond;
         --q;
     }
-    return q * FramesPerSecond + (r * FramesPerSecond + NanosPerSecond / 2) / NanosPerSecond;
+    return q * rate + (r * rate + NanosPerSecond / 2) / NanosPerSecond;
 }
 
 // Frames in a duration, rounded up.
-constexpr std::int64_t framesIn(Nanos duration) {
-    return duration / NanosPerSecond * FramesPerSecond +
-           (duration % NanosPerSecond * FramesPerSecond + NanosPerSecond - 1) / NanosPerSecond;
+constexpr std::int64_t framesIn(Nanos duration, std::int64_t rate) {
+    return duration / NanosPerSecond * rate +
+           (duration % NanosPerSecond * rate + NanosPerSecond - 1) / NanosPerSecond;
 }
 
 // The monotonic wall clock in nanoseconds.

@@ -148,7 +148,7 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-        parser.feed(event.buffer, event.size, now + nanosOfFrames(event.time),
+        parser.feed(event.buffer, event.size, now + nanosOfFrames(event.time, jack_get_sample_rate(client)),
                     [target](const MidiInputEvent& e) { target->push(e); });
     }
 }
@@ -195,7 +195,7 @@ void JackMidiClient::writeOutput(jack_nframes_t frames) {
         if (!holding) break;
         std::int64_t offset = 0;
         if (clock) {
-            const auto due = frameAt(held.when) + std::llround(frameOffset);
+            const auto due = frameAt(held.when, clock->sampleRate()) + std::llround(frameOffset);
             // One period late, so a word due anywhere in this cycle keeps its place in it.
             offset = due + frames - cycleStart;
             if (offset >= static_cast<std::int64_t>(frames))

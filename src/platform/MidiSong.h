@@ -10,6 +10,8 @@
 namespace steploom {
 
 struct MidiSong {
+    // The rate its frames are counted at; the voice scales them to the engine's rate.
+    static constexpr int Rate = 44100;
     struct Event {
         double frame = 0.0;     // from the song's start, at 44100 Hz
         std::uint32_t word = 0; // status in bits 0-7, data bytes above

@@ -7,8 +7,13 @@ namespace steploom {
 
 namespace {
 // After the last pass the synth's release and reverb tails sound for this long.
-constexpr std::int64_t TailFrames = 3 * 44100;
+constexpr int TailSeconds = 3;
 } // namespace
+
+void MidiSongVoice::prepare(int sampleRate) {
+    frameScale = static_cast<double>(sampleRate) / MidiSong::Rate;
+    tailFrames = static_cast<std::int64_t>(TailSeconds) * sampleRate;
+}
 
 MidiSongVoice::MidiSongVoice(std::shared_ptr<FluidSynthInstance> synth,
                              std::shared_ptr<const MidiSong> song, int repeats)
@@ -22,7 +27,8 @@ float MidiSongVoice::gainOf(int hundredthsDb) {
 }
 
 std::int64_t MidiSongVoice::frameOf(std::size_t index, int p) const {
-    return std::llround(static_cast<double>(p) * song->lengthFrames + song->events[index].frame);
+    return std::llround((static_cast<double>(p) * song->lengthFrames + song->events[index].frame) *
+                        frameScale);
 }
 
 void MidiSongVoice::renderBlock() {
@@ -39,10 +45,11 @@ void MidiSongVoice::renderBlock() {
     while (!eventsDone) {
         if (next >= song->events.size()) {
             if (pass + 1 >= passes ||
-                std::llround(static_cast<double>(pass + 1) * song->lengthFrames) >= limit) {
+                std::llround(static_cast<double>(pass + 1) * song->lengthFrames * frameScale) >=
+                    limit) {
                 if (pass + 1 >= passes) {
                     eventsDone = true;
-                    tailLeft = TailFrames;
+                    tailLeft = tailFrames;
                 }
                 break;
             }

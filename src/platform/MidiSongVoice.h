@@ -28,6 +28,7 @@ public:
     MidiSongVoice(std::shared_ptr<FluidSynthInstance> synth, std::shared_ptr<const MidiSong> song,
                   int repeats);
 
+    void prepare(int sampleRate) override;
     void mix(float* out, int frames, int hundredthsDb) override;
     bool finished() const override { return done; }
 
@@ -38,6 +39,8 @@ private:
     void renderBlock();
     // Absolute frame of event `index` of pass `pass`.
     std::int64_t frameOf(std::size_t index, int pass) const;
+    // The song's frames are counted at MidiSong::Rate; the engine may render at another rate.
+    double frameScale = 1.0;
 
     std::shared_ptr<FluidSynthInstance> synth;
     std::shared_ptr<const MidiSong> song;
@@ -50,6 +53,7 @@ private:
     bool eventsDone = false; // every pass has sent its messages; the tail still sounds
     bool done = false;
     std::int64_t tailLeft = 0;
+    std::int64_t tailFrames = 3 * 44100;
     std::array<float, BlockFrames> left{};
     std::array<float, BlockFrames> right{};
 };

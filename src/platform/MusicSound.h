@@ -1,5 +1,7 @@
-// Decoded music as the engine plays it: interleaved stereo float frames at 44100 Hz, made from
-// a sound of any rate and one or two channels by linear interpolation. UI or worker thread.
+// Decoded music as the engine plays it: interleaved stereo float frames, made from a sound of
+// any rate and one or two channels, converted to 44100 Hz by libsamplerate's band-limited
+// converter; resampled() converts again to the rate the engine renders at. UI or worker
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +11,12 @@
 namespace steploom {
 
 struct MusicSound {
-    std::vector<float> stereo; // interleaved left/right, 44100 Hz
+    std::vector<float> stereo; // interleaved left/right, at `rate`
+    int rate = 44100;
     std::size_t frames() const { return stereo.size() / 2; }
+
+    // The same music at `toRate` frames a second.
+    MusicSound resampled(int toRate) const;
 
     // From interleaved float samples (-1..1) with 1 or 2 channels at `rate` Hz (1000..384000);
     // an empty sound for any other shape.

@@ -10,7 +10,10 @@ class MusicVoice {
 public:
     virtual ~MusicVoice() = default;
 
-    // Audio thread: adds `frames` interleaved stereo frames (44100 Hz) to `out`.
+    // UI thread, by AudioEngine::setMusic() before the handover: the engine's rate, which
+    // every later mix() renders at (music made at another rate is converted here).
+    virtual void prepare(int sampleRate) = 0;
+    // Audio thread: adds `frames` interleaved stereo frames (at the prepared rate) to `out`.
     // hundredthsDb is the music volume the window set (used by the MIDI-file synth only).
     // Never allocates, locks or logs.
     virtual void mix(float* out, int frames, int hundredthsDb) = 0;

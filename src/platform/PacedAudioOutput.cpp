@@ -46,21 +46,22 @@ void PacedAudioOutput::stop() {
 void PacedAudioOutput::run(SampleClock* clock) {
     RequestRealtimeScheduling();
     const Nanos origin = monotonicNow();
+    const int rate = clock->sampleRate();
     std::int64_t frames = 0;
     while (!quit.load(std::memory_order_relaxed)) {
         // A card would play this buffer once the one before it has been heard.
-        clock->noteBufferHeardAt(origin + nanosOfFrames(frames + bufferFrames));
+        clock->noteBufferHeardAt(origin + nanosOfFrames(frames + bufferFrames, rate));
         clock->process(buffer.data(), bufferFrames);
         consume(buffer.data(), bufferFrames);
         frames += bufferFrames;
-        Nanos next = origin + nanosOfFrames(frames);
+        Nanos next = origin + nanosOfFrames(frames, rate);
         const Nanos now = monotonicNow();
         if (now > next + 100 * NanosPerMs) {
             // Far behind (the machine was suspended, or a debugger stopped us): the sound
             // carries on from now instead of rendering the missed time in a burst.
             clock->countUnderrun();
-            frames += (now - next) * FramesPerSecond / NanosPerSecond;
-            next = origin + nanosOfFrames(frames);
+            frames += (now - next) * rate / NanosPerSecond;
+            next = origin + nanosOfFrames(frames, rate);
         }
         std::this_thread::sleep_until(
             std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));

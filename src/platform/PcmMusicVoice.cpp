@@ -2,6 +2,10 @@
 
 namespace steploom {
 
+void PcmMusicVoice::prepare(int sampleRate) {
+    if (sound.rate != sampleRate) sound = sound.resampled(sampleRate);
+}
+
 void PcmMusicVoice::mix(float* out, int frames, int /*hundredthsDb*/) {
     const std::size_t length = sound.frames();
     const float* d = sound.stereo.data();

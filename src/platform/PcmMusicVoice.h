@@ -14,11 +14,12 @@ class PcmMusicVoice final : public MusicVoice {
 public:
     PcmMusicVoice(MusicSound sound, bool loop) : sound(std::move(sound)), loop(loop) {}
 
+    void prepare(int sampleRate) override;
     void mix(float* out, int frames, int hundredthsDb) override;
     bool finished() const override { return done; }
 
 private:
-    const MusicSound sound;
+    MusicSound sound;
     const bool loop;
     std::size_t position = 0;
     bool done = false;

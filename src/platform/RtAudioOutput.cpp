@@ -60,7 +60,7 @@ int RtAudioOutput::pulseLatencyMs() const {
     // RtAudio opens PulseAudio streams without buffer attributes, so the server would hold
     // about 200 ms of sound: far too late for a piano key. The client library takes the
     // target from this variable instead; a few buffers absorb the server's wake-ups.
-    const auto bufferMs = static_cast<int>(bufferFrames * 1000 / FramesPerSecond) + 1;
+    const auto bufferMs = static_cast<int>(bufferFrames * 1000 / static_cast<unsigned>(rate)) + 1;
     return std::max(40, 4 * bufferMs);
 }
 
@@ -141,6 +141,7 @@ unsigned RtAudioOutput::outputDevice() {
 bool RtAudioOutput::start(SampleClock& c) {
     RtAudio* a = api();
     if (a == nullptr) return false;
+    rate = c.sampleRate();
     try {
         if (a->isStreamOpen()) return false;
         RtAudio::StreamParameters params;
@@ -156,10 +157,10 @@ bool RtAudioOutput::start(SampleClock& c) {
             // An explicit PULSE_LATENCY_MSEC from the user wins.
             setenv("PULSE_LATENCY_MSEC", std::to_string(pulseLatencyMs()).c_str(), 0);
             const char* chosen = getenv("PULSE_LATENCY_MSEC");
-            serverFrames = static_cast<int>(std::atol(chosen) * FramesPerSecond / 1000);
+            serverFrames = static_cast<int>(std::atol(chosen) * rate / 1000);
         }
         clock = &c;
-        a->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(FramesPerSecond),
+        a->openStream(&params, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned>(rate),
                       &bufferFrames, &renderCallback, this, &options, &onStreamError);
         streamLatency = a->getStreamLatency();
         c.attachDriver();
@@ -184,7 +185,7 @@ void RtAudioOutput::callback(float* out, unsigned frames, bool underflow) {
     const Nanos now = monotonicNow();
     lastCallback.store(now, std::memory_order_relaxed);
     if (underflow) clock->countUnderrun();
-    clock->noteBufferHeardAt(now + nanosOfFrames(latencyFrames()));
+    clock->noteBufferHeardAt(now + nanosOfFrames(latencyFrames(), rate));
     clock->process(out, static_cast<int>(frames));
 }
 
@@ -194,7 +195,7 @@ bool RtAudioOutput::failed() const {
     // A server may hold back its first requests for over a second while it fills its own
     // buffer; only a stream that has been playing and then stops asking for two seconds is
     // taken for dead.
-    const bool playing = clock != nullptr && clock->position() - startFrame > 2 * FramesPerSecond;
+    const bool playing = clock != nullptr && clock->position() - startFrame > 2 * rate;
     return playing &&
            monotonicNow() - lastCallback.load(std::memory_order_relaxed) > 2 * NanosPerSecond;
 }

@@ -29,7 +29,7 @@ bool SampleClock::insideProcess() { return tlsClock != nullptr; }
 Nanos SampleClock::baseForEvent() const {
     const std::int64_t h = horizonFrame();
     const std::int64_t block = AudioEngine::BlockFrames;
-    return nanosOfFrames((h + block - 1) / block * block);
+    return nanosOfFrames((h + block - 1) / block * block, sampleRate());
 }
 
 TimerId SampleClock::setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user,
@@ -185,9 +185,10 @@ void SampleClock::drainCommands() {
 
 void SampleClock::fireDue(std::int64_t horizonEnd) {
     const std::int64_t start = rendered.load(std::memory_order_relaxed);
+    const int rate = sampleRate();
     while (!queue.empty()) {
         const Nanos deadline = queue.nextDeadline();
-        const std::int64_t frame = frameAt(deadline);
+        const std::int64_t frame = frameAt(deadline, rate);
         if (frame >= horizonEnd)
             break;
         TimerQueue::Due due;
@@ -205,6 +206,23 @@ void SampleClock::fireDue(std::int64_t horizonEnd) {
     }
 }
 
+bool SampleClock::holdForSynth(std::int64_t start) {
+    if (synthGateOpen)
+        return true;
+    if (!audio.synthReady()) {
+        heldForSynth = true;
+        return false;
+    }
+    synthGateOpen = true;
+    if (heldForSynth) {
+        // What was armed while the SoundFont loaded counts from the first synth block of this
+        // buffer, as if it had been armed now: the first step sounds, then the grid is exact.
+        const std::int64_t block = AudioEngine::BlockFrames;
+        queue.rebaseAll(nanosOfFrames((start + block - 1) / block * block, sampleRate()));
+    }
+    return true;
+}
+
 void SampleClock::process(float* out, int frames) {
     [[maybe_unused]] const bool concurrent = processing.exchange(true, std::memory_order_acquire);
     assert(!concurrent && "two threads drive one sample clock");
@@ -218,7 +236,8 @@ void SampleClock::process(float* out, int frames) {
     // Published before any event fires: a thread that sees an event's effects and then reads
     // the horizon stamps its own sends after that event.
     horizon.store(next, std::memory_order_seq_cst);
-    fireDue(next);
+    if (holdForSynth(start))
+        fireDue(next);
     audio.render(out, frames);
     if (mixTap.load(std::memory_order_relaxed) != nullptr)
         feedTap(out, frames);
@@ -288,7 +307,7 @@ Nanos SampleClock::wallTimeOfFrame(std::int64_t frame) const {
         const std::int64_t f = heardFrame.load(std::memory_order_acquire);
         const Nanos wall = heardWall.load(std::memory_order_acquire);
         if (heardSeq.load(std::memory_order_relaxed) == s1)
-            return wall + nanosOfFrames(frame - f);
+            return wall + nanosOfFrames(frame - f, sampleRate());
     }
     return monotonicNow();
 }

@@ -1,8 +1,8 @@
 // The program's timer service, running on the sound output's sample clock.
 //
-// Time is the number of frames the output has rendered (44100 a second), expressed in
-// nanoseconds for the TimerService interface; an event due at time t belongs to frame
-// frameAt(t). process() is the whole audio side: before each buffer it fires every event whose
+// Time is the number of frames the output has rendered (at the output's own rate, see
+// sampleRate()), expressed in nanoseconds for the TimerService interface; an event due at time
+// t belongs to frame frameAt(t, rate). process() is the whole audio side: before each buffer it fires every event whose
 // frame lies before the buffer's end plus one synth block (LookaheadFrames), in time order,
 // with stamp() set to the event's deadline, and then renders the buffer. What an event sends is
 // therefore placed on its own frame, whatever the buffer size or the moment the callback runs:
@@ -23,6 +23,12 @@
 // (attachDriver) they are queued and carried out at the start of the next buffer, so they
 // never wait for the audio thread (cancelEvents excepted: it waits for the next buffer, for
 // owners that are going away). Without a driver every call acts at once on the calling thread.
+//
+// Nothing plays before the synth is ready: while the engine's SoundFont is still being read
+// (AudioEngine::loadSoundFontInBackground) the clock fires no timer event. Events armed
+// meanwhile (Play, a song started at open, the MIDI clock) are held; at the first buffer in
+// which the synth can sound, each counts from that buffer's first synth block as if it had
+// been armed then, so playback starts on a clean grid instead of in a pile-up.
 //
 // The mix tap (a recording of what is heard): attachTap/detachTap on the UI thread; the tap's
 // tapped() runs on the clock thread inside process(), after the buffer has been rendered, and
@@ -69,7 +75,7 @@ public:
                      TimerPriority priority = TimerPriority::Normal) override;
     void killEvent(TimerId id) override;
     void cancelEvents(const void* context) override;
-    Nanos now() const override { return nanosOfFrames(horizonFrame()); }
+    Nanos now() const override { return nanosOfFrames(horizonFrame(), sampleRate()); }
 
     // Clock thread: fires the events due before this buffer's end (plus the look-ahead) and
     // renders `frames` interleaved stereo frames into `out`.
@@ -152,6 +158,7 @@ private:
     bool aliasInsert(TimerId alias, TimerId queued);
     TimerId aliasTake(TimerId alias);
     void fireDue(std::int64_t horizonEnd);
+    bool holdForSynth(std::int64_t start);
     void feedTap(const float* out, int frames);
 
     AudioEngine& audio;
@@ -163,6 +170,9 @@ private:
     std::atomic<bool> processing{false}; // one clock thread at a time (checked in debug builds)
     std::atomic<MixTap*> mixTap{nullptr};
     std::atomic<bool> inTap{false}; // the clock thread may be using the tap it read
+    // Clock thread: whether the synth could sound yet, and whether events were held for it.
+    bool synthGateOpen = false;
+    bool heldForSynth = false;
     std::atomic<std::int64_t> rendered{0};
     std::atomic<std::int64_t> horizon{0};
     std::atomic<std::uint64_t> commandsPosted{0};

@@ -48,6 +48,15 @@ bool TimerQueue::remove(TimerId id) {
     return true;
 }
 
+void TimerQueue::rebaseAll(Nanos base) {
+    for (int i = 0; i < count; ++i) {
+        Event& e = events[heap[i]];
+        e.deadline = base + e.period;
+    }
+    for (int i = count / 2 - 1; i >= 0; --i)
+        siftDown(i);
+}
+
 Nanos TimerQueue::nextDeadline() const { return events[heap[0]].deadline; }
 
 bool TimerQueue::popDue(Nanos t, Due& out) {

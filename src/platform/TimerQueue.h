@@ -50,6 +50,9 @@ public:
                 onRemoved(alias);
         }
     }
+    // Moves every pending event to base + its period, as if each had been armed at `base`
+    // (the clock holding its events until the synth can sound).
+    void rebaseAll(Nanos base);
     bool empty() const { return count == 0; }
     int size() const { return count; }
     // Deadline of the earliest event; only meaningful when not empty.

@@ -17,9 +17,10 @@ namespace steploom::test {
 
 inline std::vector<float> soundAlone(const std::string& soundFont,
                                      std::initializer_list<std::uint32_t> words,
-                                     int frames = 256) {
+                                     int frames = 256, int rate = AudioEngine::SampleRate) {
     AudioEngine audio;
     SampleClock clock(audio);
+    EXPECT_TRUE(clock.setSampleRate(rate));
     EXPECT_TRUE(audio.loadSoundFont(soundFont)) << "install timgm6mb-soundfont";
     for (std::uint32_t word : words)
         audio.sendSynth(word, 0);

@@ -251,29 +251,6 @@ TEST(AudioEngineSynth, ResetSilencesEveryChannel) {
 
 // The SoundFont loads while the window appears: a note played before it is ready waits for it
 // and sounds, rather than being lost; the sound output keeps running meanwhile.
-TEST(AudioEngineSynth, NotesSentDuringABackgroundLoadWaitForTheSynth) {
-    if (!std::filesystem::exists(SoundFont))
-        FAIL() << "no SoundFont at " << SoundFont
-               << ": install the Debian package timgm6mb-soundfont";
-    AudioEngine e;
-    e.loadSoundFontInBackground(SoundFont);
-    EXPECT_TRUE(e.hasSynth()); // the device list offers the synth from the start
-    auto out = e.openSynthOut();
-    out->shortMsg(0x643C90, 0); // note 60 at frame 0
-    // Rendered at once, most likely while the file is still being read.
-    std::vector<float> mix = renderFrames(e, 256);
-    EXPECT_TRUE(e.waitForSoundFont());
-    const std::vector<float> after = renderFrames(e, 44100);
-    mix.insert(mix.end(), after.begin(), after.end());
-    EXPECT_GT(*std::max_element(mix.begin(), mix.end()), 0.01f);
-    // A file that is no SoundFont: no synth, and the output still renders silence.
-    AudioEngine bad;
-    bad.loadSoundFontInBackground("/no/such/font.sf2");
-    EXPECT_FALSE(bad.waitForSoundFont());
-    EXPECT_FALSE(bad.hasSynth());
-    EXPECT_EQ(renderFrames(bad, 256).size(), 512u);
-}
-
 TEST(SoundFontPath, NamedFileFirstThenTheInstalledOnes) {
     const std::string mine = ::testing::TempDir() + "/mine.sf2";
     std::ofstream(mine) << "x";

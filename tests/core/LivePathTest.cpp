@@ -25,7 +25,7 @@ using namespace steploom;
 namespace {
 
 const std::string SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr std::int64_t MusicFrames = 3 * FramesPerSecond;
+constexpr std::int64_t MusicFrames = 3 * AudioEngine::SampleRate;
 
 PcmSound click() {
     PcmSound s;
@@ -82,8 +82,8 @@ TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
     setUp(engine, audio);
 
     std::vector<float> live;
-    live.reserve(2 * (MusicFrames + 4 * FramesPerSecond));
-    std::atomic<std::int64_t> limit{MusicFrames + 4 * FramesPerSecond};
+    live.reserve(2 * (MusicFrames + 4 * AudioEngine::SampleRate));
+    std::atomic<std::int64_t> limit{MusicFrames + 4 * AudioEngine::SampleRate};
     std::atomic<bool> quit{false};
     clock.attachDriver();
     std::thread device([&] {
@@ -97,13 +97,13 @@ TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(6));
         }
     });
-    while (clock.position() < FramesPerSecond / 2)
+    while (clock.position() < AudioEngine::SampleRate / 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Pressed between two callbacks, or while one runs: the start is the next 64-frame
     // boundary at or after the horizon when the clock thread takes the press over.
     const std::int64_t before = clock.horizonFrame();
     engine.transport.play();
-    limit = clock.horizonFrame() + MusicFrames + 1024 + FramesPerSecond / 10;
+    limit = clock.horizonFrame() + MusicFrames + 1024 + AudioEngine::SampleRate / 10;
     device.join();
     clock.detachDriver();
     engine.transport.stop();
@@ -117,7 +117,7 @@ TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
             ++f;
         return f;
     };
-    const std::int64_t lead = firstSound(offlineFrom(128, 128 + FramesPerSecond)) - 128;
+    const std::int64_t lead = firstSound(offlineFrom(128, 128 + AudioEngine::SampleRate)) - 128;
     const std::int64_t base = firstSound(live) - lead;
     EXPECT_EQ(base % 64, 0);
     EXPECT_GE(base, (before + 63) / 64 * 64);
@@ -160,7 +160,7 @@ TEST(LivePath, TheEngineGoesWhileTheClockRunsAndNothingFiresIntoIt) {
     }
     const auto sent = log->snapshot().size();
     const std::int64_t gone = clock.position();
-    while (clock.position() < gone + 3 * FramesPerSecond)
+    while (clock.position() < gone + 3 * AudioEngine::SampleRate)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     quit = true;
     device.join();

@@ -175,7 +175,7 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         play(c.beforePlay);
         e.vars.LoopSong.store(0);
         ASSERT_TRUE(player.PlaySong(false, 0));
-        const std::int64_t giveUp = renderer.position() + 20 * FramesPerSecond;
+        const std::int64_t giveUp = renderer.position() + 20 * AudioEngine::SampleRate;
         while (!listener.stopRequested && renderer.position() < giveUp) {
             play(705);
             e.drainMailbox();
@@ -199,7 +199,7 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         const std::size_t overlap = std::min(rec.size() - a, rendered.size() - b);
         // The stop cuts the song's last step short; everything before it is in both.
         const std::size_t stepSamples = 2 * static_cast<std::size_t>(framesIn(
-            RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs));
+            RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs, AudioEngine::SampleRate));
         EXPECT_GE(overlap, 31 * stepSamples);
         std::size_t firstDifference = overlap;
         for (std::size_t i = 0; i < overlap && firstDifference == overlap; ++i)
@@ -354,7 +354,7 @@ TEST(MixRecorder, LostFramesOrAFullDiskFailTheSave) {
         small.rlim_cur = 64 * 1024;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         ASSERT_TRUE(recorder.start());
-        c.renderer.render(FramesPerSecond);
+        c.renderer.render(AudioEngine::SampleRate);
         recorder.stop();
         const bool ok = recorder.save(take.toStdString());
         ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -388,7 +388,7 @@ TEST(MixRecorder, StopAndStartWhileAPacedOutputRunsLoseNothing) {
         EXPECT_EQ(recorder->framesCaptured(), captured) << "recorded after stop";
     }
     EXPECT_EQ(recorder->framesLost(), 0);
-    EXPECT_GT(recorder->framesCaptured(), FramesPerSecond / 2);
+    EXPECT_GT(recorder->framesCaptured(), AudioEngine::SampleRate / 2);
     const QString take = out.filePath("take.wav");
     ASSERT_TRUE(recorder->save(take.toStdString()));
     EXPECT_EQ(static_cast<std::int64_t>(recordedSamples(take).size() / 2),

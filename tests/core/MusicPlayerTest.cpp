@@ -206,12 +206,13 @@ TEST(MusicPlayer, WavFileLoopsWithoutAGap) {
     EXPECT_EQ(rig.player.MusicFile, QString::fromStdString(file).toLower().toStdString());
     EXPECT_TRUE(rig.player.stopEnabled());
     const std::vector<float> mix = rig.renderer.render(3 * 4410 + 100);
-    // The resampled loop is 4409 frames; every pass repeats the first exactly.
-    const std::size_t period = 4409;
+    // The resampled loop is 4410 frames; every pass repeats the first exactly.
+    const std::size_t period = 4410;
     for (std::size_t f = 0; f < 2 * period + 100; ++f)
         ASSERT_EQ(mix[2 * f], mix[2 * (f + period)]) << "frame " << f;
-    EXPECT_NEAR(mix[0], 1000 / 32768.0, 1e-6);
-    EXPECT_GT(mix[2 * (period - 1)], mix[2 * (period - 2)]); // rising up to the seam
+    // The band-limited converter rings a little at the ramp's ends; between them it rises.
+    EXPECT_NEAR(mix[2 * 400], (1000 + 10 * 200) / 32768.0, 1e-3);
+    EXPECT_GT(mix[2 * (period - 400)], mix[2 * (period - 402)]);
     EXPECT_TRUE(rig.audio.musicPlaying(AudioEngine::MusicBackground));
     rig.player.StopMIDI();
     rig.renderer.render(10);

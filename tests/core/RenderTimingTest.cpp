@@ -1,7 +1,8 @@
 // Timing of the rendered sound: the real sequencer (Engine, Transport's StepTick, the note
 // releases) drives the audio engine on the virtual clock, rendered into memory with several
 // output buffer sizes, and the onsets found in the sound are compared with the steps' ideal
-// times (tick k at k x the rounded step period).
+// times (tick k at k x the rounded step period), at the offline rate and at the rates sound
+// servers run at.
 #include "engine/Engine.h"
 #include "platform/AudioEngine.h"
 #include "platform/FrameTime.h"
@@ -30,7 +31,6 @@ constexpr int Steps = 64;
 constexpr int Track = 2;
 constexpr int KitInstrument = 38; // acoustic snare
 constexpr int SynthNote = 60;
-constexpr double FramesPerMs = AudioEngine::SampleRate / 1000.0;
 
 enum class Part { Kit, Synth, Wave };
 
@@ -50,6 +50,7 @@ bool haveSoundFont() { return std::filesystem::exists(SoundFont); }
 
 // A click: full scale on its first frame, dying away within 64 frames; silence otherwise.
 PcmSound click() {
+    // Recorded at 44100 Hz whatever the output's rate: the engine resamples it.
     PcmSound s;
     s.channels = 1;
     s.bitsPerSample = 16;
@@ -65,9 +66,10 @@ PcmSound click() {
 int stepMsOf(int tempo) { return RoundMs(60000.0 / tempo / 4.0); }
 
 // Plays a pattern with the part set on every step for `Steps` steps and returns the mix.
-std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
+std::vector<float> renderPattern(Part part, int tempo, int bufferFrames, int rate) {
     AudioEngine audio;
     SampleClock timers(audio);
+    EXPECT_TRUE(timers.setSampleRate(rate));
     if (part != Part::Wave) {
         EXPECT_TRUE(audio.loadSoundFont(SoundFont));
     }
@@ -94,25 +96,30 @@ std::vector<float> renderPattern(Part part, int tempo, int bufferFrames) {
     OfflineRenderer renderer(timers, bufferFrames);
     engine.transport.play();
     const std::int64_t frames =
-        framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs);
+        framesIn((Steps + 1) * static_cast<Nanos>(stepMsOf(tempo)) * NanosPerMs, rate);
     std::vector<float> out = renderer.render(frames);
     engine.transport.stop();
     return out;
 }
 
 // The first 256 frames (left channel) of one note sounding alone from frame 0.
-std::vector<float> templateOf(Part part) {
+std::vector<float> templateOf(Part part, int rate) {
     if (part == Part::Kit)
-        return test::soundAlone(SoundFont, {static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, 100)),
-                                            static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument))});
+        return test::soundAlone(SoundFont,
+                                {static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, 100)),
+                                 static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument))},
+                                256, rate);
     return test::soundAlone(
-        SoundFont, {ProgramChangeWord(Track, TrackMixer::DefaultSynthPrograms[Track]),
-                    static_cast<std::uint32_t>(SynthNoteOnWord(Track, SynthNote, 100))});
+        SoundFont,
+        {ProgramChangeWord(Track, TrackMixer::DefaultSynthPrograms[Track]),
+         static_cast<std::uint32_t>(SynthNoteOnWord(Track, SynthNote, 100))},
+        256, rate);
 }
 
 struct Case {
     Part part;
     int tempo;
+    int rate = AudioEngine::SampleRate;
 };
 
 class RenderTiming : public ::testing::TestWithParam<Case> {};
@@ -125,7 +132,8 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
         FAIL() << "no SoundFont at " << SoundFont
                << ": install the Debian package timgm6mb-soundfont";
     const std::vector<float> tmpl =
-        c.part == Part::Wave ? std::vector<float>{} : templateOf(c.part);
+        c.part == Part::Wave ? std::vector<float>{} : templateOf(c.part, c.rate);
+    const double FramesPerMs = c.rate / 1000.0;
     const int stepMs = stepMsOf(c.tempo);
     // The synth starts notes on 64-frame block boundaries (half a block = 0.73 ms); a sample
     // starts on its own frame.
@@ -133,9 +141,10 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
 
     std::vector<float> first;
     for (int bufferFrames : {64, 256, 1000, 1024}) {
-        SCOPED_TRACE(::testing::Message() << nameOf(c.part) << " at tempo " << c.tempo
-                                          << ", buffers of " << bufferFrames << " frames");
-        const std::vector<float> mix = renderPattern(c.part, c.tempo, bufferFrames);
+        SCOPED_TRACE(::testing::Message() << nameOf(c.part) << " at tempo " << c.tempo << ", "
+                                          << c.rate << " Hz, buffers of " << bufferFrames
+                                          << " frames");
+        const std::vector<float> mix = renderPattern(c.part, c.tempo, bufferFrames, c.rate);
         double worstMs = 0.0, firstError = 0.0, lastError = 0.0;
         for (int k = 1; k <= Steps; ++k) {
             const double ideal = k * stepMs * FramesPerMs;
@@ -157,10 +166,11 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
         // No drift: the last step is as close to its time as the first (within one block).
         EXPECT_LE(std::fabs(lastError - firstError), 64 / FramesPerMs);
         RecordProperty(std::string(nameOf(c.part)) + "_" + std::to_string(c.tempo) + "_" +
-                           std::to_string(bufferFrames) + "_max_error_us",
+                           std::to_string(c.rate) + "_" + std::to_string(bufferFrames) +
+                           "_max_error_us",
                        static_cast<int>(std::lround(worstMs * 1000)));
-        std::printf("[ onsets ] %s tempo %d buffer %d: max error %.3f ms\n", nameOf(c.part),
-                    c.tempo, bufferFrames, worstMs);
+        std::printf("[ onsets ] %s tempo %d at %d Hz buffer %d: max error %.3f ms\n",
+                    nameOf(c.part), c.tempo, c.rate, bufferFrames, worstMs);
         // The buffer size changes nothing in the sound.
         if (first.empty())
             first = mix;
@@ -172,8 +182,16 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
 INSTANTIATE_TEST_SUITE_P(Parts, RenderTiming,
                          ::testing::Values(Case{Part::Kit, 240}, Case{Part::Kit, 40},
                                            Case{Part::Synth, 240}, Case{Part::Synth, 40},
-                                           Case{Part::Wave, 240}, Case{Part::Wave, 40}),
+                                           Case{Part::Wave, 240}, Case{Part::Wave, 40},
+                                           Case{Part::Kit, 240, 48000},
+                                           Case{Part::Synth, 240, 48000},
+                                           Case{Part::Wave, 240, 48000},
+                                           Case{Part::Kit, 240, 96000},
+                                           Case{Part::Wave, 240, 96000}),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(nameOf(info.param.part)) + "Tempo" +
-                                    std::to_string(info.param.tempo);
+                             std::string name = std::string(nameOf(info.param.part)) + "Tempo" +
+                                                std::to_string(info.param.tempo);
+                             if (info.param.rate != AudioEngine::SampleRate)
+                                 name += "At" + std::to_string(info.param.rate);
+                             return name;
                          });

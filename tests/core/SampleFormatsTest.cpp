@@ -125,7 +125,7 @@ struct PlayRig {
         OfflineRenderer renderer(clock);
         engine.transport.play();
         std::vector<float> out =
-            renderer.render(framesIn((steps + 1) * static_cast<Nanos>(stepMs) * NanosPerMs));
+            renderer.render(framesIn((steps + 1) * static_cast<Nanos>(stepMs) * NanosPerMs, AudioEngine::SampleRate));
         engine.transport.stop();
         return out;
     }

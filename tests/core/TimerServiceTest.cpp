@@ -113,7 +113,7 @@ TEST(SampleClock, EventsFireOnTheirFramesWhateverTheBufferSizes) {
         EXPECT_EQ(f.calls[k].second, static_cast<Nanos>(k + 1) * 62 * NanosPerMs);
     // Outside a callback the time is the horizon, and a new event counts from the next
     // 64-frame boundary at or after it.
-    EXPECT_EQ(frameAt(clock.now()), clock.horizonFrame());
+    EXPECT_EQ(frameAt(clock.now(), AudioEngine::SampleRate), clock.horizonFrame());
     clock.killEvent(id);
     Fired g;
     g.timers = &clock;
@@ -121,7 +121,7 @@ TEST(SampleClock, EventsFireOnTheirFramesWhateverTheBufferSizes) {
     clock.process(out.data(), 200);
     ASSERT_EQ(g.calls.size(), 1u);
     const std::int64_t base = (7536 + 64 + 63) / 64 * 64;
-    EXPECT_EQ(g.calls[0].second, nanosOfFrames(base) + NanosPerMs);
+    EXPECT_EQ(g.calls[0].second, nanosOfFrames(base, AudioEngine::SampleRate) + NanosPerMs);
     EXPECT_EQ(f.calls.size(), 2u);
 }
 
