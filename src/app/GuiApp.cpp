@@ -229,7 +229,10 @@ int runGui(int argc, char** argv) {
         return 0;
     }
     AudioEngine audio;
-    // Read while the window appears; notes played before it is ready wait for it.
+    // Read while the window appears; nothing plays before it is ready. The delay makes a slow
+    // disk for the start-up tests.
+    if (const int delay = qEnvironmentVariableIntValue("STEPLOOM_SOUNDFONT_DELAY_MS"); delay > 0)
+        audio.delayBackgroundLoad(delay);
     const std::string requestedFont = options.soundFont.toStdString();
     const std::string font = FindSoundFont(requestedFont);
     if (!font.empty()) audio.loadSoundFontInBackground(font);
