@@ -32,6 +32,8 @@
 
 namespace steploom {
 
+class FluidSynthInstance;
+
 class AudioEngine final : public SoundBuffers {
 public:
     // The rate of offline renders and of an engine no output has set another rate on.
@@ -124,7 +126,9 @@ public:
     struct Impl;
 
 private:
-    void startLoader(const std::string& path);
+    // Builds the synth on the loader thread; `previous` (a synth of the same SoundFont at
+    // another rate) is freed once the new one is built.
+    void startLoader(const std::string& path, std::unique_ptr<FluidSynthInstance> previous = {});
 
     std::unique_ptr<Impl> impl;
 };

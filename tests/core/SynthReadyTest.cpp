@@ -122,3 +122,38 @@ TEST(SynthReady, PlaybackArmedDuringTheLoadStartsOnTheGridOnceTheSynthIsReady) {
         EXPECT_LE(static_cast<std::int64_t>(firstLoud), ticks.frames[0] + 96);
     }
 }
+
+// The output sets its rate while the SoundFont is being read (the program's start-up order):
+// the synth is built again at that rate, so an A sounds at 440 Hz, not 479.
+TEST(SynthReady, ARateSetDuringTheLoadBuildsTheSynthAtThatRate) {
+    ASSERT_TRUE(std::filesystem::exists(SoundFont)) << "install timgm6mb-soundfont";
+    for (const bool loadedFirst : {false, true}) {
+        SCOPED_TRACE(loadedFirst ? "set after the load" : "set during the load");
+        AudioEngine e;
+        SampleClock clock(e);
+        e.delayBackgroundLoad(loadedFirst ? 0 : 100);
+        e.loadSoundFontInBackground(SoundFont);
+        if (loadedFirst) {
+            ASSERT_TRUE(e.waitForSoundFont());
+        }
+        ASSERT_TRUE(clock.setSampleRate(48000));
+        ASSERT_TRUE(e.waitForSoundFont());
+        e.sendSynth(0x00C0u | (73u << 8), 0); // flute: close to a sine
+        e.sendSynth(0x7F4590u, 0);            // A4
+        OfflineRenderer renderer(clock, 256);
+        const std::vector<float> mix = renderer.render(48000);
+        // The pitch: the lag of the strongest autocorrelation between 300 and 600 Hz.
+        int bestLag = 0;
+        double best = -1.0;
+        for (int lag = 48000 / 600; lag <= 48000 / 300; ++lag) {
+            double sum = 0.0;
+            for (std::size_t f = 12000; f < 24000; ++f)
+                sum += static_cast<double>(mix[2 * f]) * mix[2 * (f + lag)];
+            if (sum > best) {
+                best = sum;
+                bestLag = lag;
+            }
+        }
+        EXPECT_NEAR(48000.0 / bestLag, 440.0, 5.0);
+    }
+}
