@@ -4,6 +4,7 @@
 #include "app/RecoveryOffer.h"
 #include "app/RegisterFileTypes.h"
 #include "app/StartupOptions.h"
+#include "editor/ui/EditBinding.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
 #include "files/ModRegistry.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QColor>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace steploom {
 
@@ -36,7 +38,8 @@ int fromQColor(const QColor& c) {
 AppLifeCycle::AppLifeCycle(Engine& e, WaveSlots& slotTable, Prompts& p, ProjectFile& f,
                            ProjectIdentity& id)
     : engine(e), waveSlots(slotTable), prompts(p), file(f), identity(id), guard(e) {
-    // The crash guard's copy of the sample paths follows the slots within two seconds.
+    // The crash guard's copy of the sample paths and of the project's file follows them within
+    // two seconds.
     guardRefresh.setInterval(2000);
     QObject::connect(&guardRefresh, &QTimer::timeout, [this] { refreshCrashGuard(); });
 }
@@ -66,8 +69,11 @@ void AppLifeCycle::firstActivation(FrmStepLoom& window, const StartupOptions& op
 
     LoadRecentSamples(store, waveSlots);
     engine.vars.Modified.store(0);
+    // The last run's samples are where this run starts: undo goes back no further.
+    if (window.editBinding) window.editBinding->history().reset();
 
-    // A crash of the last run with unsaved changes: offer that project (untitled, modified).
+    // A crash of the last run with unsaved changes: offer that project (under its own name when
+    // it had one, modified).
     const RecoveryResult recovered =
         RecoveryOffer(CrashGuard::DefaultRecoveryPath(), prompts, [&](const QString& path) {
             return RestoreRecoveredProject(file, identity, engine, path);
@@ -93,7 +99,10 @@ void AppLifeCycle::openPianoAtStart(FrmStepLoom& window, Qt::KeyboardModifiers h
     window.mnuPiano->trigger();
 }
 
-void AppLifeCycle::openCommandLineProject(FrmStepLoom& window, const QString& path) {
+void AppLifeCycle::openCommandLineProject(FrmStepLoom& window, const QString& named) {
+    // A path relative to the folder the program was started in is kept whole, so the recent
+    // list and Save still find the file when a later run starts elsewhere.
+    const QString path = QFileInfo(named).absoluteFilePath();
     if (!file.ReadProject(path, 0)) {
         QCoreApplication::processEvents();
         prompts.message("Unable to open the file " + FileNameOf(path).toStdString(), ProductName,
@@ -152,6 +161,11 @@ void AppLifeCycle::refreshCrashGuard() {
     if (paths != guardedPaths) {
         guardedPaths = paths;
         guard.setSamplePaths(paths);
+    }
+    if (identity.ProjectPath != guardedProject || identity.ProjectTitle != guardedTitle) {
+        guardedProject = identity.ProjectPath;
+        guardedTitle = identity.ProjectTitle;
+        guard.setProjectIdentity(guardedProject, guardedTitle);
     }
 }
 

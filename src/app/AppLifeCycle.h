@@ -36,7 +36,8 @@ public:
     // crash guard is installed for the window's lifetime.
     void windowLoaded(FrmStepLoom& window);
     // First activation: the command line's project, the last run's samples (then Modified is
-    // cleared), the recovery offer, the saved MIDI device, the file types.
+    // cleared and the undo history starts from here), the recovery offer, the saved MIDI
+    // device, the file types.
     void firstActivation(FrmStepLoom& window, const StartupOptions& options);
     // The end of the first activation: the piano window opens unless Shift is held; with Alt
     // held the main window is minimised first.
@@ -73,6 +74,7 @@ private:
     CrashGuard guard;
     QTimer guardRefresh;
     std::array<QString, CrashGuard::SampleSlots> guardedPaths;
+    QString guardedProject, guardedTitle;
     // Writes the desktop's file types beside the window's start (it may run the desktop's
     // database tools); joined before the program ends.
     std::thread registration;

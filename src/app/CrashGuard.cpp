@@ -141,6 +141,50 @@ void CrashGuard::setSamplePaths(const std::array<QString, SampleSlots>& paths) {
     activeSection.store(next);
 }
 
+void CrashGuard::setProjectIdentity(const QString& path, const QString& title) {
+    const int next = 1 - activeIdentity.load();
+    char* section = identitySections[next];
+    std::size_t size = 0;
+    const QByteArray encodedPath = QFile::encodeName(path);
+    const QByteArray encodedTitle = title.toUtf8();
+    if (!encodedPath.isEmpty() && encodedPath.size() <= PATH_MAX &&
+        encodedTitle.size() <= TitleMax) {
+        auto put = [&](const QByteArray& bytes) {
+            section[size++] = static_cast<char>(bytes.size() & 0xFF);
+            section[size++] = static_cast<char>((bytes.size() >> 8) & 0xFF);
+            std::memcpy(section + size, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            size += static_cast<std::size_t>(bytes.size());
+        };
+        std::memcpy(section, "Proj", 4);
+        size = 4;
+        put(encodedPath);
+        put(encodedTitle);
+    }
+    identitySizes[next] = size;
+    activeIdentity.store(next);
+}
+
+CrashGuard::Identity CrashGuard::ReadProjectIdentity(const QString& recoveryFile) {
+    QFile file(recoveryFile);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(ProjectLayout::FileSize)) return {};
+    const QByteArray tail = file.read(static_cast<qint64>(IdentityMax));
+    if (tail.size() < 4 || !tail.startsWith("Proj")) return {};
+    qsizetype at = 4;
+    auto take = [&](QByteArray& out) {
+        if (at + 2 > tail.size()) return false;
+        const auto length = static_cast<qsizetype>(static_cast<unsigned char>(tail[at]) |
+                                                   static_cast<unsigned char>(tail[at + 1]) << 8);
+        at += 2;
+        if (at + length > tail.size()) return false;
+        out = tail.mid(at, length);
+        at += length;
+        return true;
+    };
+    QByteArray path, title;
+    if (!take(path) || !take(title) || path.isEmpty()) return {};
+    return {QFile::decodeName(path), QString::fromUtf8(title)};
+}
+
 void CrashGuard::setSamplePaths(const WaveSlots& waveSlots) {
     std::array<QString, SampleSlots> paths;
     for (int slot = 0; slot < SampleSlots; ++slot)
@@ -201,6 +245,7 @@ bool CrashGuard::writeRecoveryFile() const {
     Section loop;
     loop.tag("Qmpo");
     loop.word(vars.SongLoopStart.load());
+    const int identity = activeIdentity.load();
 
     const bool ok =
         writeAll(fd, head.bytes, head.size) &&
@@ -212,7 +257,8 @@ bool CrashGuard::writeRecoveryFile() const {
         writeAll(fd, store.SongArrangement, sizeof(store.SongArrangement)) &&
         writeAll(fd, lastStep.bytes, lastStep.size) &&
         writeAll(fd, store.PatternDescriptions, sizeof(store.PatternDescriptions)) &&
-        writeAll(fd, loop.bytes, loop.size) && ::fsync(fd) == 0;
+        writeAll(fd, loop.bytes, loop.size) &&
+        writeAll(fd, identitySections[identity], identitySizes[identity]) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) {
         ::unlink(tempPath);

@@ -15,8 +15,15 @@
 // a second fault during the write never leaves a half file behind. Nothing is written while
 // the project is unmodified: the file on disk holds the same.
 //
-// One guard is installed per process. install()/uninstall() and setSamplePaths() are for the
-// UI thread; the handler runs on whichever thread faulted.
+// Which file the project belongs to follows the last section of the project layout, where the
+// project reader stops: the tag "Proj", then the path (16-bit little-endian byte count, the
+// bytes in the file system's encoding) and the title (the same, UTF-8). A project that was
+// never saved writes no such section; files without it (also those of earlier versions) come
+// back untitled. Like the sample paths it is prepared on the UI thread (setProjectIdentity,
+// double-buffered).
+//
+// One guard is installed per process. install()/uninstall(), setSamplePaths() and
+// setProjectIdentity() are for the UI thread; the handler runs on whichever thread faulted.
 #pragma once
 
 #include <QString>
@@ -53,9 +60,20 @@ public:
     // The same, read from the wave slots.
     void setSamplePaths(const WaveSlots& waveSlots);
 
+    // The path and title of the project's file; empty for an untitled project. A path or title
+    // too long for its section leaves the project untitled in the recovery file.
+    void setProjectIdentity(const QString& path, const QString& title);
+
     // Writes the recovery file now exactly as the handler does (async-signal-safe), whether or
     // not the project is modified. True when the whole file was written.
     bool writeRecoveryFile() const;
+
+    // The project's path and title kept in a recovery file; both empty when the file has none
+    // (an untitled project, a file of an earlier version) or cannot be read.
+    struct Identity {
+        QString path, title;
+    };
+    static Identity ReadProjectIdentity(const QString& recoveryFile);
 
     QString recoveryPath() const { return finalPathText; }
 
@@ -68,6 +86,11 @@ private:
     char tempPath[PATH_MAX] = {};
     char pathSections[2][PathField * SampleSlots] = {};
     std::atomic<int> activeSection{0};
+    static constexpr int TitleMax = 1024;
+    static constexpr std::size_t IdentityMax = 4 + 2 + PATH_MAX + 2 + TitleMax;
+    char identitySections[2][IdentityMax] = {};
+    std::size_t identitySizes[2] = {};
+    std::atomic<int> activeIdentity{0};
     void* altStack = nullptr;
 };
 

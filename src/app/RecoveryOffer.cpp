@@ -1,5 +1,6 @@
 #include "app/RecoveryOffer.h"
 
+#include "app/CrashGuard.h"
 #include "app/ModMain.h"
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
@@ -47,7 +48,12 @@ RecoveryResult RecoveryOffer(const QString& recoveryPath, Prompts& prompts,
 bool RestoreRecoveredProject(ProjectFile& file, ProjectIdentity& identity, Engine& engine,
                              const QString& path) {
     if (!file.ReadProject(path, 0)) return false;
-    identity.makeUntitled();
+    // The project comes back as the file it belonged to, or untitled when it had none.
+    const CrashGuard::Identity kept = CrashGuard::ReadProjectIdentity(path);
+    if (kept.path.isEmpty())
+        identity.makeUntitled();
+    else
+        identity.setProject(kept.path, kept.title.isEmpty() ? FileNameOf(kept.path) : kept.title);
     engine.markModified();
     return true;
 }

@@ -22,13 +22,15 @@ enum class RecoveryResult { NoneFound, Restored, Declined, Failed };
 QString RecoveryQuestion();
 
 // `restore` reads the file as a full project load (ReadProject(path, 0)) and leaves the
-// project untitled and modified, so the user saves it under a name of their choice; it returns
-// whether the load succeeded. A failed load is reported with "Unable to open the file ".
+// project modified, so that the user is asked to save it; it returns whether the load
+// succeeded. A failed load is reported with "Unable to open the file ".
 RecoveryResult RecoveryOffer(const QString& recoveryPath, Prompts& prompts,
                              const std::function<bool(const QString&)>& restore);
 
-// The restore the window passes: ReadProject(path, 0), then the project is untitled and
-// modified. The window then sets its title and redraws the pattern.
+// The restore the window passes: ReadProject(path, 0), then the project takes the path and
+// title the recovery file kept (untitled when it kept none: a project never saved, or a file of
+// an earlier version) and is marked modified. The window then sets its title and redraws the
+// pattern.
 bool RestoreRecoveredProject(ProjectFile& file, ProjectIdentity& identity, Engine& engine,
                              const QString& path);
 

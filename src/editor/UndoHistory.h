@@ -10,7 +10,8 @@
 // pattern picks them up at its next step; a slot's sample is loaded again from its file, or
 // removed), redo the "after" values; both mark the project
 // modified and tell the windows to redraw. The history holds at most MaxSteps steps and
-// MaxBytes of records; the oldest steps go first. New and Open start a fresh history (reset).
+// MaxBytes of records; the oldest steps go first. New, Open and the start of the program (once
+// the last run's samples are back) start a fresh history (reset).
 //
 // UI thread only.
 #pragma once

@@ -60,14 +60,24 @@ void ModRecent::LoadRecentFiles(const SettingsStore& store) {
     int next = 0;
     for (int k = 1; k <= Entries; ++k) {
         const auto value = store.read(QString::fromLatin1(RecentFilesKey), ValueName(k));
-        if (value && !value->isEmpty()) paths[next++] = *value;
+        if (!value || value->isEmpty()) continue;
+        // Settings written by earlier versions may list a path twice: it is shown once.
+        bool listed = false;
+        for (int i = 0; i < next && !listed; ++i)
+            listed = paths[i].compare(*value, Qt::CaseInsensitive) == 0;
+        if (!listed) paths[next++] = *value;
     }
 }
 
 void ModRecent::SaveRecentFiles(SettingsStore& store) const {
+    // The stored list is the menu's list: values of entries that are free now (a file removed
+    // after its message) are deleted, so they do not come back at the next start.
+    const QString key = QString::fromLatin1(RecentFilesKey);
     for (int k = 1; k <= Entries; ++k) {
-        if (paths[k - 1].isEmpty()) break;
-        store.write(QString::fromLatin1(RecentFilesKey), ValueName(k), paths[k - 1]);
+        if (paths[k - 1].isEmpty())
+            store.remove(key, ValueName(k));
+        else
+            store.write(key, ValueName(k), paths[k - 1]);
     }
 }
 

@@ -35,10 +35,10 @@ public:
     void clearEntry(int k);
 
     // Entries from "Recent Files" values "1." to "4.": each present value fills the next free
-    // entry, absent values are skipped and duplicates are kept as stored.
+    // entry; absent values and a path already listed (in any letter case) are skipped.
     void LoadRecentFiles(const SettingsStore& store);
-    // Writes entries 1.. under "1.", "2.", ... up to the first free entry; values of later
-    // entries already stored stay as they are.
+    // Writes entries 1.. under "1.", "2.", ... and deletes the values of the free entries, so
+    // the next start shows exactly this list.
     void SaveRecentFiles(SettingsStore& store) const;
 
     // A recent entry whose file cannot be found or read: tells the user

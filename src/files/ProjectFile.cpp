@@ -244,8 +244,9 @@ void ProjectFile::fullLoad(const QByteArray& plain, const QString& chosenPath, b
     TrackMixer& m = engine.mixer;
     EngineVars& v = engine.vars;
 
-    if (!engine.modified() || !listener || listener->confirmFullLoadReset())
-        ResetProject(engine, identity, listener);
+    // Whatever the file does not hold is at its New state afterwards. The question about
+    // unsaved changes belongs to the command that chose the file, before anything is read.
+    ResetProject(engine, identity, listener);
 
     for (int t = 0; t < Tracks; ++t)
         m.setKitInstrument(t, u8(b, L::KitInstruments + t));

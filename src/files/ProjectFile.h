@@ -38,7 +38,8 @@ public:
 
     // Full load (targetPattern 0) or Load Patterns (1..99). False for a file that is missing,
     // damaged, fails ValidateProject, or a target outside 0..99; the project is then unchanged.
-    // A full load over a modified project first asks the listener's confirmFullLoadReset().
+    // A full load resets the project (ResetProject) before the file's contents are assigned and
+    // asks nothing: the command that chose the file asks about unsaved changes first.
     bool ReadProject(const QString& path, int targetPattern);
 
     // The structural check of a plain project file's bytes: tags in place, tempo 40..240, kit

@@ -1,6 +1,6 @@
-// What the project code asks of the main window: the save-changes question before a full load
-// over a modified project, and the window's own state that follows a reset, a load or a sample
-// change. Every method has an empty default, so tests and headless commands need no window.
+// What the project code tells the main window: the window's own state that follows a reset, a
+// load or a sample change. Every method has an empty default, so tests and headless commands
+// need no window.
 // UI thread.
 #pragma once
 
@@ -9,11 +9,6 @@ namespace steploom {
 class ProjectListener {
 public:
     virtual ~ProjectListener() = default;
-
-    // Load Patterns into pattern 1 is a full load; when the project is modified the window asks
-    // the save-changes question (as for New) here. Return false for Cancel: the load then goes
-    // on without resetting the project first.
-    virtual bool confirmFullLoadReset() { return true; }
 
     // The project was reset: bring the window's editing state to New (synth channel and step
     // selectors 0, note length 1.00, the note-grid labels emptied, the pattern list emptied,

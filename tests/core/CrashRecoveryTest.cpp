@@ -200,3 +200,65 @@ TEST(RecoveryOffer, OffersTheFileOnceWhateverTheAnswer) {
     EXPECT_EQ(RecoveryOffer(path, prompts, {}), RecoveryResult::NoneFound);
     EXPECT_TRUE(prompts.shown.empty());
 }
+
+// The recovery file keeps which file the project belonged to: it comes back under that name,
+// modified. Files without that section (an untitled project, a file of an earlier version, a
+// cut section) come back untitled with all their contents.
+TEST(RecoveryOffer, AProjectComesBackUnderItsOwnName) {
+    ProjectRig rig;
+    makeProject(rig);
+    const QByteArray project = rig.file.plainForm().value();
+    struct Case {
+        const char* name;
+        QString path, title; // what the crashed run had
+        int cutTail;         // bytes cut off the end of the written file
+        QString expectTitle;
+    };
+    const QString accented = QStringLiteral("/m\u00fasica/\u00e7a va.slf");
+    const Case cases[] = {
+        {"titled", QStringLiteral("/music/My Song.slz"), QStringLiteral("My Song.slz"), 0,
+         QStringLiteral("My Song.slz")},
+        {"not Latin-1", accented, QStringLiteral("\u00e7a va.slf"), 0,
+         QStringLiteral("\u00e7a va.slf")},
+        {"untitled", QString(), QString(), 0, QString()},
+        {"section cut short", QStringLiteral("/music/cut.slf"), QStringLiteral("cut.slf"), 3,
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = rig.path(QStringLiteral("recovery.slf"));
+        CrashGuard guard(rig.engine, path);
+        guard.setSamplePaths(rig.samples);
+        guard.setProjectIdentity(c.path, c.title);
+        ASSERT_TRUE(guard.writeRecoveryFile());
+        QByteArray written = test::readBytes(path);
+        EXPECT_EQ(written.left(ProjectLayout::FileSize), project);
+        written.chop(c.cutTail);
+        ASSERT_TRUE(test::writeBytes(path, written));
+
+        ProjectRig next;
+        next.prompts.answers.push_back(PromptAnswer::Yes);
+        ASSERT_EQ(RecoveryOffer(path, next.prompts,
+                                [&](const QString& p) {
+                                    return RestoreRecoveredProject(next.file, next.identity,
+                                                                   next.engine, p);
+                                }),
+                  RecoveryResult::Restored);
+        EXPECT_EQ(next.file.plainForm().value(), project);
+        EXPECT_TRUE(next.engine.modified());
+        EXPECT_EQ(next.identity.ProjectPath, c.expectTitle.isEmpty() ? QString() : c.path);
+        EXPECT_EQ(next.identity.ProjectTitle, c.expectTitle);
+        EXPECT_EQ(next.identity.windowTitle(),
+                  QStringLiteral("Tonnika - StepLoom - ") +
+                      (c.expectTitle.isEmpty() ? QStringLiteral("Untitled") : c.expectTitle));
+    }
+
+    // A recovery file of an earlier version is the plain project alone.
+    const QString older = rig.path(QStringLiteral("older.slf"));
+    ASSERT_TRUE(test::writeBytes(older, project));
+    EXPECT_TRUE(CrashGuard::ReadProjectIdentity(older).path.isEmpty());
+    ProjectRig next;
+    ASSERT_TRUE(RestoreRecoveredProject(next.file, next.identity, next.engine, older));
+    EXPECT_EQ(next.identity.windowTitle(), "Tonnika - StepLoom - Untitled");
+    EXPECT_EQ(next.file.plainForm().value(), project);
+}

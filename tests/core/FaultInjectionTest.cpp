@@ -165,7 +165,6 @@ TEST(FaultInjection, AFileThatVanishesBeforeTheReadLeavesTheProject) {
         EXPECT_FALSE(rig.file.ReadProject(p, 0));
         EXPECT_FALSE(rig.file.ReadProject(p, 5)); // Load Patterns
     }
-    EXPECT_EQ(rig.listener.asked, 0);
     EXPECT_EQ(rig.listener.resets, 0);
     EXPECT_EQ(rig.engine.transport.tempo(), 77);
     EXPECT_TRUE(rig.engine.modified());

@@ -74,14 +74,8 @@ inline QByteArray readBytes(const QString& path) {
 
 class CountingListener : public ProjectListener {
 public:
-    bool answer = true;
-    int asked = 0;
     int resets = 0;
     int lastBeatLength = -1;
-    bool confirmFullLoadReset() override {
-        ++asked;
-        return answer;
-    }
     void projectReset() override { ++resets; }
     void beatLengthSelected(int lastStep) override { lastBeatLength = lastStep; }
 };

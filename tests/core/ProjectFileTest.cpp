@@ -294,29 +294,24 @@ TEST(ProjectFile, LoadPatternsIntoTheLastPatternTakesOnlyTheFirstPattern) {
     EXPECT_EQ(b.listener.resets, 0);
 }
 
-TEST(ProjectFile, FullLoadOverAModifiedProjectAsksFirst) {
+// A full load replaces the whole project, modified or not: what the file does not hold is at
+// its New state afterwards, and the reader asks nothing (the command that chose the file did).
+TEST(ProjectFile, AFullLoadAlwaysStartsFromTheResetProject) {
     ProjectRig a;
     const QString path = a.path("plain.slf");
     ASSERT_TRUE(a.file.WriteProject(path));
-    struct Case {
-        bool modified;
-        bool answer;
-        int asked;
-        int resets;
-    };
-    for (const Case c :
-         {Case{false, true, 0, 1}, Case{true, true, 1, 1}, Case{true, false, 1, 0}}) {
+    for (const bool modified : {false, true}) {
         ProjectRig rig;
         rig.identity.setProject("/music/old.slf", "old.slf");
         rig.engine.mixer.setMute(MuteKind::Kit, 2, true);
-        rig.engine.vars.Modified.store(c.modified ? -1 : 0);
-        rig.listener.answer = c.answer;
+        rig.engine.mixer.setMute(MuteKind::Wave, 1, true);
+        rig.engine.vars.Modified.store(modified ? -1 : 0);
         ASSERT_TRUE(rig.file.ReadProject(path, 0));
-        EXPECT_EQ(rig.listener.asked, c.asked);
-        EXPECT_EQ(rig.listener.resets, c.resets);
-        // Cancel skips the reset: identity and mutes stay, the file's contents still load.
-        EXPECT_EQ(rig.identity.ProjectPath.isEmpty(), c.resets == 1);
-        EXPECT_EQ(rig.engine.mixer.muted(MuteKind::Kit, 2), c.resets == 0);
+        EXPECT_EQ(rig.listener.resets, 1) << modified;
+        EXPECT_TRUE(rig.identity.ProjectPath.isEmpty()) << modified;
+        EXPECT_FALSE(rig.engine.mixer.muted(MuteKind::Kit, 2)) << modified;
+        EXPECT_FALSE(rig.engine.mixer.muted(MuteKind::Wave, 1)) << modified;
+        EXPECT_TRUE(rig.prompts.shown.empty()) << modified;
     }
 }
 

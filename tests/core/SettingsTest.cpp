@@ -119,7 +119,8 @@ TEST(ModRecent, MissingFileIsReportedAndRemoved) {
     EXPECT_FALSE(r.separatorVisible());
 }
 
-TEST(ModRecent, StaleValuesOfAnEarlierExitComeBackAtTheNextStart) {
+// A recent entry removed after its message stays removed: the stored list is the menu's list.
+TEST(ModRecent, ARemovedEntryStaysRemovedAtTheNextStart) {
     SettingsFolder f;
     SettingsStore store(f.ini());
     ModRecent first;
@@ -127,16 +128,26 @@ TEST(ModRecent, StaleValuesOfAnEarlierExitComeBackAtTheNextStart) {
         first.AddRecentFile(QString::fromLatin1(p));
     first.SaveRecentFiles(store);
 
-    // Next run: the second entry is removed, so only "1." and "2." are written at exit.
+    // Next run: the second entry cannot be found and leaves the menu.
     ModRecent second;
     second.LoadRecentFiles(store);
     EXPECT_EQ(entries(second), (std::vector<QString>{"/1.slf", "/2.slf", "/3.slf"}));
-    second.clearEntry(2);
+    ScriptedPrompts prompts;
+    second.RemoveMissingRecent(2, prompts);
     second.SaveRecentFiles(store);
 
     ModRecent third;
     third.LoadRecentFiles(store);
-    EXPECT_EQ(entries(third), (std::vector<QString>{"/1.slf", "/3.slf", "/3.slf"}));
+    EXPECT_EQ(entries(third), (std::vector<QString>{"/1.slf", "/3.slf"}));
+
+    // Settings of an earlier version may list a path twice: it is shown once.
+    store.write(QString::fromLatin1(RecentFilesKey), QStringLiteral("3."),
+                QStringLiteral("/1.SLF"));
+    store.write(QString::fromLatin1(RecentFilesKey), QStringLiteral("4."),
+                QStringLiteral("/3.slf"));
+    ModRecent fourth;
+    fourth.LoadRecentFiles(store);
+    EXPECT_EQ(entries(fourth), (std::vector<QString>{"/1.slf", "/3.slf"}));
 }
 
 TEST(ModRegistry, SampleSavingStopsAtTheFirstFreeSlot) {

@@ -7,6 +7,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "files/ModRegistry.h"
 #include "files/PathHelpers.h"
@@ -157,10 +158,19 @@ private slots:
     }
 
     // Logout or Ctrl+C: unsaved work goes to the recovery file and is offered at the next
-    // start; an unmodified project leaves nothing behind.
+    // start, under the name of the file it belongs to; an unmodified project leaves nothing
+    // behind.
     void unsavedWorkIsKeptWhenTheProgramIsEndedFromOutside() {
+        const QString project = at(QStringLiteral("kept/verse.slz"));
+        {
+            QDir().mkpath(at(QStringLiteral("kept")));
+            Run maker;
+            QVERIFY(maker.file->WriteProject(project));
+        }
         {
             Run ended;
+            ended.life->firstActivation(*ended.window, ParseCommandLine({project}));
+            QCOMPARE(ended.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - verse.slz"));
             QVERIFY(ended.life->keepUnsavedWork());
             QVERIFY(!QFile::exists(CrashGuard::DefaultRecoveryPath()));
             MakeSynthCell(ended.engine.store.SynthCells[7][2], 2, 64, 100);
@@ -173,6 +183,29 @@ private slots:
         run.life->firstActivation(*run.window, {});
         QVERIFY(IsSet(run.engine.store.SynthCells[7][2]));
         QVERIFY(run.engine.modified());
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - verse.slz"));
+        QCOMPARE(run.identity.ProjectPath, project);
+    }
+
+    // Undo right after the start has nothing to take back: the samples of the last run are
+    // where the history begins.
+    void undoAtTheStartKeepsTheLastRunsSamples() {
+        const QString sample = writeWave(at(QStringLiteral("hat.wav")));
+        {
+            SettingsStore store;
+            store.write(QString::fromLatin1(RecentSamplesKey), QStringLiteral("1."), sample);
+        }
+        Run run;
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        run.life->firstActivation(*run.window, {});
+        QCOMPARE(run.waveSlots.slot(1).name, QStringLiteral("hat"));
+        QTest::qWait(300); // the history's checkpoints run meanwhile
+        QTest::keyClick(run.window->PicKeys, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(run.waveSlots.slot(1).name, QStringLiteral("hat"));
+        QVERIFY(run.buffers.hasBuffer(1));
+        QVERIFY(!run.engine.modified());
+        SettingsStore().remove(QString::fromLatin1(RecentSamplesKey), QStringLiteral("1."));
     }
 
     void aCommandLineProjectThatCannotBeReadIsReported() {
@@ -201,6 +234,11 @@ private slots:
             run.life->firstActivation(*run.window, ParseCommandLine({"/open", "groove.slf"}));
             QVERIFY(run.prompts.shown.empty());
             QCOMPARE(run.engine.transport.tempo(), 77);
+            // The recent list and the project keep the whole path, so a run started elsewhere
+            // still finds the file.
+            const QString whole = QDir(folder).absoluteFilePath(QStringLiteral("groove.slf"));
+            QCOMPARE(run.life->recentFiles().path(1), whole);
+            QCOMPARE(run.identity.ProjectPath, whole);
         }
         QDir::setCurrent(before);
     }

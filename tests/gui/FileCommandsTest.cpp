@@ -4,12 +4,14 @@
 // files, settings and the user's data folder live in a temporary home.
 #include "app/AppLifeCycle.h"
 #include "app/SeedAppFolder.h"
+#include "controls/MuteBox.h"
 #include "controls/Spinner.h"
 #include "controls/StepGrid.h"
 #include "controls/ValueLabel.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/PianoRollStrip.h"
 #include "editor/ui/QtPrompts.h"
 #include "engine/Engine.h"
 #include "files/FileDialogKind.h"
@@ -434,6 +436,91 @@ private slots:
         run.commands->Exit();
         QCOMPARE(run.prompts.shown.size(), asked + 1);
         QVERIFY(run.window->isVisible());
+    }
+
+    // Every way of opening a project asks about unsaved changes once. Cancel leaves the open
+    // project exactly as it was; No opens the file on a reset project, so the old one's mutes
+    // and note length do not carry into the new one.
+    void aCommandAsksOnceAndCancelLeavesTheProjectAsItWas() {
+        const QString wave = writeWave(at(QStringLiteral("loop.wav")));
+        const QString other = at(QStringLiteral("other.slf"));
+        Run::makeProject(other, 3, 140);
+        struct Way {
+            const char* name;
+            std::function<void(Run&)> open;
+            bool asksAfterTheDialog; // Load Patterns picks the file first
+        };
+        const Way ways[] = {
+            {"Open", [](Run& r) { r.commands->mnuOpen->trigger(); }, false},
+            {"Open Recent",
+             [&](Run& r) {
+                 r.life->recentFiles().AddRecentFile(other);
+                 r.commands->refreshRecentMenu();
+                 r.commands->mnuRecent[1]->trigger();
+             },
+             false},
+            {"drop",
+             [&](Run& r) {
+                 dropFiles(r.window.get(), r.window->CmdPlay->mapTo(r.window.get(), QPoint(3, 3)),
+                           {other});
+             },
+             false},
+            {"hand-over", [&](Run& r) { r.commands->OpenPath(other); }, false},
+            {"Load Patterns into pattern 1", [](Run& r) { r.commands->mnuLoad->trigger(); }, true},
+        };
+        for (const Way& way : ways) {
+            const QByteArray name(way.name);
+            Run run;
+            run.window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+            FrmStepLoom& w = *run.window;
+            // A sample on wave track 1, that track muted, a longer note length.
+            QVERIFY(run.waveSlots.OpenWaveFile(wave, 0));
+            w.ChkWaveMute[0]->click();
+            QVERIFY(run.engine.mixer.muted(MuteKind::Wave, 0));
+            QTest::keyClick(w.PicKeys, Qt::Key_3, Qt::ControlModifier);
+            QCOMPARE(w.editor().currentNoteLength(), 3.0f);
+            QCOMPARE(w.LblNoteLen->text(), QStringLiteral("Length 03.00"));
+            QVERIFY(run.engine.modified());
+            const QByteArray before = run.file->plainForm().value();
+
+            // Cancel: nothing changes.
+            run.prompts.answers = {PromptAnswer::Cancel};
+            run.prompts.fileAnswers = {chosen(other)};
+            way.open(run);
+            QVERIFY2(run.prompts.shown.size() == 1, name);
+            QCOMPARE(run.prompts.shown[0].text, std::string("Save changes to Untitled.slf?"));
+            QCOMPARE(run.prompts.dialogs.size(), size_t(way.asksAfterTheDialog ? 1 : 0));
+            QVERIFY2(run.file->plainForm().value() == before, name);
+            QVERIFY2(run.engine.mixer.muted(MuteKind::Wave, 0), name);
+            QCOMPARE(w.editor().currentNoteLength(), 3.0f);
+            QCOMPARE(w.LblNoteLen->text(), QStringLiteral("Length 03.00"));
+            QVERIFY2(run.engine.modified(), name);
+            QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+            QVERIFY2(!run.kitNote(0, 3), name);
+
+            // No: one question, then the file on a reset project (a second question would
+            // be cancelled).
+            run.prompts.answers = {PromptAnswer::No, PromptAnswer::Cancel};
+            run.prompts.fileAnswers = {chosen(other)};
+            way.open(run);
+            QVERIFY2(run.prompts.shown.size() == 2, name);
+            QVERIFY2(run.kitNote(0, 3), name);
+            QCOMPARE(run.engine.transport.tempo(), 140);
+            QVERIFY2(!run.engine.mixer.muted(MuteKind::Wave, 0), name);
+            QVERIFY2(!w.ChkWaveMute[0]->isChecked(), name);
+            QCOMPARE(w.editor().currentNoteLength(), 1.0f);
+            QCOMPARE(w.LblNoteLen->text(), QStringLiteral("Length 01.00"));
+            if (way.asksAfterTheDialog) {
+                // Load Patterns leaves the project untitled and modified.
+                QVERIFY2(run.engine.modified(), name);
+                QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+            } else {
+                QVERIFY2(!run.engine.modified(), name);
+                QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - other.slf"));
+                QCOMPARE(run.identity.ProjectPath, other);
+            }
+        }
     }
 
     // Every dialog starts in the current folder, which follows the chosen file; the folder of

@@ -52,7 +52,6 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
     connect(&window, &FrmStepLoom::toolCommandRequested, this, &FileCommands::toolCommand);
 
     window.queryClose = [this] { return queryClose(); };
-    window.askSaveChanges = [this] { return ConfirmSaveChanges(); };
 
     // Drops that no control takes for itself reach the window: they open a project.
     window.setAcceptDrops(true);
@@ -73,7 +72,6 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
 
 FileCommands::~FileCommands() {
     window.queryClose = nullptr;
-    window.askSaveChanges = nullptr;
     window.removeEventFilter(this);
 }
 
@@ -224,7 +222,10 @@ bool FileCommands::LoadPatterns() {
         window.VsbPtrnNo->setValue(engine.displayedPattern() + 1);
     const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::LoadPatterns);
     if (!r.ok) return false;
-    // Pattern 1 makes this a full load, which asks the save-changes question first.
+    // Pattern 1 makes this a full load, which replaces the project: asked about first, and
+    // Cancel leaves the project as it is.
+    const bool fullLoad = engine.displayedPattern() == 0;
+    if (fullLoad && engine.modified() && !ConfirmSaveChanges()) return false;
     if (!file.ReadProject(qs(r.path), engine.displayedPattern())) return false;
     window.RefreshPattern();
     engine.markModified();

@@ -47,7 +47,9 @@ public:
     // first).
     bool OpenPath(const QString& path);
 
-    // "Save changes to ...?" with Yes, No, Cancel; true when the caller may go on.
+    // "Save changes to ...?" with Yes, No, Cancel; true when the caller may go on. A command
+    // asks it at most once, before it changes anything: Cancel, or a save that fails or is
+    // cancelled, leaves the project exactly as it was.
     bool ConfirmSaveChanges();
     // Asked before the window closes: false keeps the window and the program running.
     bool queryClose();

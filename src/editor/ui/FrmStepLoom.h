@@ -82,11 +82,9 @@ public:
     QString waveEditorPath() const;
     // Chooses a sample file for slot import; replaceable in tests. Empty = cancelled.
     std::function<QString()> chooseSampleFile;
-    // The file commands' hooks: asked when the window is about to close (false keeps it open,
-    // the program running) and before a full load over a modified project (the save-changes
-    // question; false skips the reset).
+    // The file commands' hook, asked when the window is about to close (false keeps it open,
+    // the program running).
     std::function<bool()> queryClose;
-    std::function<bool()> askSaveChanges;
     // Enter while song mode shows: the song window's PlaySong (single pass off, from entry 0).
     // The song window sets it; unset, Enter in song mode does nothing.
     std::function<void()> songWindowPlay;
@@ -188,7 +186,6 @@ public:
     void focusKitGrid() override;
     void processPendingEvents() override;
     // ProjectListener
-    bool confirmFullLoadReset() override { return !askSaveChanges || askSaveChanges(); }
     void projectReset() override;
     void projectLoaded() override;
     void beatLengthSelected(int lastStep) override;
