@@ -38,13 +38,16 @@ int fromQColor(const QColor& c) {
 AppLifeCycle::AppLifeCycle(Engine& e, WaveSlots& slotTable, Prompts& p, ProjectFile& f,
                            ProjectIdentity& id)
     : engine(e), waveSlots(slotTable), prompts(p), file(f), identity(id), guard(e) {
-    // The crash guard's copy of the sample paths and of the project's file follows them within
-    // two seconds.
+    // The crash guard's copy of the sample paths follows the slots within two seconds.
     guardRefresh.setInterval(2000);
     QObject::connect(&guardRefresh, &QTimer::timeout, [this] { refreshCrashGuard(); });
+    // The project's file is kept at once: a recovered project must never take the name of the
+    // one opened before it.
+    identity.changed = [this] { refreshCrashGuard(); };
 }
 
 AppLifeCycle::~AppLifeCycle() {
+    identity.changed = nullptr;
     waitForRegistration();
     guard.uninstall();
 }

@@ -11,11 +11,13 @@ QString ProjectIdentity::windowTitle() const {
 void ProjectIdentity::makeUntitled() {
     ProjectPath.clear();
     ProjectTitle.clear();
+    if (changed) changed();
 }
 
 void ProjectIdentity::setProject(const QString& path, const QString& title) {
     ProjectPath = path;
     ProjectTitle = title;
+    if (changed) changed();
 }
 
 } // namespace steploom

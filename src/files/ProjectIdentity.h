@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace steploom {
 
 class ProjectIdentity {
@@ -20,6 +22,10 @@ public:
     // Untitled: path and title emptied.
     void makeUntitled();
     void setProject(const QString& path, const QString& title);
+
+    // Called after makeUntitled() and setProject(), so that copies kept elsewhere (the crash
+    // guard's) follow at once.
+    std::function<void()> changed;
 };
 
 } // namespace steploom
