@@ -7,10 +7,10 @@
 // value outside its control's range and returns false.
 //
 // Notes go out through the engine's MIDI output at once (a note from the MIDI input at its
-// placed time, see placeNotesAt). A chord with a delay does not wait: its
-// later notes are timer events on the engine's clock at their delays, whose callbacks (audio
-// thread) only send words prepared on the UI thread, from a fixed pool, without allocating or
-// locking; drainChordNotes() (UI thread, from the window's mailbox timer) then lights their keys.
+// placed time, see placeNotesAt). A chord with a delay does not wait: its later notes are timer
+// events on the engine's clock at their delays, whose callbacks (audio thread) only send words
+// prepared on the UI thread, from a fixed pool, without allocating or locking;
+// drainChordNotes() (UI thread, from the window's mailbox timer) then lights their keys.
 //
 // UI thread only, except the chord-note callback.
 #pragma once

@@ -254,6 +254,10 @@ private slots:
             w = open(&main);
             QVERIFY(w);
             QCOMPARE(w->frameGeometry().left(), main.frameGeometry().left());
+            const QString shots = qEnvironmentVariable("STEPLOOM_SHOT_DIR");
+            if (!shots.isEmpty())
+                w->screen()->grabWindow(0).save(QDir(shots).filePath(
+                    QStringLiteral("piano-placed-%1.png").arg(c.below ? "below" : "bottom")));
             if (c.below)
                 QCOMPARE(w->frameGeometry().top(), main.frameGeometry().bottom() + 1);
             else
@@ -746,6 +750,7 @@ private slots:
         w = p;
         p->SongFilename = path;
         p->show();
+        p->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(p));
         QVERIFY(p->btnPlay->isChecked());
         QElapsedTimer clock;

@@ -6,12 +6,12 @@
 // window decides where things go and what its own actions (piano, song mode) do. UI thread.
 #pragma once
 
+#include "controls/KeyRepeatGuard.h"
 #include "editor/EditMenuModel.h"
 #include "editor/MainKeyCommands.h"
 #include "editor/PatternClipboard.h"
 #include "editor/PatternCommands.h"
 #include "editor/UndoHistory.h"
-#include "piano/ui/KeyRepeatGuard.h"
 #include "editor/ui/FrmTranspose.h"
 #include "platform/Prompts.h"
 

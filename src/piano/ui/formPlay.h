@@ -15,10 +15,10 @@
 #pragma once
 
 #include "controls/DisplayScale.h"
+#include "controls/KeyRepeatGuard.h"
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoListener.h"
 #include "piano/PianoRecorder.h"
-#include "piano/ui/KeyRepeatGuard.h"
 
 #include <QColor>
 #include <QElapsedTimer>

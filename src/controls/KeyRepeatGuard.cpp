@@ -1,4 +1,4 @@
-#include "piano/ui/KeyRepeatGuard.h"
+#include "controls/KeyRepeatGuard.h"
 
 #include <utility>
 
