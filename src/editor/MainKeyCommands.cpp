@@ -58,7 +58,7 @@ void MainKeyCommands::stepRight() {
     patternBy(1);
 }
 
-KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx) {
+KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx, bool repeat) {
     e.listener().hidePopupLists();
 
     if (ctx.songModeShowing) {
@@ -138,7 +138,7 @@ KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx) {
     if (s == AltKey) return {};
     if (!write && s == 0 && !ctx.disableLock) return pianoSummons(key);
     if (s == CtrlKey) return lengthAndPatternKeys(key);
-    noteKey(key);
+    if (!repeat) noteKey(key);
     return {};
 }
 

@@ -74,7 +74,9 @@ public:
 
     MainKeyCommands(Engine& engine, PatternEditor& editor) : e(engine), cur(editor) {}
 
-    KeyOutcome keyDown(int keyCode, int shiftState, const KeyContext& context);
+    // `repeat`: the key is held and the keyboard repeats it. Commands repeat; a note key sounds
+    // and writes once for as long as it is held.
+    KeyOutcome keyDown(int keyCode, int shiftState, const KeyContext& context, bool repeat = false);
     // Any key released: the preview note-off again.
     void keyUp(int keyCode, int shiftState);
 

@@ -207,7 +207,7 @@ bool PianoKeyboard::UseMidiOut(int mode) {
 
 void PianoKeyboard::sendWord(std::uint32_t word) {
     if (!planning) {
-        engine.sendMidi(word);
+        engine.MidiOut.send(word, notesAt >= 0 ? notesAt : engine.timers.stamp());
         return;
     }
     // A delayed chord note: the word waits in its slot for the note's timer event.
@@ -249,6 +249,8 @@ void PianoKeyboard::Play(const QString& notes, int enableMidi, int instrument, i
         if (recorder) recorder->notePlayed(note, velocity, program, keyless);
     }
 }
+
+Nanos PianoKeyboard::clockNow() const { return engine.timers.now(); }
 
 void PianoKeyboard::resetOutput() {
     cancelChordNotes();
@@ -314,6 +316,10 @@ void PianoKeyboard::ReleaseKey(int position, bool byMouse) {
     setLit(position, false);
     const QString name = NoteNameOf(position);
     if (name.isEmpty())
+        return;
+    // A drum hit is struck and ended at the press: a release has nothing to stop, and sending
+    // it would strike the drum of the last key again.
+    if (c.drums)
         return;
     if (c.reverb) {
         if (!IsSustainProgram(program))
@@ -453,9 +459,10 @@ int PianoKeyboard::pendingChordNotes() const {
 
 // --- Keyboard ------------------------------------------------------------------------------
 
-void PianoKeyboard::keyPressed(int vk, int shiftState, bool autoRepeat) {
+void PianoKeyboard::keyPressed(int vk, int shiftState, bool autoRepeat, quint64 stampMs) {
     if (autoRepeat)
         return;
+    pressStampMs = stampMs;
     if (vk == KeyState::ShiftKey)
         shiftState |= 1;
     if (vk == KeyState::AltKey)
@@ -598,7 +605,7 @@ void PianoKeyboard::command(int vk, int shiftState) {
         PressKey(character, shiftDown, 0, instrument, true, -1, true, channel);
         recorder->keyRecorded(
             KeyCodeToChar(static_cast<std::int16_t>(vk), static_cast<std::int16_t>(shiftDown)),
-            instrument);
+            instrument, pressStampMs);
         return;
     }
     PressKey(character, shiftDown, 0, -1, true, -1, true, channel);

@@ -6,10 +6,11 @@
 // the played notes and command requests come back through PianoListener. A setter refuses a
 // value outside its control's range and returns false.
 //
-// Notes go out through the engine's MIDI output at once. A chord with a delay does not wait: its
-// later notes are timer events on the engine's clock at their delays, whose callbacks (audio
-// thread) only send words prepared on the UI thread, from a fixed pool, without allocating or
-// locking; drainChordNotes() (UI thread, from the window's mailbox timer) then lights their keys.
+// Notes go out through the engine's MIDI output at once (a note from the MIDI input at its
+// placed time, see placeNotesAt). A chord with a delay does not wait: its later notes are timer
+// events on the engine's clock at their delays, whose callbacks (audio thread) only send words
+// prepared on the UI thread, from a fixed pool, without allocating or locking;
+// drainChordNotes() (UI thread, from the window's mailbox timer) then lights their keys.
 //
 // UI thread only, except the chord-note callback.
 #pragma once
@@ -118,9 +119,17 @@ public:
     // Plays position 1..49 as a click on its key.
     void ProcessMouseKey(int position);
 
+    // Notes sent from now on are placed at `when` on the engine's clock instead of at once (a
+    // note from the MIDI input keeps its arrival time); placeNotesNow() ends that.
+    void placeNotesAt(Nanos when) { notesAt = when; }
+    void placeNotesNow() { notesAt = -1; }
+    // The engine clock's present time.
+    Nanos clockNow() const;
+
     // --- Keyboard ---------------------------------------------------------------------------
-    // A key went down / up. Auto-repeated events change nothing.
-    void keyPressed(int vk, int shiftState, bool autoRepeat = false);
+    // A key went down / up. Auto-repeated events change nothing. `stampMs` is the press
+    // event's time stamp in milliseconds (0 when unknown); the recording groups keys by it.
+    void keyPressed(int vk, int shiftState, bool autoRepeat = false, quint64 stampMs = 0);
     void keyReleased(int vk, int shiftState, bool autoRepeat = false);
     // The window lost the keyboard: every key still down is released.
     void releaseHeldKeys();
@@ -188,6 +197,8 @@ private:
     PendingChordNote* planning = nullptr; // the chord note being prepared, or none
     std::array<PendingChordNote, MaxPendingChordNotes> pending;
     QString notesText;
+    Nanos notesAt = -1; // -1: at once
+    quint64 pressStampMs = 0;
     int mouseKey = NoMouseKey;
     int drumIndex = 0;
     int program = 0;

@@ -23,8 +23,24 @@ int PianoMidiInput::positionOf(int note) const {
     return 0;
 }
 
-void PianoMidiInput::noteOn(int note, int velocity, Nanos) {
+// Places the notes sent while it lives at the arrival time plus the fixed delay, or at once when
+// the UI took them later than that (never in the past).
+class PianoMidiInput::Placement {
+public:
+    Placement(PianoKeyboard& piano, Nanos when) : piano(piano) {
+        piano.placeNotesAt(std::max(piano.clockNow(), when + PlacementDelay));
+    }
+    ~Placement() { piano.placeNotesNow(); }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
+private:
+    PianoKeyboard& piano;
+};
+
+void PianoMidiInput::noteOn(int note, int velocity, Nanos when) {
     if (note < 0 || note > 127) return;
+    const Placement placed(piano, when);
     velocity = std::clamp(velocity, 1, 127);
     const int p = positionOf(note);
     pressed[note] = p;
@@ -38,7 +54,7 @@ void PianoMidiInput::noteOn(int note, int velocity, Nanos) {
         const int instrument =
             recorded ? recording->recordingInstrument(piano.altHeld(), false) : -1;
         piano.PressKey(character, ModeExact, 0, instrument, true, velocity, true, channel);
-        if (recorded) recording->keyRecorded(character, instrument);
+        if (recorded) recording->keyRecorded(character, instrument, 0);
     } else {
         const PianoControls& c = piano.controls();
         const int program = piano.altHeld() ? c.altInstrument : c.instrument;
@@ -48,8 +64,9 @@ void PianoMidiInput::noteOn(int note, int velocity, Nanos) {
     }
 }
 
-void PianoMidiInput::noteOff(int note, Nanos) {
+void PianoMidiInput::noteOff(int note, Nanos when) {
     if (note < 0 || note > 127) return;
+    const Placement placed(piano, when);
     const int p = pressed[note];
     pressed[note] = 0;
     if (p > 0) {

@@ -6,6 +6,8 @@
 // has no key: it sounds on the piano's channel with the window's instrument, unlit.
 // While the window records, a keyed note goes into the song text as a click on its key does
 // (with the recording's instrument), and every note, keyed or not, into the MIDI take.
+// Notes are placed on the engine's clock a fixed delay after their arrival, so the timing
+// between them is kept whenever the UI thread takes them from the input's mailbox.
 // Only PianoKeyboard's public calls are used. UI thread only.
 #pragma once
 
@@ -20,6 +22,9 @@ class PianoKeyboard;
 
 class PianoMidiInput final : public MidiNoteTarget {
 public:
+    // From arrival to sound: one drain of the mailbox timer (16 ms) with room to spare.
+    static constexpr Nanos PlacementDelay = 20 * NanosPerMs;
+
     explicit PianoMidiInput(PianoKeyboard& piano) : piano(piano) {}
 
     void noteOn(int note, int velocity, Nanos when) override;
@@ -29,6 +34,7 @@ public:
     int positionOf(int note) const;
 
 private:
+    class Placement;
     PianoKeyboard& piano;
     // The key each sounding note pressed (0: none), so the release finds it after an octave
     // change.

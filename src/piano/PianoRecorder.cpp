@@ -9,6 +9,7 @@
 #include "song/ModMIDI.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace steploom {
@@ -23,6 +24,26 @@ qint64 Round(double x) {
 int ByteAt(const SongText& t, qsizetype position) { // 1-based; -1 past either end
     if (position < 1 || position > t.size()) return -1;
     return static_cast<unsigned char>(t[position - 1]);
+}
+
+// Where Delete cuts a recording text (0-based), or -1 to keep it. A text ending in key entries
+// loses its last group with the time mark before it; a first group has no mark and stays, as a
+// single first note always did. A text ending in a mark (a clicked key's entry is followed by
+// its mark) loses that entry and mark. Entries are two characters and marks three.
+qsizetype DeleteCut(const SongText& t) {
+    qsizetype lastMark = -1;
+    bool endsInMark = false;
+    for (qsizetype i = 0; i < t.size();) {
+        endsInMark = t[i] == TimeMarkChar;
+        if (endsInMark) {
+            lastMark = i;
+            i += 3;
+        } else {
+            i += 2;
+        }
+    }
+    if (endsInMark) return t.size() > 4 ? t.size() - 5 : -1;
+    return lastMark;
 }
 
 bool IsNoteStatus(std::uint8_t b) {
@@ -113,6 +134,7 @@ void PianoRecorder::setRec(bool on) {
         setPlay(false); // a running replay's reset switches this recording off again
         zeroClocks();
         text.clear();
+        groupStartMs = 0;
         midi.ResetMidiTrack();
     } else {
         canSave = true;
@@ -161,6 +183,7 @@ void PianoRecorder::setRobotRec(bool on) {
         setPlay(false);
         zeroClocks();
         text.clear();
+        groupStartMs = 0;
     } else if (songClock >= ClockTick && !text.isEmpty()) {
         robot.modified = true;
         robot.text = text + TimeMark();
@@ -190,7 +213,10 @@ void PianoRecorder::deleteLastNote() {
         piano.SendNote(128, 12, 93, 0, 40);
     }
     cutTake();
-    if (text.size() > 4) text.chop(5);
+    // The whole last group goes: a chord is deleted as it was played.
+    const qsizetype cut = DeleteCut(text);
+    if (cut >= 0) text.truncate(cut);
+    groupStartMs = 0;
     zeroClocks();
 }
 
@@ -287,8 +313,26 @@ void PianoRecorder::saveSong() {
         } else {
             // A tempo label of 0 would give a division of 0 ticks a quarter, which no MIDI
             // program can play: one tick is the least.
-            midi.FinishMidiFile(std::max(1, static_cast<int>(std::floor(TempoFactor() * 80))));
+            const int division = std::max(1, static_cast<int>(std::floor(TempoFactor() * 80)));
+            // A tempo event at the start makes a tick last what it lasted in the recording
+            // (the tick divisor's milliseconds); without one a player assumes 120 beats a
+            // minute. It goes into the file only: the take stays as it was recorded.
+            const qint64 tickMs = std::max<qint64>(1, Round(tickDivisor));
+            const auto perQuarter =
+                static_cast<std::uint32_t>(std::min<qint64>(0xFFFFFF, division * tickMs * 1000));
+            const std::array<std::uint8_t, 7> tempoEvent = {
+                0x00,
+                0xFF,
+                0x51,
+                0x03,
+                static_cast<std::uint8_t>(perQuarter >> 16),
+                static_cast<std::uint8_t>(perQuarter >> 8),
+                static_cast<std::uint8_t>(perQuarter)};
+            MidiTrackBytes& take = midi.MidiTake;
+            take.insert(take.begin(), tempoEvent.begin(), tempoEvent.end());
+            midi.FinishMidiFile(division);
             midi.WriteMidiFile(path.toStdString(), {});
+            take.erase(take.begin(), take.begin() + tempoEvent.size());
         }
     } else {
         WriteSongText(path, song.text);
@@ -330,6 +374,7 @@ void PianoRecorder::StepPlayer(int kind) {
     s.elapsed = 0;
     const qsizetype length = s.text.size();
     ++s.position;
+    int entries = 0;
     while (s.position <= length) {
         const int c = ByteAt(s.text, s.position);
         if (c == TimeMarkChar) {
@@ -338,6 +383,12 @@ void PianoRecorder::StepPlayer(int kind) {
                      std::max(0, ByteAt(s.text, s.position + 2));
             s.position += 2;
             break;
+        }
+        if (entries++ == MaxEntriesPerStep) {
+            // The rest of this run plays at the next tick, with no wait before it.
+            s.wait = 0;
+            --s.position;
+            return;
         }
         const int instrument = ByteAt(s.text, s.position + 1);
         if (instrument >= 0) { // a key entry cut short at the end plays nothing
@@ -447,16 +498,27 @@ SongText PianoRecorder::TimeMark() {
     return TimeMarkText(static_cast<int>(Round(songClock)));
 }
 
-void PianoRecorder::keyRecorded(int typedCharacter, int instrument) {
-    SongText group;
-    group.append(static_cast<char>(typedCharacter & 0xFF));
-    group.append(static_cast<char>(instrument & 0xFF));
-    text = text.isEmpty() ? group : text + TimeMark() + group;
+void PianoRecorder::keyRecorded(int typedCharacter, int instrument, quint64 pressMs) {
+    // Shift+\ types the pause marker "|": it is stored as a character of its own that replays
+    // as that key.
+    if (typedCharacter == TimeMarkChar) typedCharacter = ShiftBackslashChar;
+    SongText entry;
+    entry.append(static_cast<char>(typedCharacter & 0xFF));
+    entry.append(static_cast<char>(instrument & 0xFF));
+    const bool together = pressMs != 0 && groupStartMs != 0 && !text.isEmpty() &&
+                          pressMs >= groupStartMs && pressMs - groupStartMs <= GroupWindowMs;
+    if (together) {
+        text += entry; // pressed with the group's first key: one chord
+    } else {
+        text = text.isEmpty() ? entry : text + TimeMark() + entry;
+        groupStartMs = pressMs;
+    }
     zeroClocks();
 }
 
 void PianoRecorder::mouseKeyRecorded(int character, int instrument) {
-    // The mark follows the clicked key's entry.
+    // The mark follows the clicked key's entry; the next key starts a group of its own.
+    groupStartMs = 0;
     text.append(static_cast<char>(character & 0xFF));
     text.append(static_cast<char>(instrument & 0xFF));
     text += TimeMark();

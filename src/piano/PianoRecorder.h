@@ -37,6 +37,14 @@ public:
     static constexpr int SlotCount = 8;
     static constexpr int RobotMinVelocity = 75;
     static constexpr const char* NothingRecordedText = "Nothing recorded yet.";
+    // Keys whose presses come within this many milliseconds of a group's first key join that
+    // group (they were pressed together). A keyboard reports keys in scans of up to 8 ms, and
+    // the song text counts pauses in 10 ms ticks, so keys closer than one tick are one chord.
+    static constexpr quint64 GroupWindowMs = 10;
+    // Key entries one replay step plays at most: every key of the keyboard at once. A longer
+    // run of entries without a time mark goes on at the next tick, so a file without marks
+    // cannot hold the window up.
+    static constexpr int MaxEntriesPerStep = 49;
 
     PianoRecorder(PianoKeyboard& piano, ModMIDI& midi, Prompts& prompts, const QString& appFolder);
     ~PianoRecorder() override;
@@ -133,7 +141,7 @@ public:
     // --- PianoRecording -----------------------------------------------------------------------
     bool recordingRuns() const override { return rec || robotRec; }
     int recordingInstrument(bool altHeld, bool byMouse) const override;
-    void keyRecorded(int typedCharacter, int instrument) override;
+    void keyRecorded(int typedCharacter, int instrument, quint64 pressMs) override;
     void mouseKeyRecorded(int character, int instrument) override;
     void notePlayed(int note, int velocity, int program, bool noKeyDown) override;
 
@@ -159,6 +167,7 @@ private:
     QStringList items;
     double songClock = 0.0, midiClock = 0.0;
     double tickDivisor = 5.0;
+    quint64 groupStartMs = 0; // the press time of the last group's first key, 0 for none
     int bar = NormalTempoBar;
     bool rec = false, play = false, robotPlay = false, robotRec = false;
     bool canSave = false;

@@ -47,6 +47,7 @@ bool WriteSongText(const QString& path, const SongText& text) {
 
 std::pair<int, int> ReplayKeyOf(int c) {
     if (c >= 'a' && c <= 'z') return {c - 32, ModeShift};
+    if (c == ShiftBackslashChar) return {'\\', ModeShift};
     static constexpr std::string_view Shifted = "!\"#$%&()*+:<>?@^_{}~";
     if (c > 0 && c < 128 && Shifted.find(static_cast<char>(c)) != std::string_view::npos)
         return {CharToKeyCode(static_cast<std::int16_t>(c)), ModeShift};

@@ -17,6 +17,10 @@ namespace steploom {
 using SongText = QByteArray;
 
 inline constexpr char TimeMarkChar = '|';
+// Shift+\ types "|", the time mark's own character: a recording stores that key as the broken
+// bar (Latin-1 0xA6) instead, which replays as Shift+\. Older files never hold it (their "|"
+// was always read as a mark).
+inline constexpr int ShiftBackslashChar = 0xA6;
 inline constexpr int MaxTimeMark = 32767;
 // A .sng comes from outside: reading stops after this many bytes (a song of several hours).
 inline constexpr qint64 MaxSongFileBytes = 1 << 20;
@@ -44,7 +48,8 @@ bool WriteSongText(const QString& path, const SongText& text);
 
 // How a replay plays the stored key character `c`: a lower-case letter as its upper-case key
 // with Shift (mode 1), a shifted symbol as its unshifted key with Shift, anything else as the
-// exact character (mode -1). Returns {character, mode}.
+// exact character (mode -1); the broken bar as the backslash key with Shift. Returns
+// {character, mode}.
 std::pair<int, int> ReplayKeyOf(int c);
 
 // The item text a song file gives its slot list entry: the file name without its last four

@@ -94,6 +94,28 @@ TEST(MainKeyCommands, WriteModeTypingFillsStepsFifteenAndSixteen) {
     EXPECT_EQ(words(r).back(), static_cast<std::uint32_t>(SynthNoteOffWord(3, 62)));
 }
 
+// A held note key sounds and writes once; the keyboard's repeats of it do nothing, while a held
+// arrow key goes on moving the cursor.
+TEST(MainKeyCommands, AHeldNoteKeyRepeatsNothing) {
+    EditRig r;
+    r.e.setDisplayedPattern(0);
+    r.e.vars.WriteSynth.store(true);
+    r.editor.setCursorTrack(1);
+    r.editor.setCursorStep(2);
+    r.log->clear();
+    r.keys.keyDown('C', 0, {});
+    for (int i = 0; i < 5; ++i)
+        r.keys.keyDown('C', 0, {}, true);
+    EXPECT_EQ(words(r), (std::vector<std::uint32_t>{
+                            static_cast<std::uint32_t>(SynthNoteOnWord(1, 60, 100))}));
+    EXPECT_EQ(r.synth(0, 2, 1).noteOn, SynthNoteOnWord(1, 60, 100));
+    EXPECT_EQ(r.synth(0, 3, 1).noteOn, 0);
+    EXPECT_EQ(r.editor.cursorStep(), 3);
+    r.keys.keyDown(K::VkRight, 0, {});
+    r.keys.keyDown(K::VkRight, 0, {}, true);
+    EXPECT_EQ(r.editor.cursorStep(), 5);
+}
+
 TEST(MainKeyCommands, NoteKeysOutsideWriteModeOnlyPlay) {
     struct Case {
         int key, shift;

@@ -331,3 +331,34 @@ TEST(PianoMidiInput, IncomingNotesGoIntoTheRecordings) {
     EXPECT_TRUE(holds({0x90, 20, 33}));
     EXPECT_TRUE(holds({0x80, 20, 0}));
 }
+
+// The piano places incoming notes a fixed delay after their arrival, as the synth cursor does,
+// so the UI's drain does not move them: the 5 ms between the second note and its release are
+// kept, and a note taken later than the delay sounds at once, never in the past.
+TEST(PianoMidiInput, NotesKeepTheirArrivalTiming) {
+    PianoRig rig;
+    rig.piano.setReverb(false);
+    PianoMidiInput input(rig.piano);
+    rig.timers.advance(100);
+    rig.log->clear();
+    input.noteOn(60, 90, 70 * NanosPerMs);  // a key
+    input.noteOn(20, 80, 105 * NanosPerMs); // no key
+    input.noteOff(20, 110 * NanosPerMs);
+    input.noteOn(62, 70, 108 * NanosPerMs);
+    input.noteOff(62, 111 * NanosPerMs);
+    const Nanos delay = PianoMidiInput::PlacementDelay;
+    std::vector<std::pair<std::uint32_t, Nanos>> got;
+    for (const auto& e : rig.midi())
+        if ((e.word & 0xF0) != 0xC0) got.emplace_back(e.word, e.when);
+    const std::vector<std::pair<std::uint32_t, Nanos>> expected = {
+        {0x5A3C9B, 100 * NanosPerMs},         {0x50149B, 105 * NanosPerMs + delay},
+        {0x00148B, 110 * NanosPerMs + delay}, {0x463E9B, 108 * NanosPerMs + delay},
+        {0x003E8B, 111 * NanosPerMs + delay},
+    };
+    EXPECT_EQ(got, expected);
+    // Typed keys still sound at once.
+    rig.log->clear();
+    rig.tap('Q');
+    for (const auto& e : rig.midi())
+        EXPECT_EQ(e.when, 100 * NanosPerMs);
+}

@@ -56,7 +56,9 @@ TEST(PianoKeyboard, InstrumentVolumeAndAltFollowTheControls) {
     EXPECT_EQ(rig.piano.currentProgram(), 46);
 }
 
-TEST(PianoKeyboard, DrumModeStrikesAgainOnRelease) {
+// A drum hit is struck and ended at the press: letting go of its key, or of the mouse, strikes
+// nothing again (with Reverb off, where a melodic key would send its note-off).
+TEST(PianoKeyboard, DrumModeStrikesOnlyAtThePress) {
     PianoRig rig;
     rig.piano.setReverb(false);
     rig.tap(8); // Backspace: drums
@@ -64,8 +66,10 @@ TEST(PianoKeyboard, DrumModeStrikesAgainOnRelease) {
     rig.press('Q'); // position 8: drum 35
     const std::vector<std::uint32_t> hit{0x642399, 0x002389};
     EXPECT_EQ(rig.words(), hit);
+    EXPECT_TRUE(rig.piano.isLit(8));
     rig.release('Q');
-    EXPECT_EQ(rig.words(), (std::vector<std::uint32_t>{0x642399, 0x002389, 0x642399, 0x002389}));
+    EXPECT_EQ(rig.words(), hit);
+    EXPECT_FALSE(rig.piano.isLit(8));
 
     // The top C plays drum 57 and lights position 30; a white key of octave 1 drum 75.
     PianoRig top;
@@ -75,13 +79,13 @@ TEST(PianoKeyboard, DrumModeStrikesAgainOnRelease) {
     EXPECT_EQ(top.notesOn(0x99), (std::vector<int>{57, 75}));
     EXPECT_TRUE(top.piano.isLit(30));
 
-    // Letting go of the mouse strikes the held drum once, not once per key.
+    // Letting go of the mouse strikes nothing either.
     PianoRig mouse;
     mouse.piano.setReverb(false);
     mouse.piano.setDrums(true);
     mouse.piano.mousePressed(7);
     mouse.piano.mouseReleased();
-    EXPECT_EQ(mouse.notesOn(0x99), (std::vector<int>{35, 35}));
+    EXPECT_EQ(mouse.notesOn(0x99), (std::vector<int>{35}));
 }
 
 TEST(PianoKeyboard, AKeyDownClearsTheMidiBoxAndTakesTheOutputBack) {

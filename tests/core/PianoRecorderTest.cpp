@@ -448,7 +448,7 @@ TEST(PianoRecorder, SaveWritesSngOrMidAndOpenReplays) {
     ASSERT_GE(a.size(), 22);
     EXPECT_EQ(a.left(4), "MThd");
     EXPECT_EQ(static_cast<unsigned char>(a[12]) * 256 + static_cast<unsigned char>(a[13]), 120);
-    EXPECT_EQ(a.size(), qsizetype(22 + takeSize + 4));
+    EXPECT_EQ(a.size(), qsizetype(22 + 7 + takeSize + 4)); // with the tempo event
     EXPECT_EQ(a.right(4), Bytes({0x00, 0xFF, 0x2F, 0x00}));
     EXPECT_TRUE(QFile::exists(dir.filePath("b.Mid")));
     EXPECT_EQ(rig.rec.songItems()[0], "b");
@@ -529,5 +529,159 @@ TEST(PianoRecorder, TheInstalledRobotMelodiesPlayInALoop) {
         rig.rec.setRobotPlay(true);
         rig.ticks(2000); // 20 s: the loop comes round
         EXPECT_GT(rig.notesOn(0x9C).size(), static_cast<std::size_t>(2 * groups)) << i;
+    }
+}
+
+// Keys whose presses come within GroupWindowMs of a group's first key join that group: the
+// replay sounds them together (one Ctrl step) and Delete removes them together. Keys without a
+// time stamp are groups of their own.
+TEST(PianoRecorder, KeysPressedTogetherFormOneGroup) {
+    RecorderRig rig;
+    rig.rec.setRec(true);
+    const auto press = [&](int vk, quint64 ms) {
+        rig.piano.keyPressed(vk, 0, false, ms);
+        rig.release(vk);
+    };
+    press('Q', 1000);
+    rig.ticks(50);
+    press('W', 2000);
+    press('E', 2004);
+    press('R', 2000 + PianoRecorder::GroupWindowMs); // the window's last millisecond
+    press('T', 2000 + PianoRecorder::GroupWindowMs + 1);
+    EXPECT_EQ(rig.rec.songText(),
+              Bytes({'Q', 0, '|', 0x01, 0xF4, 'W', 0, 'E', 0, 'R', 0, '|', 0, 0, 'T', 0}));
+    // Delete takes the last group, then the chord, each with the mark before it; the first
+    // group stays.
+    rig.rec.deleteLastNote();
+    EXPECT_EQ(rig.rec.songText(), Bytes({'Q', 0, '|', 0x01, 0xF4, 'W', 0, 'E', 0, 'R', 0}));
+    rig.rec.deleteLastNote();
+    EXPECT_EQ(rig.rec.songText(), Bytes({'Q', 0}));
+    rig.rec.deleteLastNote();
+    EXPECT_EQ(rig.rec.songText(), Bytes({'Q', 0}));
+
+    // The chord replays in one Ctrl step.
+    press('W', 3000);
+    press('E', 3003);
+    rig.ticks(20);
+    rig.rec.setRec(false);
+    rig.log->clear();
+    rig.rec.ctrlKey();
+    EXPECT_EQ(rig.notesOn(), (std::vector<int>{48}));
+    rig.rec.ctrlKey();
+    EXPECT_EQ(rig.notesOn(), (std::vector<int>{48, 50, 52}));
+
+    // Without time stamps (or after a click) every key is a group of its own.
+    RecorderRig plain;
+    plain.rec.setRec(true);
+    plain.piano.keyPressed('Q', 0);
+    plain.piano.keyPressed('W', 0);
+    plain.piano.keyPressed('E', 0, false, 500);
+    plain.piano.ProcessMouseKey(10);
+    plain.piano.keyPressed('R', 0, false, 501);
+    EXPECT_EQ(plain.rec.songText(), Bytes({'Q', 0,   '|', 0,   0, 'W', 0,   '|', 0, 0,   'E',
+                                           0,   'E', 25,  '|', 0, 0,   '|', 0,   0, 'R', 0}));
+}
+
+// Shift+\ types "|", the time mark's character: it is stored as its own character and replays
+// as the key it was, with the following mark read as before.
+TEST(PianoRecorder, ShiftBackslashReplaysAsItsKey) {
+    RecorderRig rig;
+    rig.rec.setRec(true);
+    rig.press(test::PianoRig::Shift, 1);
+    rig.press(test::PianoRig::Backslash, 1);
+    rig.release(test::PianoRig::Backslash, 1);
+    rig.release(test::PianoRig::Shift);
+    rig.ticks(30);
+    rig.press('Q');
+    rig.ticks(10);
+    rig.rec.setRec(false);
+    EXPECT_EQ(rig.rec.player(SongKind).text,
+              Bytes({ShiftBackslashChar, 0, '|', 0x01, 0x2C, 'Q', 0, '|', 0, 100}));
+    const int heard = rig.notesOn().front(); // O2D# played live
+    rig.log->clear();
+    rig.rec.setPlay(true);
+    EXPECT_EQ(rig.noteTicks(40), (std::vector<int>{1, 32})); // 300 ms apart, no 3 s pause
+    EXPECT_EQ(rig.notesOn(), (std::vector<int>{heard, 48}));
+}
+
+// A text without time marks (a damaged or foreign .sng) is one endless run of entries: each
+// tick plays at most MaxEntriesPerStep of them and the rest goes on at the next tick, so the
+// work of a tick stays small whatever the file's size.
+TEST(PianoRecorder, AMarklessTextPlaysABoundedRunPerTick) {
+    RecorderRig rig;
+    SongText text;
+    while (text.size() < MaxSongFileBytes)
+        text += Bytes({'Q', 0, 'W', 0});
+    rig.rec.player(SongKind).text = text;
+    rig.rec.setPlay(true);
+    for (int tick = 1; tick <= 3; ++tick) {
+        rig.ticks(1);
+        EXPECT_EQ(rig.notesOn().size(), std::size_t(tick * PianoRecorder::MaxEntriesPerStep));
+    }
+    // The run goes on where it stopped: Q and W alternate across the ticks.
+    const auto on = rig.notesOn();
+    for (std::size_t i = 0; i < on.size(); ++i)
+        ASSERT_EQ(on[i], i % 2 == 0 ? 48 : 50) << i;
+    // A chord of a few keys still plays in one step.
+    RecorderRig chord;
+    chord.rec.player(SongKind).text = Bytes({'Q', 0, 'W', 0, 'E', 0, '|', 0, 50});
+    chord.rec.setPlay(true);
+    chord.ticks(1);
+    EXPECT_EQ(chord.notesOn(), (std::vector<int>{48, 50, 52}));
+}
+
+// A saved .mid starts with the tempo that makes a tick last what it lasted in the recording
+// (the tick divisor's milliseconds), whatever the division; the take's bytes follow unchanged.
+TEST(PianoRecorder, SavedMidiPlaysAtTheRecordedSpeed) {
+    struct Case {
+        const char* name;
+        int songTempo; // 0: not in song mode
+        int tempoBar;
+        int division;
+        std::uint32_t perQuarter; // microseconds
+    } cases[] = {
+        {"normal", 0, PianoRecorder::NormalTempoBar, 80, 400000},             // 80 ticks of 5 ms
+        {"tempo 150", 0, 850, 120, 600000},                                   // 120 ticks of 5 ms
+        {"song mode at 120", 120, PianoRecorder::NormalTempoBar, 80, 320000}, // 4 ms ticks
+    };
+    for (const Case& c : cases) {
+        RecorderRig rig;
+        const QDir dir(rig.dir.path());
+        if (c.songTempo) {
+            rig.rec.songModeShowing = [] { return true; };
+            rig.rec.songTempo = [&] { return c.songTempo; };
+        }
+        rig.rec.setRec(true);
+        rig.press('Q');
+        rig.ticks(30);
+        rig.press('W');
+        rig.ticks(30);
+        rig.rec.setRec(false);
+        rig.rec.songModeShowing = nullptr; // Save writes the piano's take
+        rig.rec.setTempoBar(c.tempoBar);
+        const std::vector<std::uint8_t> take = rig.take();
+        const QString path = dir.filePath("take.mid");
+        rig.prompts.fileAnswers.push_back({path.toStdString(), "take.mid", true, 0});
+        rig.rec.saveSong();
+        const QByteArray file = ReadAll(path);
+        ASSERT_EQ(file.size(), qsizetype(22 + 7 + take.size() + 4)) << c.name;
+        EXPECT_EQ(static_cast<unsigned char>(file[12]) * 256 + static_cast<unsigned char>(file[13]),
+                  c.division)
+            << c.name;
+        const std::uint32_t length = (static_cast<unsigned char>(file[18]) << 24) |
+                                     (static_cast<unsigned char>(file[19]) << 16) |
+                                     (static_cast<unsigned char>(file[20]) << 8) |
+                                     static_cast<unsigned char>(file[21]);
+        EXPECT_EQ(length, 7 + take.size() + 4) << c.name;
+        EXPECT_EQ(file.mid(22, 7),
+                  Bytes({0x00, 0xFF, 0x51, 0x03, int(c.perQuarter >> 16),
+                         int((c.perQuarter >> 8) & 0xFF), int(c.perQuarter & 0xFF)}))
+            << c.name;
+        EXPECT_EQ(file.mid(29, qsizetype(take.size())),
+                  QByteArray(reinterpret_cast<const char*>(take.data()), qsizetype(take.size())))
+            << c.name;
+        // The take itself goes on without the tempo event.
+        EXPECT_EQ(rig.take().front(), 0x00);
+        EXPECT_EQ(rig.take()[1], 0xC0) << c.name;
     }
 }

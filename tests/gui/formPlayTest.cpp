@@ -13,6 +13,7 @@
 #include "files/ProjectIdentity.h"
 #include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
+#include "piano/SongText.h"
 #include "piano/SpeakerVolume.h"
 #include "piano/ui/MediaButton.h"
 #include "piano/ui/MediaPanel.h"
@@ -27,15 +28,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -178,6 +183,106 @@ private slots:
         QTest::mouseClick(w->chkInterface, Qt::LeftButton);
         QVERIFY(w->height() > small);
         QVERIFY(w->frmAdvanced->isVisible());
+    }
+
+    // At both display scales every control lies inside the window (the "v" box at the end of
+    // the top row too) and inside its frame in the lower panel, with the music player and the
+    // capture in place; the capture's status line fits in its panel.
+    void layoutFitsAtBothScales() {
+        for (const char* scale : {"normal", "large"}) {
+            qputenv("STEPLOOM_DISPLAY_SCALE", scale);
+            w = open();
+            QVERIFY(w);
+            auto* panel = new MediaPanel(nullptr, prompts, std::string(),
+                                         std::make_unique<test::FakeAudioInputStream>(),
+                                         [this] { return w->hsDxVolume->value(); });
+            w->setMediaPanel(panel);
+            QTest::mouseClick(w->chkInterface, Qt::LeftButton);
+            QVERIFY(w->frmAdvanced->isVisible());
+            panel->lblStatus->setText(
+                QStringLiteral("recording: Length recording  9999.5 s ( 1763911800 bytes)"));
+            QApplication::processEvents(); // the layouts take the text
+            const auto inside = [&](QWidget* parent) {
+                for (QWidget* c : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                    if (c->isHidden() || c->isWindow()) continue;
+                    const QString what =
+                        QStringLiteral("%1 \"%2\" ends at %3 of %4 (%5 scale)")
+                            .arg(QString::fromLatin1(c->metaObject()->className()))
+                            .arg(c->objectName().isEmpty() ? c->property("text").toString()
+                                                           : c->objectName())
+                            .arg(c->geometry().right())
+                            .arg(parent->width())
+                            .arg(QString::fromLatin1(scale));
+                    QVERIFY2(parent->rect().contains(c->geometry()), qPrintable(what));
+                }
+            };
+            inside(w.data());
+            inside(w->frmAdvanced);
+            inside(w->fraRobot);
+            inside(panel);
+            // The status text is shown whole.
+            QVERIFY(
+                panel->lblStatus->contentsRect().width() >=
+                    panel->lblStatus->fontMetrics().horizontalAdvance(panel->lblStatus->text()) ||
+                panel->lblStatus->wordWrap());
+            QVERIFY(panel->lblStatus->height() >=
+                    panel->lblStatus->heightForWidth(panel->lblStatus->width()));
+            // STEPLOOM_SHOT_DIR keeps a picture of the window at each scale for a look.
+            const QString shots = qEnvironmentVariable("STEPLOOM_SHOT_DIR");
+            if (!shots.isEmpty())
+                w->grab().save(QDir(shots).filePath(QStringLiteral("piano-%1.png").arg(scale)));
+            // The white keys fill the row from edge to edge.
+            QCOMPARE(w->btnNote[27]->geometry().right() + 1 + w->btnNote[0]->x(), w->width());
+            delete w.data();
+        }
+        qunsetenv("STEPLOOM_DISPLAY_SCALE");
+    }
+
+    // The window opens below the main window when it fits there, else at the bottom of the
+    // screen, at the main window's left edge.
+    void placedBelowTheMainWindow() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        struct Case {
+            int mainTop, mainHeight;
+            bool below;
+        } cases[] = {{area.top() + 10, 150, true}, {area.top() + 10, area.height() - 40, false}};
+        for (const Case& c : cases) {
+            QWidget main;
+            main.setGeometry(area.left() + 30, c.mainTop, 400, c.mainHeight);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            w = open(&main);
+            QVERIFY(w);
+            QCOMPARE(w->frameGeometry().left(), main.frameGeometry().left());
+            const QString shots = qEnvironmentVariable("STEPLOOM_SHOT_DIR");
+            if (!shots.isEmpty())
+                w->screen()->grabWindow(0).save(QDir(shots).filePath(
+                    QStringLiteral("piano-placed-%1.png").arg(c.below ? "below" : "bottom")));
+            if (c.below)
+                QCOMPARE(w->frameGeometry().top(), main.frameGeometry().bottom() + 1);
+            else
+                QCOMPARE(w->frameGeometry().bottom(), area.bottom());
+            delete w.data();
+        }
+    }
+
+    // A long custom chord line is cut short in the list (whole in its tooltip), so the list
+    // does not open as wide as the screen; the chord still plays from the whole line.
+    void longChordLineKeepsTheListNarrow() {
+        QFile chords(dir->filePath(QStringLiteral("chords.txt")));
+        QVERIFY(chords.open(QIODevice::WriteOnly));
+        const QByteArray line = QString(QStringLiteral("Long")).leftJustified(40).toLatin1() + "C" +
+                                QByteArray(200, '-') + "\n"; // about as long as a line may be
+        chords.write(line);
+        chords.close();
+        w = open();
+        QVERIFY(w);
+        QCOMPARE(w->cmbChord->count(), 16);
+        QVERIFY(w->cmbChord->view()->sizeHintForColumn(0) <= w->width() / 2);
+        const QString whole = w->keyboard().chordTexts().at(15);
+        QVERIFY(whole.size() > 200);
+        QCOMPARE(w->cmbChord->itemData(15, Qt::ToolTipRole).toString(), whole);
+        QVERIFY(w->cmbChord->itemText(15).startsWith(QStringLiteral("Long")));
     }
 
     // Typed keys: the note-on with the instrument's program change on channel 11 at the volume
@@ -528,6 +633,145 @@ private slots:
         QCOMPARE(text.size(), 15);
         w->close();
         QCOMPARE(fileBytes(QDir(dir->path()).filePath(QStringLiteral("song1.sng"))), text);
+    }
+
+    // A held key as X reports it: after the first press, a release and a press with the same
+    // time stamp every 40 ms, none flagged as a repeat. For two seconds that is one note: in
+    // the sound, the played-notes box, the song text and the MIDI take; the real release ends it.
+    void heldKeyRepeatedTheXWayPlaysOneNote() {
+        w = open();
+        QVERIFY(w);
+        w->tmrTime.stop();                               // the test drives the clock
+        QTest::mouseClick(w->chkReverb, Qt::LeftButton); // Reverb off: a release sends its note-off
+        key(Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(w->btnRec->isChecked());
+        log->clear();
+        const auto send = [&](QEvent::Type type, ulong stamp) {
+            QKeyEvent e(type, Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
+            e.setTimestamp(stamp);
+            QApplication::sendEvent(w.data(), &e);
+        };
+        send(QEvent::KeyPress, 10000);
+        for (ulong t = 10500; t < 12000; t += 40) {
+            send(QEvent::KeyRelease, t);
+            send(QEvent::KeyPress, t);
+            for (int i = 0; i < 4; ++i)
+                w->recorder().tick();
+        }
+        QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, 52, 100)}));
+        QCOMPARE(face(10), QColor(0, 0, 255));
+        send(QEvent::KeyRelease, 12000);
+        QTRY_COMPARE(words().back(), Word(0x8B, 52));
+        QCOMPARE(face(10).rgb(), QColor(Qt::white).rgb());
+        QCOMPARE(w->txtNotes->text().count(QStringLiteral("O2E")), 1);
+        key(Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(w->recorder().player(SongKind).text.left(3), QByteArray("E\0|", 3));
+        QCOMPARE(w->recorder().player(SongKind).text.size(), 5);
+        int takeNotes = 0;
+        const std::vector<std::uint8_t>& take = midi.MidiTake;
+        for (std::size_t i = 0; i + 1 < take.size(); ++i)
+            takeNotes += take[i] == 0x90 && take[i + 1] == 52 ? 1 : 0;
+        QCOMPARE(takeNotes, 1);
+        // Two keys in turn with the stamps of real presses are two notes.
+        log->clear();
+        send(QEvent::KeyPress, 13000);
+        send(QEvent::KeyRelease, 13100);
+        send(QEvent::KeyPress, 13200);
+        send(QEvent::KeyRelease, 13300);
+        QTRY_COMPARE(notesOn().size(), std::size_t(2));
+    }
+
+    // The main window's note keys, held the same way in write mode: one note sounds and one is
+    // written; the cursor moves on once.
+    void mainWindowNoteKeyRepeatedTheXWayWritesOnce() {
+        ScriptedPrompts mainPrompts;
+        WaveSlots waveSlots(*engine, mainPrompts);
+        FakeMidiDevices devices;
+        devices.names = {"Port A"};
+        devices.log = log;
+        FrmStepLoom main(*engine, waveSlots, devices, mainPrompts);
+        main.selectMidiDevice(1);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        engine->vars.WriteSynth.store(true);
+        QWidget* target = main.focusWidget() ? main.focusWidget() : &main;
+        const int step = main.editor().cursorStep();
+        log->clear();
+        const auto send = [&](QEvent::Type type, ulong stamp) {
+            QKeyEvent e(type, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+            e.setTimestamp(stamp);
+            QApplication::sendEvent(target, &e);
+        };
+        send(QEvent::KeyPress, 20000);
+        for (ulong t = 20500; t < 22000; t += 40) {
+            send(QEvent::KeyRelease, t);
+            send(QEvent::KeyPress, t);
+        }
+        int ons = 0, offs = 0;
+        for (const auto& e : log->snapshot()) {
+            ons += (e.word & 0xF0) == 0x90 && ((e.word >> 16) & 0x7F) != 0 ? 1 : 0;
+            offs += (e.word & 0xF0) == 0x80 ? 1 : 0;
+        }
+        QCOMPARE(ons, 1);
+        QCOMPARE(offs, 0);
+        QCOMPARE(main.editor().cursorStep(), step + 1);
+        send(QEvent::KeyRelease, 22000);
+        QTRY_VERIFY((log->snapshot().back().word & 0xF0) == 0x80);
+        main.close();
+    }
+
+    // Closing the window while the robot plays ends its notes: the output is reset.
+    void closingSilencesTheRobot() {
+        writeBytes(QDir(dir->path()).filePath(QStringLiteral("robot1.sng")),
+                   QByteArray("Q\0|\x7F\xFF", 5));
+        w = open();
+        QVERIFY(w);
+        w->tmrTime.stop();
+        key(Qt::Key_Space);
+        QVERIFY(w->chkPlayBeats->isChecked());
+        w->recorder().tick();
+        QCOMPARE(words().back() & 0xFFFF, Word(0x9C, 48) & 0xFFFF);
+        log->clear();
+        w->close();
+        QVERIFY(!words().empty());
+        QCOMPARE(words().front(), 0xFFFFFFFFu);
+    }
+
+    // A song file without time marks (1 MiB of key entries) replays without holding the window
+    // up: each tick plays a bounded run, so the event loop goes on answering well within 100 ms
+    // and Esc stops the replay.
+    void marklessSongKeepsTheWindowAnswering() {
+        const QString path = QDir(dir->path()).filePath(QStringLiteral("markless.sng"));
+        QByteArray text;
+        while (text.size() < MaxSongFileBytes)
+            text += QByteArray("Q\0W\0", 4);
+        writeBytes(path, text);
+        auto* p = new formPlay(*engine, *store, speakers, midi, prompts, dir->path());
+        w = p;
+        p->SongFilename = path;
+        p->show();
+        p->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(p));
+        QVERIFY(p->btnPlay->isChecked());
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        QTimer probe;
+        probe.setInterval(5);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        probe.start();
+        QTest::qWait(300);
+        probe.stop();
+        QVERIFY2(longest < 100, qPrintable(QStringLiteral("%1 ms").arg(longest)));
+        QVERIFY(!notesOn().empty());
+        key(Qt::Key_Escape);
+        QVERIFY(!p->btnPlay->isChecked());
+        log->clear();
+        QTest::qWait(50);
+        QVERIFY(notesOn().empty());
     }
 
     // The media panel in its place: Esc stops a running capture (the window's Stop Wave) as

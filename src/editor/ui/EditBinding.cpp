@@ -251,7 +251,7 @@ bool EditBinding::keyPressed(QKeyEvent* ev) {
     KeyContext context;
     context.songModeShowing = t.songModeShowing && t.songModeShowing();
     context.disableLock = t.disableLock && t.disableLock();
-    const KeyOutcome out = keyCommands.keyDown(key, shift, context);
+    const KeyOutcome out = keyCommands.keyDown(key, shift, context, keyRepeats.pressIsRepeat(*ev));
     if (out.action != KeyAction::None && t.keyAction) t.keyAction(out.action);
     if (t.afterKey) t.afterKey();
     if (out.swallow) return true;
@@ -266,9 +266,12 @@ bool EditBinding::passesOn(int qtKey) {
 }
 
 void EditBinding::keyReleased(QKeyEvent* ev) {
-    if (ev->isAutoRepeat()) return;
-    keyCommands.keyUp(VirtualKeyMap::FromQtKey(ev->key(), ev->modifiers() & Qt::KeypadModifier),
-                      VirtualKeyMap::ShiftState(ev->modifiers()));
+    if (!keyRepeats.takeRelease(*ev)) keyUp(*ev);
+}
+
+void EditBinding::keyUp(const QKeyEvent& ev) {
+    keyCommands.keyUp(VirtualKeyMap::FromQtKey(ev.key(), ev.modifiers() & Qt::KeypadModifier),
+                      VirtualKeyMap::ShiftState(ev.modifiers()));
 }
 
 bool EditBinding::eventFilter(QObject* watched, QEvent* event) {

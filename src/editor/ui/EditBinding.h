@@ -6,6 +6,7 @@
 // window decides where things go and what its own actions (piano, song mode) do. UI thread.
 #pragma once
 
+#include "controls/KeyRepeatGuard.h"
 #include "editor/EditMenuModel.h"
 #include "editor/MainKeyCommands.h"
 #include "editor/PatternClipboard.h"
@@ -87,6 +88,7 @@ public:
     // The key preview; true when the key is used up.
     bool keyPressed(QKeyEvent* event);
     void keyReleased(QKeyEvent* event);
+    void keyUp(const QKeyEvent& event);
 
     // The transpose dialog while it is loaded (after a cancel it stays, hidden).
     FrmTranspose* transposeDialog() const { return transposeDlg; }
@@ -112,6 +114,8 @@ private:
     PatternCommands commands;
     EditMenuModel model;
     MainKeyCommands keyCommands;
+    // Tells a held key's repeats (also those X sends as a release and a press) from new presses.
+    KeyRepeatGuard keyRepeats{[this](const QKeyEvent& release) { keyUp(release); }};
     std::map<EditCommand, QAction*> actions;
     std::map<EditMenuId, QMenu*> menus;
     std::map<EditCommand, EditMenuId> menuOf;

@@ -49,27 +49,29 @@ MediaPanel::MediaPanel(AudioEngine* engine, Prompts& prompts, const std::string&
     lblStatus->setObjectName("lblStatus");
     lblStatus->setFrameShape(QFrame::Panel);
     lblStatus->setFrameShadow(QFrame::Sunken);
-    lblStatus->setMinimumWidth(260);
+    // The status line ("recording: Length recording  12.5 s ( 2205000 bytes)") is wider than
+    // the panel: it has a row of its own and wraps there rather than running past the edge.
+    lblStatus->setWordWrap(true);
     lblMemory = new QLabel(QString::fromLatin1(MemoryNote), this);
     lblMemory->setWordWrap(true);
     tmrStatus.setInterval(1000);
 
-    auto* music = new QHBoxLayout;
-    music->setSpacing(2);
+    // One row of buttons, the music player's on the left and the capture's on the right, then
+    // the capture's status line and the memory note under them.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(2);
     for (QWidget* w : {btnLoadMIDI, btnPlayMIDI, btnStopMIDI})
-        music->addWidget(w);
-    music->addStretch();
-    auto* row = new QHBoxLayout;
-    row->setSpacing(2);
+        buttons->addWidget(w);
+    buttons->addStretch();
     for (QWidget* w : {btnWaveRec, btnStopWave, btnPlayWave, btnSaveWave, btnWaveClear})
-        row->addWidget(w);
-    row->addWidget(lblStatus, 1);
+        buttons->addWidget(w);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(3);
-    column->addLayout(music);
-    column->addLayout(row);
+    column->setSpacing(2);
+    column->addLayout(buttons);
+    column->addWidget(lblStatus);
     column->addWidget(lblMemory);
+    column->addStretch();
 
     connect(btnLoadMIDI, &QPushButton::clicked, this, [this] { player->openMusicFile(); });
     connect(btnPlayMIDI, &QPushButton::clicked, this, [this] { player->PlayMIDI(); });

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -56,7 +58,9 @@ QColor Rgb(unsigned rgb) {
 formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, ModMIDI& m, Prompts& prompts,
                    const QString& appFolder, QWidget* main)
     : QWidget(nullptr, Qt::Window), store(s), speakers(v), piano(e), midi(m),
-      rec(piano, m, prompts, appFolder), mainWindow(main), scale(DisplayScale::Current()),
+      rec(piano, m, prompts, appFolder),
+      keyRepeats([this](const QKeyEvent& release) { keyReleased(release); }), mainWindow(main),
+      scale(DisplayScale::Current()),
       chordFile(QDir(appFolder).filePath(QStringLiteral("chords.txt"))) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tonnika 3.1"));
@@ -106,8 +110,8 @@ formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, ModMIDI& m, Pr
     tmrChordNotes.setInterval(16);
     connect(&tmrChordNotes, &QTimer::timeout, this, [this] { piano.drainChordNotes(); });
     tmrChordNotes.start();
-    // A timer event may come late or be skipped when the program is busy: the ticks missed are
-    // made up (up to half a second), so the clocks keep counting milliseconds.
+    // A timer event may come late or be skipped when the program is busy: one tick missed is
+    // made up, never more, so a busy replay cannot pile up work and hold the window up.
     tmrTime.setInterval(PianoRecorder::ClockTick);
     tmrTime.setTimerType(Qt::PreciseTimer);
     connect(&tmrTime, &QTimer::timeout, this, [this] { timeTick(); });
@@ -125,12 +129,18 @@ formPlay::~formPlay() {
 
 // --- Building -------------------------------------------------------------------------------
 
+int formPlay::whiteKeyX(int i) const {
+    // Each key's edge is taken from the design in twips, so the 28 keys span the width the
+    // design gives them at either scale (32 and 33 pixels alternate at the large one).
+    return px(KeyLeft) + tw(i * 390);
+}
+
 void formPlay::buildKeys() {
-    const int whiteW = tw(390), whiteH = tw(1515), blackW = tw(270), blackH = tw(975);
-    const int top = px(KeyTop), left = px(KeyLeft);
+    const int whiteH = tw(1515), blackW = tw(270), blackH = tw(975);
+    const int top = px(KeyTop);
     for (int i = 0; i < WhiteKeyCount; ++i) {
         auto* b = new PianoKeyButton(this);
-        b->setGeometry(left + i * whiteW, top, whiteW, whiteH);
+        b->setGeometry(whiteKeyX(i), top, whiteKeyX(i + 1) - whiteKeyX(i), whiteH);
         b->setFaceColor(Rgb(WhiteKeyColor));
         b->setCaption(WhiteKeyLabel(i));
         btnNote[i] = b;
@@ -140,7 +150,8 @@ void formPlay::buildKeys() {
     for (int j = 0; j < WhiteKeyCount; ++j) {
         const int under = WhiteKeyCount - 1 - j;
         auto* b = new PianoKeyButton(this);
-        b->setGeometry(left + under * whiteW, top + whiteH + 1, whiteW, rowH);
+        b->setGeometry(whiteKeyX(under), top + whiteH + 1, whiteKeyX(under + 1) - whiteKeyX(under),
+                       rowH);
         b->setCaption(OctaveRowLabel(under));
         b->setEnabled(false);
         btnNote[WhiteKeyCount + j] = b;
@@ -148,7 +159,7 @@ void formPlay::buildKeys() {
     for (int k = 0; k < BlackKeyCount; ++k) {
         const int white = BlackAfterWhite[k % 5] + 7 * (k / 5);
         auto* b = new PianoKeyButton(this);
-        b->setGeometry(left + (white + 1) * whiteW - blackW / 2, top, blackW, blackH);
+        b->setGeometry(whiteKeyX(white + 1) - blackW / 2, top, blackW, blackH);
         b->setFaceColor(Rgb(BlackKeyColor(false)));
         b->setCaption(BlackKeyLabel(k));
         b->raise(); // drawn over the white keys
@@ -211,7 +222,8 @@ void formPlay::buildControls() {
     place(hsVolume, 186, 30, 90, 18);
     lblAutoChord = new QLabel(QStringLiteral("Auto-Chord:"), this);
     place(lblAutoChord, 282, 30, 66, 18);
-    cmbChord = box(piano.chordTexts());
+    cmbChord = box({});
+    fillChordList();
     cmbChord->setToolTip(QStringLiteral("Use Shift-F1 through Shift-F12 to select Auto-Chord"));
     place(cmbChord, 350, 28, 170, 22);
     hsAutoChord = new QScrollBar(Qt::Horizontal, this);
@@ -340,7 +352,7 @@ void formPlay::showRecorder() {
 
 void formPlay::timeTick() {
     const qint64 due = sinceTick.elapsed() / PianoRecorder::ClockTick;
-    const qint64 missed = std::min<qint64>(due - ticksDone, 50);
+    const qint64 missed = std::min<qint64>(due - ticksDone, MaxTicksPerTimerEvent);
     ticksDone = due;
     for (qint64 i = 0; i < missed; ++i)
         rec.tick();
@@ -553,10 +565,7 @@ void formPlay::showControl(PianoControl control) {
     }
     case PianoControl::Chord: {
         const QSignalBlocker block(cmbChord);
-        if (cmbChord->count() != piano.chordCount()) {
-            cmbChord->clear();
-            cmbChord->addItems(piano.chordTexts());
-        }
+        if (cmbChord->count() != piano.chordCount()) fillChordList();
         cmbChord->setCurrentIndex(c.chord);
         break;
     }
@@ -584,6 +593,18 @@ void formPlay::showControl(PianoControl control) {
     case PianoControl::RobotSlot:
         showRecorder();
         break;
+    }
+}
+
+void formPlay::fillChordList() {
+    // A long custom chord line is cut short with "..." (its whole text is the item's tooltip):
+    // the list would otherwise open as wide as the line, up to the whole screen.
+    cmbChord->clear();
+    const QFontMetrics metrics(cmbChord->font());
+    for (const QString& text : piano.chordTexts()) {
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, px(ChordItemWidth));
+        cmbChord->addItem(shown);
+        if (shown != text) cmbChord->setItemData(cmbChord->count() - 1, text, Qt::ToolTipRole);
     }
 }
 
@@ -622,7 +643,30 @@ void formPlay::applyAdvanced() {
     const bool advanced = piano.controls().advanced;
     frmAdvanced->setVisible(advanced);
     const int height = advanced ? AdvancedHeightTwips : NormalHeightTwips;
-    setFixedSize(px(KeyLeft) * 2 + WhiteKeyCount * tw(390), tw(height - TitleBarTwips));
+    // As wide as the keys and the top row of controls (which ends with the "v" box).
+    setFixedSize(std::max(whiteKeyX(WhiteKeyCount) + px(KeyLeft), px(DesignWidth)),
+                 tw(height - TitleBarTwips));
+}
+
+void formPlay::placeUnderMainWindow() {
+    // Without a window manager a new window opens at the screen's corner, over the main
+    // window's menus: the piano goes below the main window when it fits there, else at the
+    // bottom of the screen, at the main window's left edge.
+    if (!mainWindow) return;
+    QScreen* screen = mainWindow->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect mainFrame = mainWindow->frameGeometry();
+    // The title bar and borders the window manager adds, as the main window has them.
+    const int decoration = std::max(0, mainFrame.height() - mainWindow->height());
+    const int sides = std::max(0, mainFrame.width() - mainWindow->width());
+    const int frameHeight = height() + decoration, frameWidth = width() + sides;
+    int y = mainFrame.bottom() + 1;
+    if (y + frameHeight > area.bottom() + 1) y = area.bottom() + 1 - frameHeight;
+    y = std::max(y, area.top());
+    const int x = std::clamp(mainFrame.left(), area.left(),
+                             std::max(area.left(), area.right() + 1 - frameWidth));
+    move(x, y);
 }
 
 // --- Keys and mouse -------------------------------------------------------------------------
@@ -633,10 +677,15 @@ bool formPlay::handleKey(QEvent* event) {
     if (vk == 0) return false;
     const int shift = VirtualKeyMap::ShiftState(k->modifiers());
     if (event->type() == QEvent::KeyPress)
-        piano.keyPressed(vk, shift, k->isAutoRepeat());
-    else
-        piano.keyReleased(vk, shift, k->isAutoRepeat());
+        piano.keyPressed(vk, shift, keyRepeats.pressIsRepeat(*k), k->timestamp());
+    else if (!keyRepeats.takeRelease(*k))
+        keyReleased(*k);
     return true;
+}
+
+void formPlay::keyReleased(const QKeyEvent& k) {
+    const int vk = VirtualKeyMap::FromQtKey(k.key(), k.modifiers() & Qt::KeypadModifier);
+    if (vk != 0) piano.keyReleased(vk, VirtualKeyMap::ShiftState(k.modifiers()));
 }
 
 int formPlay::keyButtonAt(QPoint pos) const {
@@ -708,7 +757,10 @@ void formPlay::focusWindowChanged() {
         focus && (focus == windowHandle() ||
                   (hWndActive && hWndActive != this && focus == hWndActive->windowHandle()));
     // Keys let go in another window never come here: they are released now.
-    if (!listening) piano.releaseHeldKeys();
+    if (!listening) {
+        keyRepeats.flush();
+        piano.releaseHeldKeys();
+    }
 }
 
 void formPlay::changeEvent(QEvent* event) {
@@ -728,6 +780,10 @@ void formPlay::changeEvent(QEvent* event) {
 }
 
 void formPlay::showEvent(QShowEvent* event) {
+    if (!placed && !event->spontaneous()) {
+        placed = true;
+        placeUnderMainWindow();
+    }
     QWidget::showEvent(event);
     // A song file handed over by the main window: it becomes the song slot's text and replays.
     if (!SongFilename.isEmpty()) {
@@ -753,6 +809,10 @@ void formPlay::closeEvent(QCloseEvent* event) {
         // the modified slots are written.
         if (mediaPanel) mediaPanel->closeAll();
         tmrTime.stop();
+        keyRepeats.flush();
+        // The notes the window started (the replays, the robot player, held keys, chord notes
+        // still to come) end with it.
+        piano.resetOutput();
         piano.UseMidiOut(0);
         rec.saveSlotsAtClose();
         Finish = true;

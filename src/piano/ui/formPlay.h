@@ -5,7 +5,9 @@
 // a thin binder of these widgets to PianoKeyboard: key events of the window (and of the main
 // window while that is `hWndActive`) go to the model, the model's lights, played notes, control
 // changes and commands come back through PianoListener. There is no scan loop: key events come
-// from the normal event loop, and a 16 ms timer lights the keys of delayed chord notes.
+// from the normal event loop (a held key's repeats, also those X sends as a release and a
+// press, are told apart by KeyRepeatGuard), and a 16 ms timer lights the keys of delayed chord
+// notes. The window first opens below the main window (or at the bottom of the screen).
 // The note recording, the song slots, the song replay and the robot player (frame "Robot
 // Player" of the lower panel) are bound to PianoRecorder; its clocks advance on the 10 ms timer
 // tmrTime. What the window needs of the main window and the song window comes through the
@@ -13,6 +15,7 @@
 #pragma once
 
 #include "controls/DisplayScale.h"
+#include "controls/KeyRepeatGuard.h"
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoListener.h"
 #include "piano/PianoRecorder.h"
@@ -53,6 +56,13 @@ class formPlay : public QWidget, public PianoListener {
 public:
     static constexpr int NormalHeightTwips = 3360;
     static constexpr int AdvancedHeightTwips = 4965;
+    // The recording clock's timer makes up at most one missed tick per timer event.
+    static constexpr int MaxTicksPerTimerEvent = 2;
+    // The window's width at the normal scale: the top row of controls ends with the "v" box at
+    // 734 pixels.
+    static constexpr int DesignWidth = 736;
+    // The widest a chord list item is shown, at the normal scale.
+    static constexpr int ChordItemWidth = 360;
 
     // Builds the window and runs its start: the custom chords of `appFolder`, the stored
     // settings, the song and robot slots of `appFolder` (at the stored "Song1" / "Song2"), the
@@ -166,7 +176,11 @@ private:
     void controlChanged(PianoControl control) override;
     void commandRequested(PianoCommand command) override;
 
+    // The left edge of white key i (0..28; 28 is the right edge of the last key).
+    int whiteKeyX(int i) const;
     void buildKeys();
+    void fillChordList();
+    void placeUnderMainWindow();
     void buildControls();
     void buildRecorderControls();
     void wireControls();
@@ -180,6 +194,7 @@ private:
     void applyShowKeys();
     void applyAdvanced();
     bool handleKey(QEvent* event);
+    void keyReleased(const QKeyEvent& event);
     int keyButtonAt(QPoint windowPos) const;
     void focusWindowChanged();
     int px(int normalPixels) const { return scale.px(normalPixels); }
@@ -190,6 +205,7 @@ private:
     PianoKeyboard piano;
     ModMIDI& midi;
     PianoRecorder rec;
+    KeyRepeatGuard keyRepeats;
     QPointer<QWidget> mainWindow;
     QElapsedTimer sinceTick;
     qint64 ticksDone = 0;
@@ -197,6 +213,7 @@ private:
     const QString chordFile;
     bool minimised = false;
     bool closedOnce = false;
+    bool placed = false;
 };
 
 } // namespace steploom
