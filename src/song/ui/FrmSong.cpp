@@ -76,7 +76,9 @@ FrmSong::FrmSong(Engine& engine, SongPlayer& songPlayer, Prompts& pr, SongWindow
         if (!recorder) return;
         if (Recording && recorder->limitReached())
             Stop();
-        else if (tailPending && recorder->tailDone())
+        // The tail ends when the sound has died away, or after a while on the wall clock
+        // should the output have stopped rendering.
+        else if (tailPending && (recorder->tailDone() || tailClock.elapsed() > MaxTailWaitMs))
             endTail();
     });
     qApp->installEventFilter(this);
@@ -391,6 +393,7 @@ void FrmSong::Stop() {
         // The recording goes on until the sound of the last notes has died away.
         Recording = false;
         tailPending = true;
+        tailClock.start();
         if (recorder) recorder->stopAfterTail();
         CmdSongStop->setEnabled(false);
         QCoreApplication::processEvents();

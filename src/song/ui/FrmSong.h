@@ -13,6 +13,7 @@
 #include "platform/TimerService.h"
 #include "song/SongListEditor.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -86,6 +87,8 @@ public:
     static constexpr const char* NothingToSaveText = "Nothing to save.";
     // How often a running recording is checked (its size limit, the end of its tail).
     static constexpr int RecordingPollMs = 25;
+    // The longest the window waits for a recording's tail (two seconds of sound at most).
+    static constexpr int MaxTailWaitMs = 3000;
     // Two releases on the list within this time open the piano window.
     static constexpr int PianoDoubleReleaseMs = 500;
 
@@ -178,6 +181,7 @@ private:
     QWidget* editFrame = nullptr;
     bool Recording = false;
     bool tailPending = false; // the song has stopped; the recording takes its release tail
+    QElapsedTimer tailClock;
     bool unloading = false;
     qint64 lastReleaseMs = -1000000;
     bool playedSinceRelease = false;
