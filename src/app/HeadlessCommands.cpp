@@ -3,6 +3,7 @@
 #include "app/HeadlessProject.h"
 #include "app/RenderCommand.h"
 #include "app/SilentSoundBuffers.h"
+#include "app/StartupOptions.h"
 #include "engine/InstrumentNames.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
@@ -11,8 +12,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -75,8 +78,12 @@ std::string jsonString(const std::string& utf8) {
     return out + "\"";
 }
 
-// Shortest text that reads back as the same float.
+// Shortest text that reads back as the same float. JSON has no number for NaN or the
+// infinities (a damaged project may hold them): those are written as the strings "nan",
+// "inf" and "-inf".
 std::string floatText(float v) {
+    if (std::isnan(v)) return "\"nan\"";
+    if (std::isinf(v)) return v > 0 ? "\"inf\"" : "\"-inf\"";
     char buf[32];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
     return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
@@ -168,7 +175,9 @@ std::string infoText(HeadlessProject& p, const QString& path) {
     if (parts == 0) {
         out += "Song          none\n";
     } else {
-        const int loop = e.vars.SongLoopStart.load();
+        // Where the player continues a looping song: a stored loop start that holds no
+        // pattern (outside the song) loops from the first part.
+        const int loop = song.loopEntry();
         out += "Song          " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
                ", looping from part " + std::to_string(loop + 1) + "\n";
         for (int i = 0; i < parts; i += 20) {
@@ -230,14 +239,43 @@ std::string infoText(HeadlessProject& p, const QString& path) {
     return out;
 }
 
+// The words after the command: its options (the names in `flags`, each taken once) and its
+// positional arguments, in any order. False for an unknown option.
+bool splitArguments(int argc, char** argv, std::initializer_list<const char*> flags,
+                    std::vector<std::string>& given, std::vector<QString>& positional) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.size() > 1 && a[0] == '-') {
+            bool known = false;
+            for (const char* f : flags)
+                known = known || a == f;
+            if (!known) return false;
+            given.push_back(a);
+        } else {
+            positional.push_back(argPath(argv[i]));
+        }
+    }
+    return true;
+}
+
+bool has(const std::vector<std::string>& given, const char* flag) {
+    for (const std::string& g : given)
+        if (g == flag) return true;
+    return false;
+}
+
 int info(int argc, char** argv) {
-    const bool json = argc == 4 && std::string(argv[3]) == "--json";
-    if (argc != 3 && !json) return usage("info");
+    std::vector<std::string> given;
+    std::vector<QString> files;
+    if (!splitArguments(argc, argv, {"--json"}, given, files) || files.size() != 1 ||
+        given.size() > 1)
+        return usage("info");
+    const bool json = has(given, "--json");
     SilentSoundBuffers sound;
     HeadlessProject p(sound);
     std::string error;
-    if (!p.load(argPath(argv[2]), error)) return fail(error);
-    const std::string text = json ? infoJson(p) + "\n" : infoText(p, argPath(argv[2]));
+    if (!p.load(files[0], error)) return fail(error);
+    const std::string text = json ? infoJson(p) + "\n" : infoText(p, files[0]);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? Ok : fail("cannot write the output");
 }
@@ -245,9 +283,11 @@ int info(int argc, char** argv) {
 // ---- convert ----------------------------------------------------------------------------
 
 int convert(int argc, char** argv) {
-    if (argc != 4) return usage("convert");
-    const QString in = argPath(argv[2]);
-    const QString out = argPath(argv[3]);
+    std::vector<std::string> given;
+    std::vector<QString> files;
+    if (!splitArguments(argc, argv, {}, given, files) || files.size() != 2) return usage("convert");
+    const QString in = files[0];
+    const QString out = files[1];
     if (!hasExtension(out, ".slf") && !hasExtension(out, ".slz"))
         return fail("the output name must end in .slf or .slz: " + out.toStdString());
     SilentSoundBuffers sound;
@@ -264,10 +304,14 @@ int convert(int argc, char** argv) {
 // The song window's form (one track, division = tempo), or with --standard the form other
 // programs read best (a tempo track, a track per instrument, 480 ticks a quarter note).
 int exportMidi(int argc, char** argv) {
-    const bool standard = argc == 5 && std::string(argv[4]) == "--standard";
-    if (argc != 4 && !standard) return usage("export-midi");
-    const QString in = argPath(argv[2]);
-    const QString out = argPath(argv[3]);
+    std::vector<std::string> given;
+    std::vector<QString> files;
+    if (!splitArguments(argc, argv, {"--standard"}, given, files) || files.size() != 2 ||
+        given.size() > 1)
+        return usage("export-midi");
+    const bool standard = has(given, "--standard");
+    const QString in = files[0];
+    const QString out = files[1];
     SilentSoundBuffers sound;
     HeadlessProject p(sound);
     std::string error;
@@ -278,38 +322,65 @@ int exportMidi(int argc, char** argv) {
     const bool saved =
         standard ? SaveStandardMIDI(p.engine, out.toStdString()) : song.SaveMIDI(out.toStdString());
     if (!saved) return fail("unable to save the file " + out.toStdString());
+    // Written all the same: the name is the user's choice, but another program would take
+    // the file for what its name says.
+    if (!hasExtension(out, ".mid") && !hasExtension(out, ".midi"))
+        std::fprintf(stderr,
+                     "steploom: warning: %s does not end in .mid; it is written as a MIDI file\n",
+                     out.toLocal8Bit().constData());
     return Ok;
 }
 
 // ---- render -----------------------------------------------------------------------------
 
-int render(int argc, char** argv) {
+int render(int argc, char** argv, const StartupOptions& global) {
     std::string error;
-    const std::optional<RenderCommand> command = RenderCommand::parse(argc, argv, error);
+    std::optional<RenderCommand> command = RenderCommand::parse(argc, argv, error);
     if (!command) return error.empty() ? usage("render") : fail(error);
+    command->soundFont = global.soundFont;
     return command->run(error) ? Ok : fail(error);
+}
+
+// The program's options that apply to every start (--audio=, --buffer=, --soundfont=,
+// --no-splash, --verbose); they may stand before or after the command word.
+bool isGlobalOption(const std::string& a) {
+    for (const char* prefix : {"--audio=", "--buffer=", "--soundfont="})
+        if (a.rfind(prefix, 0) == 0) return true;
+    return a == "--no-splash" || a == "--verbose";
 }
 
 } // namespace
 
 int runHeadlessCommand(int argc, char** argv) {
-    if (argc < 2) return -1;
-    const std::string command = argv[1];
-    int (*run)(int, char**) = nullptr;
-    if (command == "info")
-        run = info;
-    else if (command == "convert")
-        run = convert;
-    else if (command == "export-midi")
-        run = exportMidi;
-    else if (command == "render")
-        run = render;
-    else
+    // The global options are taken out wherever they stand; the first word left names the
+    // command.
+    std::vector<char*> words{argv[0]};
+    QStringList globals;
+    for (int i = 1; i < argc; ++i) {
+        if (isGlobalOption(argv[i]))
+            globals << QString::fromLocal8Bit(argv[i]);
+        else
+            words.push_back(argv[i]);
+    }
+    if (words.size() < 2) return -1;
+    const std::string command = words[1];
+    if (command != "info" && command != "convert" && command != "export-midi" &&
+        command != "render")
         return -1;
     std::unique_ptr<QCoreApplication> app;
     if (QCoreApplication::instance() == nullptr)
         app = std::make_unique<QCoreApplication>(argc, argv);
-    return run(argc, argv);
+    // The options are checked as a windowed start checks them; only --soundfont acts here (the
+    // sound of a render), the others concern the window's sound output.
+    const StartupOptions global = ParseCommandLine(globals);
+    if (!global.error.isEmpty()) return fail(global.error.toStdString());
+    const int n = static_cast<int>(words.size());
+    words.push_back(nullptr);
+    char** args = words.data();
+    if (command == "info") return info(n, args);
+    if (command == "convert") return convert(n, args);
+    if (command == "export-midi") return exportMidi(n, args);
+    return render(n, args, global);
 }
 
 } // namespace steploom

@@ -3,13 +3,15 @@
 //   steploom convert IN OUT
 //   steploom export-midi FILE OUT.mid [--standard]
 //   steploom render FILE OUT.wav [--song | --pattern N [--passes K]]
-// Main thread, before any window exists.
+// The command's options and file names may come in any order, and the program's global
+// options (--soundfont=FILE and the others of a windowed start) before or after the command
+// word. Main thread, before any window exists.
 #pragma once
 
 namespace steploom {
 
-// Runs the command named by argv[1]: returns its exit code (0 done, 2 bad input, with one line
-// on stderr), or -1 when argv[1] is not one of these commands.
+// Runs the command named by the first argument that is not a global option: returns its exit code
+// (0 done, 2 bad input, with one line on stderr), or -1 when that is not one of these commands.
 int runHeadlessCommand(int argc, char** argv);
 
 } // namespace steploom

@@ -10,7 +10,6 @@
 #include "song/SongPlayer.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <unistd.h>
 
@@ -44,16 +43,15 @@ void endAfterThisPass(void* context, TimerId, std::uint64_t) {
 } // namespace
 
 std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::string& error) {
-    if (argc < 4) return std::nullopt;
     RenderCommand r;
-    r.input = QString::fromLocal8Bit(argv[2]);
-    r.output = QString::fromLocal8Bit(argv[3]);
+    int files = 0;
     bool songGiven = false, patternGiven = false, passesGiven = false;
-    for (int i = 4; i < argc; ++i) {
+    // The options and the two file names may come in any order.
+    for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--song") {
+        if (a == "--song" && !songGiven) {
             songGiven = true;
-        } else if (a == "--pattern" && i + 1 < argc) {
+        } else if (a == "--pattern" && !patternGiven && i + 1 < argc) {
             const auto n = wholeNumber(argv[++i], 1, Patterns);
             if (!n) {
                 error = "--pattern takes a pattern number from 1 to 100";
@@ -62,7 +60,7 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
             patternGiven = true;
             r.song = false;
             r.pattern = *n;
-        } else if (a == "--passes" && i + 1 < argc) {
+        } else if (a == "--passes" && !passesGiven && i + 1 < argc) {
             const auto k = wholeNumber(argv[++i], 1, MaxPasses);
             if (!k) {
                 error = "--passes takes a number of passes from 1 to " + std::to_string(MaxPasses);
@@ -70,10 +68,19 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
             }
             passesGiven = true;
             r.passes = *k;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return std::nullopt;
+        } else if (files == 0) {
+            r.input = QString::fromLocal8Bit(argv[i]);
+            ++files;
+        } else if (files == 1) {
+            r.output = QString::fromLocal8Bit(argv[i]);
+            ++files;
         } else {
             return std::nullopt;
         }
     }
+    if (files != 2) return std::nullopt;
     if ((songGiven && patternGiven) || (passesGiven && !patternGiven)) return std::nullopt;
     if (!r.output.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
         error = "the output name must end in .wav: " + r.output.toStdString();
@@ -84,10 +91,25 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
 
 bool RenderCommand::run(std::string& error) const {
     AudioEngine sound;
-    const std::string soundFont = FindSoundFont();
-    if (soundFont.empty() || !sound.loadSoundFont(soundFont))
-        std::fprintf(stderr, "steploom: warning: no General MIDI SoundFont found; kit and synth "
-                             "tracks are silent\n");
+    const std::string requested = QFile::encodeName(soundFont).toStdString();
+    const std::string chosen = FindSoundFont(requested);
+    const bool loaded = !chosen.empty() && sound.loadSoundFont(chosen);
+    if (requested.empty()) {
+        if (!loaded)
+            std::fprintf(stderr, "steploom: warning: no General MIDI SoundFont found; kit and "
+                                 "synth tracks are silent\n");
+    } else {
+        // The SoundFont asked for with --soundfont: a word when another one (or none) is used.
+        const std::string notice = SoundFontNotice(requested, chosen, loaded);
+        std::size_t from = 0;
+        while (from < notice.size()) {
+            std::size_t end = notice.find('\n', from);
+            if (end == std::string::npos) end = notice.size();
+            std::fprintf(stderr, "steploom: warning: %s\n",
+                         notice.substr(from, end - from).c_str());
+            from = end + 1;
+        }
+    }
     SampleClock clock(sound);
     HeadlessProject p(sound, &clock);
     if (!p.load(input, error)) return false;
@@ -102,16 +124,13 @@ bool RenderCommand::run(std::string& error) const {
         return false;
     }
 
-    // The mix is written beside the output under a name of its own and replaces the output
-    // only once it is complete.
-    QTemporaryFile partial(output + QStringLiteral(".XXXXXX"));
-    partial.setAutoRemove(true);
-    WavWriter wav;
-    if (!partial.open() || !wav.open(QFile::encodeName(partial.fileName()).toStdString())) {
+    // The mix is written beside the output under a private name of its own and replaces the
+    // output only once it is complete; on any failure the output stays as it was.
+    WavWriter wav(clock.sampleRate());
+    if (!wav.open(QFile::encodeName(output).toStdString())) {
         error = "unable to save the file " + output.toStdString();
         return false;
     }
-    partial.close();
 
     e.MidiOut.attach(sound.openSynthOut());
     OfflineRenderer renderer(clock);
@@ -134,6 +153,13 @@ bool RenderCommand::run(std::string& error) const {
     const std::int64_t musicEnd = framesIn((ticks + 1) * period, rate);
     const std::int64_t expected =
         std::max<std::int64_t>(1, musicEnd - leadIn + framesIn(ReleaseTail, rate));
+    const std::string tooLong = "the sound is longer than a WAV file can hold; " +
+                                output.toStdString() + " was not written";
+    if (expected * WavWriter::Channels * 2 > WavWriter::MaxDataBytes) {
+        wav.discard();
+        error = tooLong;
+        return false;
+    }
     const bool onTerminal = isatty(STDERR_FILENO) != 0;
     int shownPercent = -1;
     bool written = true;
@@ -162,16 +188,16 @@ bool RenderCommand::run(std::string& error) const {
         renderChunk(std::min(ChunkFrames, tailEnd - renderer.position()));
     if (onTerminal) std::fprintf(stderr, "\rrendering: 100%%\n");
 
-    if (!wav.finish() || !written) {
+    if (wav.full()) {
+        wav.discard();
+        error = tooLong;
+        return false;
+    }
+    if (!written || !wav.finish()) {
+        wav.discard();
         error = "unable to save the file " + output.toStdString();
         return false;
     }
-    QFile::remove(output);
-    if (!QFile::rename(partial.fileName(), output)) {
-        error = "unable to save the file " + output.toStdString();
-        return false;
-    }
-    partial.setAutoRemove(false);
     return true;
 }
 

@@ -26,20 +26,6 @@ constexpr int ToolCut = 3, ToolPaste = 5, ToolPlay = 6, ToolStop = 7, ToolSongMo
 // The song window's top edge in the client area, below the toolbar's first line.
 constexpr int SongTopTwips = 120;
 
-// Moves a finished file to its chosen name: a rename where the two share a file system, else
-// a copy that only takes the name once it is complete.
-bool moveFile(const QString& from, const QString& to) {
-    if (QFile::rename(from, to)) return true;
-    const QString partial = to + QStringLiteral(".part");
-    QFile::remove(partial);
-    if (!QFile::copy(from, partial)) return false;
-    if (!QFile::rename(partial, to)) {
-        QFile::remove(partial);
-        return false;
-    }
-    QFile::remove(from);
-    return true;
-}
 } // namespace
 
 SongModeSwitch::SongModeSwitch(FrmStepLoom& w, Engine& e, SongPlayer& p, Prompts& pr,
@@ -127,7 +113,6 @@ void SongModeSwitch::songWindowClosed() {
     FrmSong* closing = song;
     if (!closing) return;
     const bool pending = closing->RecordingPending;
-    const QString recording = closing->TempWavePath;
     song = nullptr;
     closing->deleteLater();
 
@@ -136,23 +121,23 @@ void SongModeSwitch::songWindowClosed() {
     window.activateWindow();
     window.PicKeys->setFocus();
 
-    if (!pending) return;
+    if (!pending || !recorder) return;
     const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::SaveRecording);
-    if (!r.ok) return;
-    const QString target = QString::fromStdString(r.path);
-    QFile::remove(target);
-    if (!moveFile(recording, target))
+    if (r.ok && !recorder->save(r.path))
         prompts.message(FrmSong::SaveFailedText, ProductName, PromptIcon::Warning);
+    // Saved, cancelled or failed: nothing of the recording stays behind.
+    recorder->close();
 }
 
 bool SongModeSwitch::toolCommand(int index) {
     if (!song) return false;
     switch (index) {
     case ToolCut:
-        song->runEdit(&SongListEditor::remove);
+        // The list is not edited while the song plays.
+        if (!song->playing()) song->runEdit(&SongListEditor::remove);
         return true;
     case ToolPaste:
-        song->runEdit(&SongListEditor::insertBefore);
+        if (!song->playing()) song->runEdit(&SongListEditor::insertBefore);
         return true;
     case ToolPlay:
         song->CmdSongRun->click();

@@ -2,11 +2,12 @@
 // mode): the "Song &Mode" / "Main &Mode" menu, the Song Mode toolbar button and F5. Entering
 // stops a playing pattern, closes the piano window, disables main mode and lays the song window
 // over the client area below the toolbar; leaving (the song window unloads) enables main mode
-// again and, when a song recording was made, asks for its name and moves it there.
+// again and, when a song recording was made, asks for its name and saves it there (cancelled:
+// the recording is discarded, no file is left behind).
 //
 // While the song window shows, the main window's Play, Stop, Cut and Paste buttons and its
-// song-mode keys (Enter, Esc, Alt+F4) act on it, and closing the main window closes the song
-// window instead.
+// song-mode keys (Enter, Esc, Alt+F4) act on it (Cut and Paste only while it does not play), and
+// closing the main window closes the song window instead.
 //
 // UI thread only.
 #pragma once
@@ -30,8 +31,12 @@ class MixRecordingDevice final : public SongRecordingDevice {
 public:
     explicit MixRecordingDevice(MixRecorder& recorder) : r(recorder) {}
     bool open() override { return r.open(); }
-    bool start() override { return r.start(); }
+    bool start(const std::atomic<Nanos>* firstStep) override { return r.start(firstStep); }
     void stop() override { r.stop(); }
+    void stopAfterTail() override { r.stopAfterTail(); }
+    bool tailDone() const override { return r.tailDone(); }
+    bool limitReached() const override { return r.limitReached(); }
+    bool finish() override { return r.finish(); }
     bool save(const std::string& path) override { return r.save(path); }
     void close() override { r.close(); }
 

@@ -4,6 +4,7 @@
 #include "files/ProjectIdentity.h"
 #include "platform/MusicSound.h"
 #include "platform/PcmMusicVoice.h"
+#include "platform/ReplaceFile.h"
 #include "platform/ThreadRole.h"
 
 #include <QFile>
@@ -193,38 +194,29 @@ std::string Capture::AskSaveFileName(const std::string& filter, const std::strin
 
 void Capture::SaveCapture(const std::string& path) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    const QString file = QString::fromStdString(path);
-    if (FileExists(file)) QFile::remove(file);
+    // The file of that name is replaced only by a complete recording: nothing to save, or a
+    // write that fails, leaves it as it was.
     bool ok = state != State::Closed && !path.empty();
     if (ok) {
         const std::vector<std::int16_t> samples = buffer.samples();
         const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-        std::vector<std::uint8_t> header;
-        header.insert(header.end(), {'R', 'I', 'F', 'F'});
-        put32(header, 36 + dataBytes);
-        header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-        put32(header, 16);
-        put16(header, 1);
-        put16(header, Channels);
-        put32(header, SampleRate);
-        put32(header, SampleRate * BlockAlign);
-        put16(header, BlockAlign);
-        put16(header, BitsPerSample);
-        header.insert(header.end(), {'d', 'a', 't', 'a'});
-        put32(header, dataBytes);
-        std::vector<std::uint8_t> data;
-        data.reserve(samples.size() * 2);
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(44 + samples.size() * 2);
+        bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+        put32(bytes, 36 + dataBytes);
+        bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+        put32(bytes, 16);
+        put16(bytes, 1);
+        put16(bytes, Channels);
+        put32(bytes, SampleRate);
+        put32(bytes, SampleRate * BlockAlign);
+        put16(bytes, BlockAlign);
+        put16(bytes, BitsPerSample);
+        bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+        put32(bytes, dataBytes);
         for (std::int16_t v : samples)
-            put16(data, static_cast<std::uint16_t>(v));
-        QFile out(file);
-        ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-             out.write(reinterpret_cast<const char*>(header.data()),
-                       static_cast<qint64>(header.size())) == static_cast<qint64>(header.size()) &&
-             out.write(reinterpret_cast<const char*>(data.data()),
-                       static_cast<qint64>(data.size())) == static_cast<qint64>(data.size());
-        if (out.isOpen() && !out.flush()) ok = false;
-        out.close();
-        if (!ok) QFile::remove(file);
+            put16(bytes, static_cast<std::uint16_t>(v));
+        ok = WriteFileReplacing(path, bytes.data(), bytes.size());
     }
     if (!ok) warn("Saving file failed, file name was: " + path);
 }

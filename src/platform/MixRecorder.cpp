@@ -1,5 +1,7 @@
 #include "platform/MixRecorder.h"
 
+#include "platform/FrameTime.h"
+#include "platform/ReplaceFile.h"
 #include "platform/ThreadRole.h"
 
 #include <QDir>
@@ -28,61 +30,13 @@ std::int64_t powerOfTwoAtLeast(std::int64_t n) {
     return p;
 }
 
-// Writes all of `size` bytes to `fd`; false on any error (a full disk included).
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Copies `from` to a new file beside `to` and renames it to `to` once it is complete and on
-// disk; on failure nothing is left beside `to`.
-bool copyIntoPlace(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    std::string partial = to + ".XXXXXX";
-    const int out = ::mkstemp(partial.data());
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ok = ok && std::rename(partial.c_str(), to.c_str()) == 0;
-    if (!ok)
-        std::remove(partial.c_str());
-    return ok;
-}
-
 } // namespace
 
-MixRecorder::MixRecorder(SampleClock& clock, std::string tempFolder, std::int64_t ringFrames)
+MixRecorder::MixRecorder(SampleClock& clock, std::string tempFolder, std::int64_t ringFrames,
+                         std::int64_t maxDataBytes)
     : clock(clock), folder(std::move(tempFolder)),
-      capacity(powerOfTwoAtLeast(std::max<std::int64_t>(ringFrames, 1))) {}
+      capacity(powerOfTwoAtLeast(std::max<std::int64_t>(ringFrames, 1))),
+      wav(WavWriter::SampleRate, maxDataBytes) {}
 
 MixRecorder::~MixRecorder() { close(); }
 
@@ -94,6 +48,7 @@ bool MixRecorder::open() {
     writePos.store(0, std::memory_order_relaxed);
     readPos.store(0, std::memory_order_relaxed);
     lost.store(0, std::memory_order_relaxed);
+    full.store(false, std::memory_order_relaxed);
     finished = false;
     finishedOk = false;
 
@@ -111,6 +66,7 @@ bool MixRecorder::open() {
         std::remove(name.c_str());
         return false;
     }
+    wav.setSampleRate(clock.sampleRate());
     if (!wav.adopt(stream)) { // closes the stream
         std::remove(name.c_str());
         return false;
@@ -122,39 +78,46 @@ bool MixRecorder::open() {
     return true;
 }
 
-bool MixRecorder::start() {
+bool MixRecorder::start(const std::atomic<Nanos>* firstStep) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    if (!fileOpen || finished)
-        return false;
-    if (recording())
-        return true;
-    if (!clock.attachTap(this))
-        return false;
+    if (!fileOpen || finished) return false;
+    if (recording()) return true;
+    firstStepStamp = firstStep;
+    startFrame = clock.position();
+    begun = firstStep == nullptr;
+    tailing.store(false, std::memory_order_relaxed);
+    tailEnded.store(false, std::memory_order_relaxed);
+    if (!clock.attachTap(this)) return false;
     attached.store(true, std::memory_order_release);
     return true;
 }
 
 void MixRecorder::stop() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    if (!recording())
-        return;
+    if (!recording()) return;
     clock.detachTap();
     attached.store(false, std::memory_order_release);
     flush();
 }
 
+void MixRecorder::stopAfterTail() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (!recording()) return;
+    const auto maxFrames = static_cast<std::int64_t>(clock.sampleRate()) * MaxTailMs / 1000;
+    tailFramesLeft.store(maxFrames, std::memory_order_relaxed);
+    tailing.store(true, std::memory_order_release);
+}
+
+bool MixRecorder::finish() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (!fileOpen) return false;
+    stop();
+    return finishFile() && framesLost() == 0;
+}
+
 bool MixRecorder::save(const std::string& path) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
-    if (!fileOpen)
-        return false;
-    stop();
-    if (!finishFile() || framesLost() != 0)
-        return false;
-    if (std::rename(tempFile.c_str(), path.c_str()) != 0) {
-        if (errno != EXDEV || !copyIntoPlace(tempFile, path))
-            return false;
-        std::remove(tempFile.c_str());
-    }
+    if (!finish() || !MoveFileIntoPlace(tempFile, path)) return false;
     tempFile.clear();
     fileOpen = false;
     return true;
@@ -187,6 +150,40 @@ bool MixRecorder::finishFile() {
 
 void MixRecorder::tapped(const float* mix, int frames) {
     assert(SampleClock::insideProcess());
+    if (!begun) {
+        // Waiting for the song's first step: its frame, once the player has stamped it.
+        const Nanos stamp = firstStepStamp->load(std::memory_order_acquire);
+        if (stamp < 0) return;
+        const std::int64_t rate = clock.sampleRate();
+        const std::int64_t first =
+            stamp / NanosPerSecond * rate +
+            (stamp % NanosPerSecond * rate + NanosPerSecond / 2) / NanosPerSecond;
+        if (first < startFrame) return; // a stamp of an earlier playback
+        const std::int64_t skip = first - clock.position();
+        if (skip >= frames) return;
+        begun = true;
+        if (skip > 0) {
+            mix += 2 * skip;
+            frames -= static_cast<int>(skip);
+        }
+    }
+    if (tailing.load(std::memory_order_acquire)) {
+        if (tailEnded.load(std::memory_order_relaxed)) return;
+        const std::int64_t left = tailFramesLeft.load(std::memory_order_relaxed);
+        bool silent = true;
+        for (int i = 0; i < 2 * frames && silent; ++i)
+            silent = PcmSample16(mix[i]) == 0;
+        if (silent || left <= 0) {
+            tailEnded.store(true, std::memory_order_release);
+            return;
+        }
+        frames = static_cast<int>(std::min<std::int64_t>(frames, left));
+        tailFramesLeft.store(left - frames, std::memory_order_relaxed);
+    }
+    capture(mix, frames);
+}
+
+void MixRecorder::capture(const float* mix, int frames) {
     const std::int64_t w = writePos.load(std::memory_order_relaxed);
     const std::int64_t r = readPos.load(std::memory_order_acquire);
     if (frames > capacity - (w - r)) {
@@ -210,7 +207,8 @@ void MixRecorder::drainRing() {
         const std::int64_t n = std::min(w - r, capacity - at);
         // A failed write stays failed in the writer (save() reports it); the ring is emptied
         // all the same, so the clock thread never waits on a broken disk.
-        wav.writePcm(ring.get() + 2 * at, n);
+        if (!wav.writePcm(ring.get() + 2 * at, n) && wav.full())
+            full.store(true, std::memory_order_release);
         r += n;
         readPos.store(r, std::memory_order_release);
     }

@@ -1,6 +1,7 @@
-// An output that writes the mix to a WAV file (PCM 16-bit stereo 44100 Hz), paced in real
-// time like a sound card (--audio=wav:FILE). The file is created by start() and completed by
-// stop() or the destructor. UI thread; the file is written on the output's own thread.
+// An output that writes the mix to a WAV file (PCM 16-bit stereo at the clock's rate), paced in
+// real time like a sound card (--audio=wav:FILE). The file is begun by start() under a private
+// name beside FILE and takes its name, complete, at stop() or the destructor. UI thread; the file
+// is written on the output's own thread.
 #pragma once
 
 #include "platform/PacedAudioOutput.h"
@@ -20,7 +21,10 @@ public:
     const std::string& filePath() const { return path; }
 
 protected:
-    bool prepare() override { return writer.open(path); }
+    bool prepare() override {
+        writer.setSampleRate(sampleRate()); // the clock's rate, set by start()
+        return writer.open(path);
+    }
     void consume(const float* interleavedStereo, int frames) override {
         writer.write(interleavedStereo, frames);
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 namespace steploom {
 
@@ -19,11 +18,8 @@ void put32(unsigned char* p, std::uint32_t v) {
         p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
 }
 
-constexpr int HeaderBytes = 44;
+constexpr int HeaderBytes = WavWriter::HeaderBytes;
 constexpr int BytesPerFrame = WavWriter::Channels * 2;
-// The RIFF sizes are 32-bit: a longer recording keeps its first ~6.7 hours.
-constexpr std::int64_t MaxDataBytes =
-    (std::numeric_limits<std::uint32_t>::max() - HeaderBytes) / BytesPerFrame * BytesPerFrame;
 
 // The 44-byte header of a PCM 16-bit file.
 void fillHeader(unsigned char* h, int channels, int rate, std::uint32_t dataBytes) {
@@ -44,12 +40,21 @@ void fillHeader(unsigned char* h, int channels, int rate, std::uint32_t dataByte
 
 } // namespace
 
+WavWriter::WavWriter(int sampleRate, std::int64_t maxDataBytes)
+    : rate_(sampleRate),
+      maxFrames(std::clamp<std::int64_t>(maxDataBytes, 0, MaxDataBytes) / BytesPerFrame) {}
+
 WavWriter::~WavWriter() { finish(); }
 
 bool WavWriter::open(const std::string& path) {
     finish();
-    std::remove(path.c_str());
-    return adopt(std::fopen(path.c_str(), "wb"));
+    auto target = std::make_unique<ReplacementFile>(path);
+    if (!target->open()) return false;
+    std::FILE* stream = target->takeStream();
+    if (stream == nullptr) return false;
+    if (!adopt(stream)) return false;
+    replacement = std::move(target);
+    return true;
 }
 
 bool WavWriter::adopt(std::FILE* stream) {
@@ -57,8 +62,8 @@ bool WavWriter::adopt(std::FILE* stream) {
     file = stream;
     frames = 0;
     failed = false;
-    if (file == nullptr)
-        return false;
+    reachedLimit = false;
+    if (file == nullptr) return false;
     if (!writeHeader(0)) {
         std::fclose(file);
         file = nullptr;
@@ -69,7 +74,7 @@ bool WavWriter::adopt(std::FILE* stream) {
 
 bool WavWriter::writeHeader(std::uint32_t dataBytes) {
     unsigned char h[HeaderBytes];
-    fillHeader(h, Channels, SampleRate, dataBytes);
+    fillHeader(h, Channels, rate_, dataBytes);
     return std::fwrite(h, 1, HeaderBytes, file) == HeaderBytes;
 }
 
@@ -79,7 +84,12 @@ bool WavWriter::writeFrames(std::int64_t count, SampleAt sampleAt) {
         return false;
     unsigned char chunk[4096];
     constexpr std::int64_t ChunkFrames = sizeof chunk / BytesPerFrame;
-    count = std::min<std::int64_t>(count, MaxDataBytes / BytesPerFrame - frames);
+    bool fits = true;
+    if (count > maxFrames - frames) {
+        count = maxFrames - frames;
+        reachedLimit = true;
+        fits = false;
+    }
     std::int64_t done = 0;
     while (done < count) {
         const std::int64_t n = std::min(ChunkFrames, count - done);
@@ -93,7 +103,7 @@ bool WavWriter::writeFrames(std::int64_t count, SampleAt sampleAt) {
         done += n;
     }
     frames += count;
-    return true;
+    return fits;
 }
 
 bool WavWriter::write(const float* interleavedStereo, std::int64_t count) {
@@ -112,22 +122,30 @@ bool WavWriter::finish() {
     bool ok = !failed;
     ok = std::fseek(file, 0, SEEK_SET) == 0 && ok;
     ok = ok && writeHeader(static_cast<std::uint32_t>(frames * BytesPerFrame));
+    ok = ok && std::fflush(file) == 0;
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
+    if (replacement) {
+        ok = ok && replacement->commit();
+        replacement.reset(); // removes what was not put in place
+    }
     return ok;
 }
 
-bool WriteMonoWav(const std::string& path, int sampleRate, const std::vector<std::int16_t>& samples) {
+void WavWriter::discard() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+    replacement.reset();
+}
+
+bool WriteMonoWav(const std::string& path, int sampleRate,
+                  const std::vector<std::int16_t>& samples) {
+    if (2 * samples.size() > static_cast<std::size_t>(WavWriter::MaxDataBytes)) return false;
     std::vector<unsigned char> bytes(HeaderBytes + 2 * samples.size());
     fillHeader(bytes.data(), 1, sampleRate, static_cast<std::uint32_t>(2 * samples.size()));
     for (std::size_t i = 0; i < samples.size(); ++i)
         put16(bytes.data() + HeaderBytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    return WriteFileReplacing(path, bytes.data(), bytes.size());
 }
 
 } // namespace steploom

@@ -84,15 +84,17 @@ SongListEditor::Outcome SongListEditor::insertAt(int pos) {
 }
 
 SongListEditor::Outcome SongListEditor::insertAfter() {
-    setLoopStart(0);
     if (count() >= MaxEntries) return Outcome::Full;
+    setLoopStart(0);
     if (count() <= 1 || selection == count() - 1) return add();
     return insertAt(selection + 1); // no selection: at the top
 }
 
+// The commands that shift positions clear the loop start, once they are sure to edit: a
+// refused command changes nothing.
 SongListEditor::Outcome SongListEditor::insertBefore() {
-    setLoopStart(0);
     if (count() >= MaxEntries) return Outcome::Full;
+    setLoopStart(0);
     if (count() == 0) return add();
     if (count() == 1) return insertAt(0);
     return insertAt(selection < 0 ? 0 : selection); // no selection: at the top
@@ -107,8 +109,8 @@ SongListEditor::Outcome SongListEditor::replace() {
 }
 
 SongListEditor::Outcome SongListEditor::remove() {
-    setLoopStart(0);
     if (count() == 0 || selection < 0) return Outcome::Beep;
+    setLoopStart(0);
     // The later patterns move up; every place keeps its part number and mark.
     for (int i = selection; i < count() - 1; ++i)
         items[static_cast<std::size_t>(i)].pattern = item(i + 1).pattern;
@@ -119,8 +121,8 @@ SongListEditor::Outcome SongListEditor::remove() {
 }
 
 SongListEditor::Outcome SongListEditor::clearAll() {
-    setLoopStart(0);
     if (count() == 0) return Outcome::Nothing;
+    setLoopStart(0);
     items.clear();
     selection = -1;
     chosen = 1;

@@ -55,6 +55,8 @@ bool SongPlayer::PlaySong(bool single, int start) {
     pollOn = single;
     enterEntry(start);
     v.SongPassCount.store(1);
+    firstStep.store(-1, std::memory_order_release);
+    stopAtNextTick.store(false);
     v.StepTimerLive.store(true);
     v.StepTimerId.store(e.timers.setEvent(RoundMs(v.StepMilliseconds.load()),
                                           &SongPlayer::SongStepTick, this, 0, true));
@@ -104,9 +106,17 @@ void SongPlayer::tick(TimerId id) {
     const int row = v.SongRow.load();
     const int endRow = v.SongPatternEnd.load();
     // After the song (or a single entry) has ended the cursor rests past the entry's last row:
-    // nothing sounds until Stop.
-    if (row < 0 || row >= Rows || row > endRow) return;
+    // nothing sounds until Stop. A song that has ended asks for its stop now that its last
+    // step has sounded its full length.
+    if (row < 0 || row >= Rows || row > endRow) {
+        if (stopAtNextTick.exchange(false)) {
+            e.mailbox.post(EngineRequest::Kind::SongStop);
+        }
+        return;
+    }
     const Nanos when = e.timers.stamp();
+    if (firstStep.load(std::memory_order_relaxed) < 0)
+        firstStep.store(when, std::memory_order_release);
     if (row == v.SongPatternStart.load() && !v.PianoOpen.load())
         e.mailbox.post(EngineRequest::Kind::SongEntry, v.SongPosition.load());
 
@@ -126,7 +136,7 @@ void SongPlayer::tick(TimerId id) {
     if (entryPattern(next) == 0) {
         if (v.LoopSong.load() == 0) {
             park();
-            e.mailbox.post(EngineRequest::Kind::SongStop);
+            stopAtNextTick.store(true);
             return;
         }
         next = loopEntry();

@@ -4,6 +4,9 @@
 // buttons to playing()/pollActive(), calls poll() from its 100 ms timer, and carries out the
 // listener's songEntryReached/songStopRequested requests.
 //
+// A song without "Loop Song" asks for its stop (the mailbox's SongStop) one step after its last
+// step has started, so the last step sounds its full length before the window stops it.
+//
 // UI thread, except SongStepTick, which runs on the audio thread (a SampleClock callback): it
 // reads cells, the song list and the engine variables through atomics, sends the stored MIDI
 // words, restarts sample buffers, schedules note releases and posts requests to the engine's
@@ -16,6 +19,7 @@
 #include "platform/TimerService.h"
 #include "song/ModMIDI.h"
 
+#include <atomic>
 #include <string>
 
 namespace steploom {
@@ -43,6 +47,8 @@ public:
     // Pattern number (1..100) of entry `entry`, or 0 when the entry is empty, out of range or
     // holds no valid pattern.
     int entryPattern(int entry) const;
+    // Entry a looping song continues at: SongLoopStart, or 0 when that entry holds no pattern.
+    int loopEntry() const;
 
     // Starts playback of the song from entry `start`, or of that entry once when `single`
     // (which also starts the poll that stops playback after the pass). Nothing when already
@@ -62,17 +68,21 @@ public:
     // goes into the file as a second track, and the builder is put back as it was. Returns
     // false only when the file could not be written.
     bool SaveMIDI(const std::string& path);
+    // Whether the MIDI track builder holds a piano recording (SaveMIDI writes it along).
+    bool hasPianoTake() const { return !midi.MidiTake.empty(); }
     // The bytes SaveMIDI writes, built the same way (no file).
     MidiTrackBytes midiFileBytes();
 
     // The periodic step callback.
     static void SongStepTick(void* context, TimerId id, std::uint64_t user);
 
+    // The deadline of the first step of the last PlaySong (negative until that step is due),
+    // set on the clock thread: a recording of the mix begins on its frame.
+    const std::atomic<Nanos>& firstStepStamp() const { return firstStep; }
+
 private:
     void tick(TimerId id);
     void enterEntry(int entry);
-    // Entry a looping song continues at: SongLoopStart, or 0 when that entry holds no pattern.
-    int loopEntry() const;
     // Builds the song track in `midi` (reset first) and prepares its header.
     void buildSongTrack(int passes);
     // Passes to write: those of the last playback when a piano recording is kept, else one.
@@ -82,6 +92,11 @@ private:
     ModMIDI& midi;
     bool isPlaying = false;
     bool pollOn = false;
+    std::atomic<Nanos> firstStep{-1};
+    // Clock thread (reset by PlaySong before the step timer runs): the song's last step has
+    // been played and the next tick, when that step has sounded its full length, asks for the
+    // stop.
+    std::atomic<bool> stopAtNextTick{false};
 };
 
 } // namespace steploom

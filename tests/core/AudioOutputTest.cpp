@@ -1,9 +1,9 @@
 // Where the mix goes and where MIDI goes: the output choices, the WAV writer and WAV output,
 // the real-time paced null output, and the MIDI device list of the machine.
 #include "platform/AudioOutput.h"
+#include "platform/AudioEngine.h"
 #include "platform/AudioOutputWatch.h"
 #include "platform/PacedAudioOutput.h"
-#include "platform/AudioEngine.h"
 #include "platform/RtAudioOutput.h"
 #include "platform/SampleClock.h"
 #include "platform/SystemMidiDevices.h"
@@ -96,6 +96,30 @@ TEST(WavWriter, WritesClippedSixteenBitStereoAndFinishesTheHeader) {
     WavWriter bad;
     EXPECT_FALSE(bad.open("/no/such/folder/x.wav"));
     EXPECT_FALSE(bad.write(nullptr, 0));
+}
+
+// The RIFF sizes are 32-bit: a file stops at its limit (injected small here) and says so; it
+// never claims to hold frames it dropped. The header states the writer's rate.
+TEST(WavWriter, StopsAtTheSizeLimitAndSaysSoAndStatesItsRate) {
+    const std::string path = ::testing::TempDir() + "/limit.wav";
+    WavWriter w(48000, 10 * 4);
+    ASSERT_TRUE(w.open(path));
+    const std::vector<float> frames(2 * 8, 0.25f);
+    EXPECT_TRUE(w.write(frames.data(), 8));
+    EXPECT_FALSE(w.full());
+    EXPECT_FALSE(w.write(frames.data(), 8)) << "the frames beyond the limit were dropped";
+    EXPECT_TRUE(w.full());
+    EXPECT_EQ(w.framesWritten(), 10);
+    EXPECT_FALSE(w.writePcm(nullptr, 1));
+    EXPECT_TRUE(w.finish()) << "the file is complete up to the limit";
+    const std::vector<unsigned char> b = readFile(path);
+    ASSERT_EQ(b.size(), 44u + 40u);
+    EXPECT_EQ(u32(b, 24), 48000u);
+    EXPECT_EQ(u32(b, 28), 48000u * 4);
+    EXPECT_EQ(u32(b, 40), 40u);
+    std::remove(path.c_str());
+    EXPECT_EQ(WavWriter::MaxDataBytes % 4, 0);
+    EXPECT_LE(WavWriter::MaxDataBytes + 36, std::int64_t{0xFFFFFFFF});
 }
 
 TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {

@@ -190,6 +190,14 @@ TEST(Capture, PlaysBackThroughTheEngineAndClearingClosesTheDevice) {
               (std::vector<std::string>{PlayFailed, "Saving file failed, file name was: " +
                                                         rig.dir.filePath("x.wav").toStdString()}));
     EXPECT_FALSE(QFile::exists(rig.dir.filePath("x.wav")));
+    // Nothing to save leaves a file of that name as it was.
+    QFile kept(rig.dir.filePath("kept.wav"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("an older take");
+    kept.close();
+    rig.capture.SaveCapture(kept.fileName().toStdString());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("an older take"));
 }
 
 TEST(Capture, AFullBufferDropsFramesInsteadOfAllocating) {

@@ -2,6 +2,7 @@
 // convert, export-midi (both forms) and render, and their answers to bad input.
 #include "FileTestSupport.h"
 #include "files/ProjectLayout.h"
+#include "platform/SoundFontPath.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
 #include "song/StandardMidiFile.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -158,6 +160,72 @@ TEST(HeadlessCommands, InfoJsonHoldsTheStoredValues) {
     EXPECT_TRUE(text.out.contains("001 002 001")) << text.out.toStdString();
 }
 
+// A command's options and files come in any order, the program's global options before or
+// after the command word; info --json stays JSON for lengths that are no finite number; the
+// loop start info prints is where the player loops; a MIDI file under another extension is
+// written with a warning.
+TEST(HeadlessCommands, OptionsInAnyPlaceAndWhatTheyPrint) {
+    CommandRig rig;
+    const QByteArray expected = rig.run({"info", rig.project, "--json"}).out;
+    ASSERT_FALSE(expected.isEmpty());
+    for (const QStringList& args :
+         {QStringList{"info", "--json", rig.project},
+          QStringList{"--verbose", "info", "--json", rig.project, "--no-splash"}}) {
+        const RunResult r = rig.run(args);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.out, expected) << args.join(' ').toStdString();
+    }
+
+    // Lengths a damaged project may hold.
+    rig.engine.store.SynthCells[3][1].length = std::nanf("");
+    MakeSynthCell(rig.engine.store.SynthCells[4][1], 1, 65, 100);
+    rig.engine.store.SynthCells[4][1].length = -INFINITY;
+    // A loop start outside the song: the player loops from the first part.
+    rig.engine.vars.SongLoopStart.store(-3);
+    ASSERT_TRUE(rig.file.WriteProject(rig.project));
+    QJsonParseError parsed{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(rig.run({"info", rig.project, "--json"}).out, &parsed);
+    ASSERT_EQ(parsed.error, QJsonParseError::NoError) << parsed.errorString().toStdString();
+    const QJsonArray synth = doc.object()["synthCells"].toArray();
+    ASSERT_EQ(synth.size(), 2);
+    EXPECT_EQ(synth[0].toArray()[4].toString(), "nan");
+    EXPECT_EQ(synth[1].toArray()[4].toString(), "-inf");
+    for (int loop : {-3, 400, 2}) {
+        rig.engine.vars.SongLoopStart.store(static_cast<std::int16_t>(loop));
+        ASSERT_TRUE(rig.file.WriteProject(rig.project));
+        const RunResult text = rig.run({"info", rig.project});
+        const char* part = loop == 2 ? "looping from part 3\n" : "looping from part 1\n";
+        EXPECT_TRUE(text.out.contains(part)) << loop << ": " << text.out.toStdString();
+    }
+
+    // --soundfont before or after the command word (and the other global options).
+    const QString sf = QString::fromStdString(FindSoundFont());
+    for (const QStringList& args :
+         {QStringList{"--soundfont=" + sf, "render", rig.project, rig.path("a.wav")},
+          QStringList{"render", "--pattern", "1", rig.project, "--soundfont=" + sf,
+                      rig.path("b.wav"), "--buffer=512"}}) {
+        const RunResult r = rig.run(args);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << r.err.toStdString();
+        EXPECT_EQ(r.err, QByteArray()) << args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(rig.path("a.wav")) && QFile::exists(rig.path("b.wav")));
+    const RunResult missing =
+        rig.run({"render", rig.project, rig.path("c.wav"), "--soundfont=/no/such.sf2"});
+    EXPECT_EQ(missing.exitCode, 0);
+    EXPECT_TRUE(missing.err.startsWith("steploom: warning: The SoundFont /no/such.sf2 was not "
+                                       "found."))
+        << missing.err.toStdString();
+
+    // A MIDI file under a .wav name: written, with a word.
+    const RunResult midi = rig.run({"export-midi", "--standard", rig.project, rig.path("x.wav")});
+    EXPECT_EQ(midi.exitCode, 0);
+    EXPECT_EQ(midi.err, "steploom: warning: " + rig.path("x.wav").toLocal8Bit() +
+                            " does not end in .mid; it is written as a MIDI file\n");
+    EXPECT_TRUE(readBytes(rig.path("x.wav")).startsWith("MThd"));
+    EXPECT_EQ(rig.run({"export-midi", rig.project, rig.path("y.MIDI")}).err, QByteArray());
+}
+
 TEST(HeadlessCommands, ConvertKeepsTheProjectInBothForms) {
     CommandRig rig;
     const QJsonObject original = rig.json(rig.project);
@@ -292,6 +360,9 @@ TEST(HeadlessCommands, BadInputGetsOneLineAndExitCode2) {
         {"info", rig.path("missing.slf")},
         {"info", junk, "--json"},
         {"info", rig.project, "--xml"},
+        {"info", rig.project, rig.project},
+        {"info", rig.project, "--json", "--json"},
+        {"--buffer=3", "info", rig.project},
         {"convert", rig.project, rig.path("x.txt")},
         {"convert", rig.project, rig.path("no/such/folder/x.slz")},
         {"export-midi", noSong, rig.path("x.mid")},

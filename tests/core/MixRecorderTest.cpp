@@ -3,13 +3,14 @@
 // cannot be written, frames lost to a full ring, a full disk) are reported and leave no file
 // behind; and recording on a real paced output while the UI thread stops and starts it loses
 // nothing and leaves the recorder untouched once stopped.
+#include "platform/MixRecorder.h"
 #include "FileTestSupport.h"
 #include "app/HeadlessProject.h"
 #include "app/RenderCommand.h"
 #include "platform/AudioEngine.h"
-#include "platform/MixRecorder.h"
 #include "platform/NullAudioOutput.h"
 #include "platform/OfflineRenderer.h"
+#include "platform/ReplaceFile.h"
 #include "platform/SampleClock.h"
 #include "platform/SoundFontPath.h"
 #include "song/ModMIDI.h"
@@ -96,6 +97,7 @@ struct SongProject : ProjectRig {
         MakeSynthCell(e.store.SynthCells[70][1], 1, 71, 90);
         e.store.SynthCells[70][1].length = 2.0f;
         e.store.WaveTriggers[67][0] = -1;
+        MakeKitCell(e.store.KitCells[79][3], e.mixer.kitInstrument(3), 127); // the last step
         e.store.SongArrangement[0] = 2;
         e.store.SongArrangement[1] = 5;
         e.vars.LoopSong.store(0);
@@ -122,13 +124,17 @@ struct SilentClock {
 
 // The song as the window plays it: Record, then Play, on an output that may have been running
 // for a while; the song's stop request comes through the mailbox, drained every 16 ms (705
-// frames), and the window stops the player, then the recording.
+// frames), and the window stops the player, lets the recording take the sound's tail, then
+// stops the recording.
 //
-// The recording always equals what the output got, frame for frame. It equals the render too
-// when the song starts on the same synth frame as the render's (the output's first): the
-// synth's reverb modulates its delay lines from the moment the synth is built, so a song
-// started later sounds the same until the first reverb comes through (~800 frames after a
-// note) and differs from then on by a few least significant bits.
+// The recording begins on the frame of the song's first step and always equals what the output
+// got from there, frame for frame. It holds the whole song (the last step too: the stop comes
+// once that step has sounded its length) and then the release until the mix falls silent, at
+// most two seconds. It equals the render from its first frame when the song starts on the same
+// synth frame as the render's (the output's first): the synth's reverb modulates its delay lines
+// from the moment the synth is built, so a song started later sounds the same until the first
+// reverb comes through (~800 frames after a note) and differs from then on by a few least
+// significant bits.
 TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
     const std::string soundFont = FindSoundFont();
     if (soundFont.empty())
@@ -171,7 +177,8 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         renderer.render(c.beforeRecord);
         MixRecorder recorder(clock, rig.dir.path().toStdString());
         ASSERT_TRUE(recorder.open());
-        ASSERT_TRUE(recorder.start());
+        const std::int64_t recordFrom = renderer.position();
+        ASSERT_TRUE(recorder.start(&player.firstStepStamp()));
         play(c.beforePlay);
         e.vars.LoopSong.store(0);
         ASSERT_TRUE(player.PlaySong(false, 0));
@@ -181,7 +188,12 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
             e.drainMailbox();
         }
         ASSERT_TRUE(listener.stopRequested) << "the song never ended";
+        const std::int64_t stoppedAt = renderer.position();
         player.Stop();
+        recorder.stopAfterTail();
+        while (!recorder.tailDone() && renderer.position() < giveUp)
+            play(705);
+        ASSERT_TRUE(recorder.tailDone()) << "the tail never ended";
         recorder.stop();
         renderer.render(4096); // after the stop: not recorded
         EXPECT_EQ(recorder.framesLost(), 0);
@@ -189,24 +201,46 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         ASSERT_TRUE(recorder.save(saved.toStdString()));
         const std::vector<std::int16_t> rec = recordedSamples(saved);
         EXPECT_EQ(static_cast<std::int64_t>(rec.size() / 2), recorder.framesCaptured());
-        EXPECT_TRUE(rec == heard) << "the recording is not what the output got";
-        if (!c.sameSynthFrame)
-            continue;
 
-        const std::size_t a = firstSound(rec), b = firstSound(rendered);
-        ASSERT_LT(a, rec.size()) << "the recording is silent";
-        ASSERT_LT(b, rendered.size()) << "the render is silent";
-        const std::size_t overlap = std::min(rec.size() - a, rendered.size() - b);
-        // The stop cuts the song's last step short; everything before it is in both.
-        const std::size_t stepSamples = 2 * static_cast<std::size_t>(framesIn(
-            RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs, AudioEngine::SampleRate));
-        EXPECT_GE(overlap, 31 * stepSamples);
-        std::size_t firstDifference = overlap;
-        for (std::size_t i = 0; i < overlap && firstDifference == overlap; ++i)
-            if (rec[a + i] != rendered[b + i]) firstDifference = i;
-        EXPECT_EQ(firstDifference, overlap)
-            << "the recording differs from the render at frame " << firstDifference / 2
-            << " of " << overlap / 2 << " after the first sound";
+        // From the first step's frame on, the recording is what the output got.
+        const Nanos firstStep = player.firstStepStamp().load();
+        ASSERT_GE(firstStep, 0);
+        const std::int64_t firstFrame = frameAt(firstStep, AudioEngine::SampleRate);
+        const auto skipped = static_cast<std::size_t>(2 * (firstFrame - recordFrom));
+        ASSERT_LE(skipped + rec.size(), heard.size());
+        EXPECT_TRUE(std::equal(rec.begin(), rec.end(), heard.begin() + skipped))
+            << "the recording is not what the output got from the first step on";
+
+        // The whole song, then the tail: longer than the song up to the stop, at most two
+        // seconds more, and ending on sound (the first silent buffer ends it).
+        const Nanos period = RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs;
+        const auto framesTo = [&](int steps) {
+            return frameAt(firstStep + steps * period, AudioEngine::SampleRate) - firstFrame;
+        };
+        const auto recFrames = static_cast<std::int64_t>(rec.size() / 2);
+        EXPECT_GE(stoppedAt - firstFrame, framesTo(32)) << "the stop came before the song's end";
+        EXPECT_GT(recFrames, stoppedAt - firstFrame) << "no release tail";
+        EXPECT_LE(recFrames, stoppedAt - firstFrame + 2 * AudioEngine::SampleRate + 705);
+        // The last step (its kit hit on track 4) sounds.
+        const auto lastStep = static_cast<std::size_t>(2 * framesTo(31));
+        const auto lastEnd = static_cast<std::size_t>(2 * framesTo(32));
+        ASSERT_GE(rec.size(), lastEnd);
+        EXPECT_NE(
+            firstSound(std::vector<std::int16_t>(rec.begin() + lastStep, rec.begin() + lastEnd)),
+            lastEnd - lastStep)
+            << "the last step is silent";
+        if (!c.sameSynthFrame) continue;
+
+        // The same first frame as the render, and the same sound through the whole song.
+        EXPECT_EQ(firstSound(rec), firstSound(rendered));
+        const auto song = lastEnd;
+        ASSERT_GE(rec.size(), song);
+        ASSERT_GE(rendered.size(), song);
+        std::size_t firstDifference = song;
+        for (std::size_t i = 0; i < song && firstDifference == song; ++i)
+            if (rec[i] != rendered[i]) firstDifference = i;
+        EXPECT_EQ(firstDifference, song) << "the recording differs from the render at frame "
+                                         << firstDifference / 2 << " of the song's " << song / 2;
     }
 }
 
@@ -303,6 +337,9 @@ TEST(MixRecorder, SaveReplacesTheFileOrFailsLeavingNothing) {
     EXPECT_NE(firstSound(s), s.size());
     EXPECT_EQ(filesIn(tmp.path()), QStringList());
     EXPECT_EQ(filesIn(out.path()), QStringList{"take.wav"});
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(take).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, NewFileMode()) << "the saved file keeps the private mode";
     EXPECT_FALSE(recorder.save(take.toStdString())) << "the recording was saved and closed";
 }
 
@@ -365,6 +402,27 @@ TEST(MixRecorder, LostFramesOrAFullDiskFailTheSave) {
         recorder.close();
         EXPECT_EQ(filesIn(tmp.path()), QStringList());
     }
+}
+
+// A recording that reaches the most a WAV file holds (a small limit injected here) ends there
+// and says so; the file holds what fits and states the clock's rate.
+TEST(MixRecorder, ARecordingAtTheWavLimitEndsThereAndSaysSo) {
+    QTemporaryDir tmp, out;
+    SilentClock c;
+    MixRecorder recorder(c.clock, tmp.path().toStdString(), MixRecorder::DefaultRingFrames,
+                         1000 * 4);
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.start());
+    c.renderer.render(900);
+    recorder.stop();
+    EXPECT_FALSE(recorder.limitReached());
+    ASSERT_TRUE(recorder.start());
+    c.renderer.render(900);
+    recorder.stop();
+    EXPECT_TRUE(recorder.limitReached());
+    const QString take = out.filePath("take.wav");
+    ASSERT_TRUE(recorder.save(take.toStdString()));
+    EXPECT_EQ(recordedSamples(take).size(), 2u * 1000);
 }
 
 TEST(MixRecorder, StopAndStartWhileAPacedOutputRunsLoseNothing) {

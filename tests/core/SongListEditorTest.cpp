@@ -97,12 +97,20 @@ TEST_F(SongList, FullListRefusesAndLoopMarkFollowsTheRules) {
     list.load();
     EXPECT_EQ(list.add(), SongListEditor::Outcome::Done);
     EXPECT_EQ(list.count(), 500);
-    for (auto command : {&SongListEditor::add, &SongListEditor::insertAfter,
-                         &SongListEditor::insertBefore}) {
+    list.setLoopStart(7);
+    for (auto command :
+         {&SongListEditor::add, &SongListEditor::insertAfter, &SongListEditor::insertBefore}) {
         EXPECT_EQ((list.*command)(), SongListEditor::Outcome::Full);
         EXPECT_EQ(list.count(), 500);
+        EXPECT_EQ(e.vars.SongLoopStart.load(), 7) << "a refused command changes nothing";
     }
+    list.select(-1);
+    EXPECT_EQ(list.remove(), SongListEditor::Outcome::Beep);
+    EXPECT_EQ(e.vars.SongLoopStart.load(), 7) << "a refused Delete keeps the loop start";
+    EXPECT_EQ(list.itemText(7).substr(0, 11), "Part 008 > ");
+    list.setLoopStart(0);
 
+    std::fill(std::begin(e.store.SongArrangement), std::end(e.store.SongArrangement), 0);
     song({2, 3, 4});
     EXPECT_EQ(list.itemText(0), "Part 001 > " + e.store.description(1)); // loop start 0
     list.setLoopStart(2);

@@ -97,6 +97,35 @@ std::vector<int> rowsOf(std::initializer_list<int> patterns) {
 
 } // namespace
 
+// The last step sounds its full length: the stop is asked for when it ends, not when it
+// starts. The first step's deadline is published for a recording to begin on.
+TEST_F(SongPlayback, TheStopComesWhenTheLastStepHasSoundedAndTheFirstStepIsStamped) {
+    song({2});
+    engine.vars.LoopSong.store(0);
+    advance(7);
+    EXPECT_LT(player.firstStepStamp().load(), 0);
+    ASSERT_TRUE(player.PlaySong(false, 0));
+    EXPECT_LT(player.firstStepStamp().load(), 0);
+    advance(125);
+    EXPECT_EQ(player.firstStepStamp().load(), (7 + 125) * NanosPerMs);
+    advance(125 * 15); // the last step has started
+    EXPECT_EQ(played().back().first, 16 + 15);
+    EXPECT_EQ(listener.stopRequests, 0) << "asked to stop as the last step starts";
+    advance(124);
+    EXPECT_EQ(listener.stopRequests, 0);
+    advance(1);
+    EXPECT_EQ(listener.stopRequests, 1);
+    advance(1000);
+    EXPECT_EQ(listener.stopRequests, 1);
+    player.Stop();
+    // A new playback stamps its own first step.
+    ASSERT_TRUE(player.PlaySong(false, 0));
+    EXPECT_LT(player.firstStepStamp().load(), 0);
+    advance(125);
+    EXPECT_EQ(player.firstStepStamp().load(), (7 + 125 + 125 * 16 + 1000 + 125) * NanosPerMs);
+    player.Stop();
+}
+
 TEST_F(SongPlayback, SongWithoutLoopPlaysEachEntryOnceThenAsksToStop) {
     song({2, 5});
     engine.vars.LoopSong.store(0);

@@ -2,17 +2,17 @@
 // Save As, Load Patterns placement, the recent entries, dropped files, New with samples loaded,
 // the Panel Colors menu with the seeded stone picture and the about box. Dialogs are scripted;
 // files, settings and the user's data folder live in a temporary home.
+#include "editor/ui/FileCommands.h"
 #include "app/AppLifeCycle.h"
 #include "app/SeedAppFolder.h"
 #include "controls/MuteBox.h"
 #include "controls/Spinner.h"
 #include "controls/StepGrid.h"
 #include "controls/ValueLabel.h"
-#include "editor/ui/FileCommands.h"
-#include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "editor/ui/QtPrompts.h"
+#include "editor/ui/formSplash.h"
 #include "engine/Engine.h"
 #include "files/FileDialogKind.h"
 #include "files/PathHelpers.h"
@@ -24,6 +24,7 @@
 #include "platform/Prompts.h"
 #include "platform/RecordingMidiOut.h"
 #include "platform/SoundBuffers.h"
+#include "platform/SoundStatus.h"
 #include "platform/VirtualTimerService.h"
 
 #include <QAction>
@@ -616,6 +617,27 @@ private slots:
         QVERIFY(about.isVisible());
         about.cmdOK->click();
         QVERIFY(!about.isVisible());
+
+        // With the sound output's line (a long one), nothing covers another and all fits.
+        SetSoundStatusSource([] {
+            SoundStatus s;
+            s.kind = "pulse";
+            s.latencyFrames = 4096;
+            s.underruns = 123456789;
+            s.lateEvents = 987654321;
+            s.droppedEvents = 55555;
+            return s;
+        });
+        formSplash withSound;
+        withSound.Initialize();
+        withSound.show();
+        SetSoundStatusSource(nullptr);
+        QVERIFY(withSound.lblSound->isVisible());
+        const QRect sound = withSound.lblSound->geometry(), ok = withSound.cmdOK->geometry();
+        QVERIFY(!sound.intersects(ok));
+        QVERIFY(!sound.intersects(withSound.lblCredits->geometry()));
+        QVERIFY(withSound.rect().contains(ok) && withSound.rect().contains(sound));
+        QVERIFY(sound.height() >= withSound.lblSound->heightForWidth(sound.width()));
     }
 };
 

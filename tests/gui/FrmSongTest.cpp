@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QMenuBar>
@@ -39,19 +40,28 @@ using namespace steploom;
 
 namespace {
 
-// A recording device whose steps succeed or fail as told, writing a small file on save.
+// A recording device whose steps succeed or fail as told, writing a small file on save; its
+// tail after the song's stop lasts until the test ends it.
 struct FakeRecorder : SongRecordingDevice {
-    bool openOk = true, startOk = true, saveOk = true;
+    bool openOk = true, startOk = true, finishOk = true, saveOk = true, tailOver = true;
+    const std::atomic<Nanos>* firstStep = nullptr;
     std::vector<std::string> calls;
     bool open() override {
         calls.push_back("open");
         return openOk;
     }
-    bool start() override {
+    bool start(const std::atomic<Nanos>* stamp) override {
         calls.push_back("start");
+        firstStep = stamp;
         return startOk;
     }
     void stop() override { calls.push_back("stop"); }
+    void stopAfterTail() override { calls.push_back("tail"); }
+    bool tailDone() const override { return tailOver; }
+    bool finish() override {
+        calls.push_back("finish");
+        return finishOk;
+    }
     bool save(const std::string& path) override {
         calls.push_back("save");
         if (!saveOk) return false;
@@ -313,8 +323,14 @@ private slots:
         QVERIFY(r.player.playing());
         QTest::keyClick(r.window.get(), Qt::Key_Escape);
         QVERIFY(!r.player.playing());
-        // The toolbar's Play and Stop act on the song window, Cut deletes and Paste inserts.
+        // The toolbar's Play and Stop act on the song window, Cut deletes and Paste inserts,
+        // but not while the song plays.
         emit r.window->btnTool[6]->toolReleased(6, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(r.player.playing());
+        s.LstSong->setCurrentRow(0);
+        emit r.window->btnTool[3]->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
+        emit r.window->btnTool[5]->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
+        QCOMPARE(r.arrangement(3), (std::vector<int>{2, 5, 0}));
         QVERIFY(r.player.playing());
         emit r.window->btnTool[7]->toolReleased(7, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(!r.player.playing());
@@ -347,6 +363,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!r.player.playing(), 1000);
         QVERIFY(s.CmdSongRun->isEnabled());
         QVERIFY(!r.window->chkTonnika->isChecked()); // the double click started an entry
+
+        // A fast double click: its release is still waiting when the entry starts playing.
+        s.Stop();
+        QTest::qWait(FrmSong::PianoDoubleReleaseMs + 100);
+        QTest::mouseClick(s.LstSong->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::postEvent(s.LstSong->viewport(),
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at,
+                                                    s.LstSong->viewport()->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QApplication::sendEvent(s.LstSong->viewport(), &dbl);
+        QCoreApplication::processEvents();
+        QVERIFY(r.player.playing());
+        QVERIFY(!r.window->chkTonnika->isChecked()); // no piano window
     }
 
     void recordingFailuresAndTheSavedRecording() {
@@ -368,9 +397,10 @@ private slots:
             QVERIFY(!r.player.playing());
         }
         {
-            // A save that fails: the message, the window stays with Play disabled.
+            // A recording that cannot be finished: the message, the window stays with Play
+            // disabled.
             Run r({2});
-            r.recorder.saveOk = false;
+            r.recorder.finishOk = false;
             r.window->mnuSongMode->trigger();
             r.song()->Stop();
             r.song()->CmdRecord->click();
@@ -381,23 +411,83 @@ private slots:
             r.songMode->leave();
             QVERIFY(r.prompts.dialogs.empty()); // nothing pending
         }
-        // Recorded to the end of the song: the window closes and the name is asked for.
+        {
+            // The name dialog cancelled: the recording is discarded, no file is left.
+            Run r({2});
+            r.window->mnuSongMode->trigger();
+            r.song()->Stop();
+            r.song()->CmdRecord->click();
+            r.song()->Stop();
+            QVERIFY(!r.song());
+            QCOMPARE(r.prompts.dialogs, std::vector<FileDialogKind>{FileDialogKind::SaveRecording});
+            QCOMPARE(r.recorder.calls, (std::vector<std::string>{"close", "open", "start", "tail",
+                                                                 "stop", "finish", "close"}));
+            QVERIFY(
+                !QFile::exists(QDir::tempPath() + QStringLiteral("/steploom-recording-%1.wav")
+                                                      .arg(QCoreApplication::applicationPid())));
+        }
+        // Recorded to the end of the song: the song stops after its last step, the recording
+        // takes the tail until the device says the sound has died away; then the window closes
+        // and the name is asked for.
         Run r({2});
+        r.recorder.tailOver = false;
         const QString target = dir.filePath(QStringLiteral("song.wav"));
         r.prompts.fileAnswers.push_back({target.toStdString(), "song.wav", true});
         r.window->mnuSongMode->trigger();
         r.song()->Stop();
         r.song()->CmdRecord->click();
         QVERIFY(r.player.playing());
-        r.play(125 * 17 + 5);
+        QVERIFY(r.recorder.firstStep == &r.player.firstStepStamp());
+        r.play(125 * 17 - 5); // the last step has started, not ended
+        QVERIFY(r.player.playing());
+        r.play(10);
+        QVERIFY(!r.player.playing());
+        QVERIFY(r.song() && !r.song()->CmdSongStop->isEnabled() && !r.song()->LstSong->isEnabled());
+        QCOMPARE(r.recorder.calls.back(), std::string("tail"));
+        QTest::qWait(3 * FrmSong::RecordingPollMs);
+        QVERIFY(r.song());
+        r.recorder.tailOver = true;
         QTRY_VERIFY(!r.song());
         QCOMPARE(r.prompts.dialogs, std::vector<FileDialogKind>{FileDialogKind::SaveRecording});
         QVERIFY(QFile::exists(target));
+        QCOMPARE(r.recorder.calls.back(), std::string("close"));
         QVERIFY(r.fileMenuEnabled());
+    }
+
+    // At every beat length the entries show whole (no "Pattern 0..."), and the list stays
+    // beside the buttons.
+    void entriesShowWholeAtEveryBeatLength() {
+        for (int lastStep : {15, 11, 7}) {
+            Run r({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100});
+            r.engine.vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep));
+            r.window->mnuSongMode->trigger();
+            FrmSong& s = *r.song();
+            s.Stop();
+            const QFontMetrics fm = s.LstSong->fontMetrics();
+            for (int i = 0; i < s.LstSong->count(); ++i) {
+                QListWidgetItem* item = s.LstSong->item(i);
+                const int need = fm.horizontalAdvance(item->text()) + 8;
+                QVERIFY2(s.LstSong->visualItemRect(item).width() >= need,
+                         qPrintable(
+                             QStringLiteral("%1 at last step %2").arg(item->text()).arg(lastStep)));
+            }
+            QVERIFY(s.LstSong->geometry().right() < s.CmdSongRun->mapTo(&s, QPoint(0, 0)).x());
+            QVERIFY(s.CmdClose->geometry().right() <= s.width());
+        }
     }
 
     void saveMidiWritesTheSong() {
         QTemporaryDir dir;
+        {
+            // An empty song: nothing to save, no dialog, no file.
+            Run r;
+            r.window->mnuSongMode->trigger();
+            r.song()->CmdSaveMidi->click();
+            QVERIFY(r.prompts.dialogs.empty());
+            QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::NothingToSaveText));
+            r.song()->SaveMIDI(dir.filePath(QStringLiteral("empty.mid")));
+            QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("empty.mid"))));
+        }
         Run r({2});
         MakeKitCell(r.engine.store.KitCells[16][0], 36, 100);
         r.window->mnuSongMode->trigger();

@@ -23,6 +23,24 @@ private slots:
         delete picker;
     }
 
+    // No name is cut ("Electric ..."), in either order.
+    void namesShowWhole() {
+        for (bool sorted : {false, true}) {
+            auto* picker = new formInstruments;
+            picker->fill(sorted);
+            picker->show();
+            QVERIFY(QTest::qWaitForWindowExposed(picker));
+            QListWidget* list = picker->lstInstruments;
+            const QFontMetrics fm = list->fontMetrics();
+            for (int i = 0; i < list->count(); ++i) {
+                const QRect r = list->visualItemRect(list->item(i));
+                QVERIFY2(r.width() >= fm.horizontalAdvance(list->item(i)->text()) + 8,
+                         qPrintable(list->item(i)->text()));
+            }
+            delete picker;
+        }
+    }
+
     void aChoiceGoesToTheSelectorAndClosesThePicker() {
         for (bool alternate : {false, true}) {
             QPointer<formInstruments> picker = new formInstruments;

@@ -1,7 +1,11 @@
 #include "editor/ui/formInstruments.h"
 
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace steploom {
 
@@ -38,6 +42,25 @@ void formInstruments::fill(bool sorted) {
     }
     lstInstruments->clearSelection();
     filling = false;
+    fitColumns();
+}
+
+void formInstruments::fitColumns() {
+    // Every column as wide as the longest name, so no name is cut; the window shows the six
+    // columns whole (rows enough for all the programs), as far as the screen allows.
+    const QFontMetrics metrics(lstInstruments->font());
+    int widest = 0;
+    for (int i = 0; i < lstInstruments->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(lstInstruments->item(i)->text()));
+    const int cellWidth = widest + metrics.averageCharWidth() * 2;
+    const int cellHeight = metrics.height() + 4;
+    lstInstruments->setGridSize(QSize(cellWidth, cellHeight));
+    const int rows = (lstInstruments->count() + Columns - 1) / Columns;
+    const int frame = 2 * lstInstruments->frameWidth();
+    QSize want = QSize(Columns * cellWidth + frame + 2, rows * cellHeight + frame + 2)
+                     .expandedTo(QSize(6 * 125, 400));
+    if (const QScreen* s = screen()) want = want.boundedTo(s->availableGeometry().size());
+    resize(want);
 }
 
 void formInstruments::itemChosen(int row) {

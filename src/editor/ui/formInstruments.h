@@ -29,7 +29,9 @@ signals:
     void programChosen(bool alternate, int program);
 
 private:
+    static constexpr int Columns = 6;
     void itemChosen(int row);
+    void fitColumns();
 
     InstrumentPicker picker;
     bool filling = false;

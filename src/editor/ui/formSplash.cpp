@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace steploom {
 
 namespace {
@@ -31,6 +33,7 @@ formSplash::formSplash(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     lblCredits->hide();
     lblSound = new QLabel(this);
     lblSound->setAlignment(Qt::AlignCenter);
+    lblSound->setWordWrap(true);
     lblSound->setGeometry(10, 180, Width - 20, 16);
     lblSound->setStyleSheet(QStringLiteral("color:#b8c8e0; font-size:10px"));
     lblSound->hide();
@@ -54,6 +57,23 @@ void formSplash::Initialize() {
         lblSound->show();
     }
     cmdOK->show();
+    // The lines take the height their text needs at the font in use, one below the other,
+    // and OK comes below them; the box grows when they need more than its usual height.
+    const int lineWidth = Width - 20;
+    int y = lblCredits->y();
+    const auto place = [&](QLabel* label) {
+        const int h = std::max(label->heightForWidth(lineWidth), label->sizeHint().height());
+        label->setGeometry(10, y, lineWidth, h);
+        y += h + 4;
+    };
+    place(lblCredits);
+    if (lblSound->isVisibleTo(this)) place(lblSound);
+    const int buttonHeight = std::max(26, cmdOK->sizeHint().height());
+    const int buttonWidth = std::max(80, cmdOK->sizeHint().width());
+    const int bottom = std::max(Height, y + 6 + buttonHeight + 16);
+    cmdOK->setGeometry((Width - buttonWidth) / 2, bottom - 16 - buttonHeight, buttonWidth,
+                       buttonHeight);
+    setFixedSize(Width, bottom);
 }
 
 void formSplash::showEvent(QShowEvent* event) {

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace steploom {
 
 namespace {
@@ -61,8 +63,6 @@ FrmSong::FrmSong(Engine& engine, SongPlayer& songPlayer, Prompts& pr, SongWindow
     setWindowTitle(QString::fromLatin1(ProductName) + QStringLiteral(" - Song Mode"));
     setAutoFillBackground(true);
     setFont(scale.font());
-    TempWavePath = QDir::tempPath() + QStringLiteral("/steploom-recording-%1.wav")
-                                          .arg(QCoreApplication::applicationPid());
     build();
     TmrStop.setInterval(SongPlayer::PollIntervalMs);
     connect(&TmrStop, &QTimer::timeout, this, [this] {
@@ -70,6 +70,16 @@ FrmSong::FrmSong(Engine& engine, SongPlayer& songPlayer, Prompts& pr, SongWindow
         if (e.vars.PlayOnce.load() != 0) return;
         TmrStop.stop();
         Stop();
+    });
+    TmrRecording.setInterval(RecordingPollMs);
+    connect(&TmrRecording, &QTimer::timeout, this, [this] {
+        if (!recorder) return;
+        if (Recording && recorder->limitReached())
+            Stop();
+        // The tail ends when the sound has died away, or after a while on the wall clock
+        // should the output have stopped rendering.
+        else if (tailPending && (recorder->tailDone() || tailClock.elapsed() > MaxTailWaitMs))
+            endTail();
     });
     qApp->installEventFilter(this);
 }
@@ -239,8 +249,22 @@ void FrmSong::layoutFor(int patternLastStep) {
         w = scale.large() ? 750 : 592;
         break;
     }
+    // A column is never narrower than the widest entry the list can hold (a part number, its
+    // mark and the longest pattern description at the font in use), so no entry is cut: the
+    // list takes the room the window has beside its buttons for four such columns, and shows
+    // fewer columns (scrolling sideways) when even that is too narrow.
+    const QFontMetrics metrics = LstSong->fontMetrics();
+    int widestDescription = 0;
+    for (int p = 0; p < Patterns; ++p)
+        widestDescription = std::max(
+            widestDescription,
+            metrics.horizontalAdvance(QString::fromLatin1(e.store.description(p).c_str())));
+    const int column = metrics.horizontalAdvance(QStringLiteral("Part 000 > ")) +
+                       widestDescription + 4 * metrics.averageCharWidth();
+    const int room = width() - transportFrame->width() - px(8) - 22;
+    w = std::max(w, std::min(4 * (column + 2) + 2 * LstSong->frameWidth(), room));
     LstSong->setGeometry(px(8), px(8), w, height() - px(16));
-    LstSong->setGridSize(QSize(w / 4 - 2, LstSong->fontMetrics().height() + 2));
+    LstSong->setGridSize(QSize(std::max(w / 4 - 2, column), metrics.height() + 2));
     transportFrame->move(w + 14, px(8));
     editFrame->move(w + 14, transportFrame->y() + transportFrame->height() + px(12));
     ChkPlaySelected->move(w + 14, editFrame->y() + editFrame->height() + px(6));
@@ -296,6 +320,8 @@ void FrmSong::showChooser() {
 }
 
 void FrmSong::runEdit(SongListEditor::Outcome (SongListEditor::*command)()) {
+    // The list is not edited while it plays (or while a recording waits to be finished).
+    if (player.playing() || !LstSong->isEnabled()) return;
     LstSong->setFocus();
     QCoreApplication::processEvents();
     model.select(LstSong->currentRow() >= 0 && LstSong->currentItem() &&
@@ -337,12 +363,15 @@ void FrmSong::PlaySong(bool single, int start) {
     CmdSongStop->setFocus();
     if (Recording) CmdMixer->setEnabled(false);
     host.focusMainWindow();
+    // Set before the pending events run: the release that ends a double click on an entry is
+    // among them, and must not count as the second release that opens the piano window.
+    playedSinceRelease = true;
     QCoreApplication::processEvents();
     if (!player.PlaySong(single, start)) {
+        playedSinceRelease = false;
         setEditingEnabled(true);
         return;
     }
-    playedSinceRelease = true;
 }
 
 void FrmSong::playSelectedEntry() {
@@ -361,11 +390,14 @@ void FrmSong::Stop() {
     player.Stop();
     if (host.pianoOpen()) host.endPianoRecording();
     if (Recording) {
+        // The recording goes on until the sound of the last notes has died away.
         Recording = false;
-        if (recorder) recorder->stop();
+        tailPending = true;
+        tailClock.start();
+        if (recorder) recorder->stopAfterTail();
         CmdSongStop->setEnabled(false);
         QCoreApplication::processEvents();
-        finishRecording();
+        if (!recorder || recorder->tailDone()) endTail();
         return;
     }
     lstPattern->hide();
@@ -387,37 +419,55 @@ void FrmSong::Record() {
         prompts.message(InitFailedText, ProductName, PromptIcon::Warning);
         return;
     }
-    if (!recorder->start()) {
+    if (!recorder->start(&player.firstStepStamp())) {
         prompts.message(StartFailedText, ProductName, PromptIcon::Warning);
         recorder->close();
         return;
     }
     Recording = true;
+    TmrRecording.start();
     PlaySong(false, 0);
     if (host.pianoOpen()) host.focusPiano();
 }
 
+void FrmSong::endTail() {
+    if (!tailPending) return;
+    tailPending = false;
+    TmrRecording.stop();
+    if (recorder) recorder->stop();
+    finishRecording();
+}
+
 void FrmSong::finishRecording() {
-    QFile::remove(TempWavePath);
-    const bool saved = recorder && recorder->save(TempWavePath.toStdString());
-    if (recorder) recorder->close();
-    if (!saved) {
+    const bool finished = recorder && recorder->finish();
+    if (!finished) {
+        if (recorder) recorder->close();
         // The window stays with its editing controls and Play disabled; closing it returns
         // to main mode.
         prompts.message(SaveFailedText, ProductName, PromptIcon::Warning);
         return;
     }
+    // A recording cut at the size limit is kept up to there, and the user is told so.
+    if (recorder->limitReached()) prompts.message(LimitText, ProductName, PromptIcon::Warning);
     RecordingPending = true;
     unload();
 }
 
 void FrmSong::saveMidiButton() {
+    if (player.songLength() == 0 && !player.hasPianoTake()) {
+        prompts.message(NothingToSaveText, ProductName, PromptIcon::Information);
+        return;
+    }
     const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::ExportMidi);
     SaveMIDI(r.ok ? QString::fromStdString(r.path) : QString(), r.ok && r.filterIndex == 1);
 }
 
 void FrmSong::SaveMIDI(const QString& path, bool standard) {
     if (path.isEmpty()) return;
+    if (player.songLength() == 0 && !player.hasPianoTake()) {
+        prompts.message(NothingToSaveText, ProductName, PromptIcon::Information);
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::string file = path.toStdString();
     const bool ok = standard ? SaveStandardMIDI(e, file) : player.SaveMIDI(file);
@@ -432,6 +482,8 @@ void FrmSong::unload() {
     if (unloading || !Loaded) return;
     unloading = true;
     Stop();
+    // A recording taking its tail is finished now with what it has.
+    endTail();
     Loaded = false;
     if (host.pianoOpen()) host.closePiano();
     if (Recording) {
@@ -440,6 +492,7 @@ void FrmSong::unload() {
     }
     if (player.playing()) player.Stop();
     TmrStop.stop();
+    TmrRecording.stop();
     if (recorder && !RecordingPending) recorder->close();
     for (int t = 0; t < Tracks; ++t)
         e.buffers.stop(t, e.timers.stamp());

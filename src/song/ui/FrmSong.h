@@ -10,11 +10,14 @@
 #pragma once
 
 #include "controls/DisplayScale.h"
+#include "platform/TimerService.h"
 #include "song/SongListEditor.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -56,10 +59,20 @@ public:
 class SongRecordingDevice {
 public:
     virtual ~SongRecordingDevice() = default;
-    virtual bool open() = 0;  // a new, empty recording; false: cannot be prepared
-    virtual bool start() = 0; // the mix from now on goes into it; false: cannot start
-    virtual void stop() = 0;  // no more sound goes in; everything taken is kept
-    virtual bool save(const std::string& path) = 0; // a complete WAV file at `path`
+    virtual bool open() = 0; // a new, empty recording; false: cannot be prepared
+    // The mix goes into it from the frame of the song's first step (`firstStep`, the song
+    // player's stamp) on; false: cannot start.
+    virtual bool start(const std::atomic<Nanos>* firstStep) = 0;
+    virtual void stop() = 0; // no more sound goes in; everything taken is kept
+    // The song has stopped: the sound goes on into the recording until it falls silent (at
+    // most two seconds); tailDone() tells when.
+    virtual void stopAfterTail() {}
+    virtual bool tailDone() const { return true; }
+    // The recording reached the most a WAV file holds: it ends there.
+    virtual bool limitReached() const { return false; }
+    virtual bool finish() = 0; // completes the file; false: it does not hold what was heard
+    // Puts the finished recording at `path` (the old file stays whole on failure).
+    virtual bool save(const std::string& path) = 0;
     virtual void close() = 0; // discards what was not saved
 };
 
@@ -69,6 +82,13 @@ public:
     static constexpr const char* InitFailedText = "Unable to initialize recording.";
     static constexpr const char* StartFailedText = "Unable to start recording.";
     static constexpr const char* SaveFailedText = "Failed to save recording.";
+    static constexpr const char* LimitText =
+        "The recording has reached the longest a WAV file can hold and ends there.";
+    static constexpr const char* NothingToSaveText = "Nothing to save.";
+    // How often a running recording is checked (its size limit, the end of its tail).
+    static constexpr int RecordingPollMs = 25;
+    // The longest the window waits for a recording's tail (two seconds of sound at most).
+    static constexpr int MaxTailWaitMs = 3000;
     // Two releases on the list within this time open the piano window.
     static constexpr int PianoDoubleReleaseMs = 500;
 
@@ -96,10 +116,9 @@ public:
     // The window unloads: playback and recording end, the piano window closes; then closed().
     void unload();
     bool Loaded = false;
-    // A song recording waits at TempWavePath for a name of the user's choice.
+    // A finished song recording waits in the recording device (a private temporary file) for
+    // a name of the user's choice.
     bool RecordingPending = false;
-    // Where a finished recording waits (a private file in the user's temporary folder).
-    QString TempWavePath;
 
     // Shows the project's song list again (after undo or redo).
     void reloadList();
@@ -125,6 +144,9 @@ public:
     QCheckBox *ChkLoopSong = nullptr, *ChkPlaySelected = nullptr;
     QLabel* LblPattern = nullptr;
     QTimer TmrStop;
+    // Runs while a recording does: stops it at the WAV size limit, and ends it once the sound
+    // after the song's stop has died away.
+    QTimer TmrRecording;
 
     // Editing commands as the buttons, keys and the main toolbar run them.
     void runEdit(SongListEditor::Outcome (SongListEditor::*command)());
@@ -143,6 +165,7 @@ private:
     void setEditingEnabled(bool on);
     void togglePatternList();
     void finishRecording();
+    void endTail();
     void listReleased(int index);
     bool keyDown(QWidget* target, int qtKey, Qt::KeyboardModifiers mods);
     int px(int v) const { return scale.px(v); }
@@ -157,6 +180,8 @@ private:
     QWidget* transportFrame = nullptr;
     QWidget* editFrame = nullptr;
     bool Recording = false;
+    bool tailPending = false; // the song has stopped; the recording takes its release tail
+    QElapsedTimer tailClock;
     bool unloading = false;
     qint64 lastReleaseMs = -1000000;
     bool playedSinceRelease = false;
