@@ -135,6 +135,7 @@ public:
     MidiDevices& midiDevices() override { return devices; }
     int waveOutputCount() override { return output.deviceCount(); }
     bool createSoundDevice() override { return output.start(clock); }
+    std::string soundDeviceTrouble() override { return output.failure(); }
     void releaseSoundDevice() override { output.stop(); }
     bool claimTimer(int& resolution) override {
         resolution = clock.resolution();
@@ -435,8 +436,12 @@ int runGui(int argc, char** argv) {
         // and in the window when the built-in synth stays silent.
         bool soundFontTold = false;
         QObject::connect(&deviceWatch, &QTimer::timeout, &window, [&] {
-            if (watch.check())
+            const AudioOutputWatch::Change change = watch.check();
+            if (change == AudioOutputWatch::Change::Lost)
                 prompts.message(AudioOutputWatch::DeviceLostText, ProductName, PromptIcon::Warning);
+            else if (change == AudioOutputWatch::Change::Back)
+                prompts.message(AudioOutputWatch::DeviceBackText, ProductName,
+                                PromptIcon::Information);
             if (!soundFontTold && window.isVisible() && !audio.soundFontLoading()) {
                 soundFontTold = true;
                 const bool loaded = !font.empty() && audio.waitForSoundFont();
