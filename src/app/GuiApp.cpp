@@ -436,12 +436,18 @@ int runGui(int argc, char** argv) {
         // and in the window when the built-in synth stays silent.
         bool soundFontTold = false;
         QObject::connect(&deviceWatch, &QTimer::timeout, &window, [&] {
+            // Told from a call of its own: the message's modal loop must not hold this timer,
+            // which goes on trying the device meanwhile.
             const AudioOutputWatch::Change change = watch.check();
-            if (change == AudioOutputWatch::Change::Lost)
-                prompts.message(AudioOutputWatch::DeviceLostText, ProductName, PromptIcon::Warning);
-            else if (change == AudioOutputWatch::Change::Back)
-                prompts.message(AudioOutputWatch::DeviceBackText, ProductName,
-                                PromptIcon::Information);
+            if (change != AudioOutputWatch::Change::None) {
+                const bool lost = change == AudioOutputWatch::Change::Lost;
+                QTimer::singleShot(0, &window, [&prompts, lost] {
+                    prompts.message(lost ? AudioOutputWatch::DeviceLostText
+                                         : AudioOutputWatch::DeviceBackText,
+                                    ProductName,
+                                    lost ? PromptIcon::Warning : PromptIcon::Information);
+                });
+            }
             if (!soundFontTold && window.isVisible() && !audio.soundFontLoading()) {
                 soundFontTold = true;
                 const bool loaded = !font.empty() && audio.waitForSoundFont();

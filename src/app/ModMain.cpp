@@ -2,9 +2,7 @@
 
 namespace steploom {
 
-std::string FatalMessage(const std::string& text) {
-    return text + "\n\nTerminating...";
-}
+std::string FatalMessage(const std::string& text) { return text + "\n\nTerminating..."; }
 
 namespace {
 
@@ -31,8 +29,7 @@ StartupOutcome RunStartupChecks(Engine& engine, StartupEnvironment& env, Prompts
     MidiDevices& devices = env.midiDevices();
     const int count = devices.count();
     if (count <= 0)
-        return fail(prompts, StartupResult::NoMidiDevices,
-                    "Unable to detect any midi out devices.");
+        return fail(prompts, StartupResult::NoMidiDevices, "Unable to detect any midi out devices.");
     engine.vars.MidiOutCount = count;
     StartupOutcome ok;
     ok.deviceMenu.push_back("Midi Mapper");
@@ -40,12 +37,12 @@ StartupOutcome RunStartupChecks(Engine& engine, StartupEnvironment& env, Prompts
         ok.deviceMenu.push_back(devices.name(i).substr(0, 31));
 
     if (env.waveOutputCount() <= 0)
-        return fail(prompts, StartupResult::NoWaveDevices,
-                    "Unable to detect any wave out devices.");
+        return fail(prompts, StartupResult::NoWaveDevices, "Unable to detect any wave out devices.");
     if (!env.createSoundDevice()) {
         // What failed and why, below the message, so the user can act on it.
         std::string text = "Unable To Create Direct Sound Object.";
-        if (const std::string why = env.soundDeviceTrouble(); !why.empty()) text += "\n\n" + why;
+        if (const std::string why = env.soundDeviceTrouble(); !why.empty())
+            text += "\n\n" + why;
         return fail(prompts, StartupResult::NoSoundDevice, text.c_str());
     }
 
@@ -67,7 +64,8 @@ StartupOutcome RunStartupChecks(Engine& engine, StartupEnvironment& env, Prompts
 }
 
 void ShutdownEngine(Engine& engine, StartupEnvironment& env) {
-    if (engine.transport.playing()) engine.transport.stop();
+    if (engine.transport.playing())
+        engine.transport.stop();
     env.releaseTimer();
     engine.MidiOut.detach();
     for (int slot = 0; slot < SoundBuffers::Slots; ++slot)
