@@ -10,7 +10,9 @@
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace steploom {
 
@@ -88,6 +90,7 @@ void PulseAudioOutput::write(std::size_t bytes) {
         if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
         bytes -= size;
     }
+    firstWritten.store(true, std::memory_order_release);
 }
 
 bool PulseAudioOutput::fail(std::string why) {
@@ -188,11 +191,15 @@ bool PulseAudioOutput::start(SampleClock& c) {
     latency = target;
     underflowSinceWrite = false;
     realtimeAsked = false;
+    firstWritten.store(false);
     lastWrite.store(monotonicNow());
     c.attachDriver();
     active.store(true, std::memory_order_release);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    // Corked until the first write has filled the buffer: the server must not start on an
+    // empty stream (an underflow before the first sound).
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         const std::string why = pa_strerror(pa_context_errno(context));
         pa_threaded_mainloop_unlock(loop);
@@ -207,6 +214,16 @@ bool PulseAudioOutput::start(SampleClock& c) {
         pa_threaded_mainloop_unlock(loop);
         return fail("PulseAudio refused the stream: " + why);
     }
+    // The first write comes with the server's first request; a server that never asks within
+    // two seconds gets the stream uncorked anyway (and the stall check takes it from there).
+    for (int waited = 0; !firstWritten.load(std::memory_order_acquire) && waited < 400 &&
+                         PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
+         ++waited) {
+        pa_threaded_mainloop_unlock(loop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pa_threaded_mainloop_lock(loop);
+    }
+    if (pa_operation* op = pa_stream_cork(stream, 0, nullptr, nullptr)) pa_operation_unref(op);
     // From now on a server that goes away, or a stream it kills, marks the output failed.
     pa_context_set_state_callback(
         context,

@@ -4,12 +4,13 @@
 //
 // Buffering is explicit: a total latency of four buffers, at least 80 ms (PULSE_LATENCY_MSEC,
 // when set, wins), which the server splits between the sink and the stream; it asks for more a
-// buffer at a time and starts at once without prebuffering. (With 40 ms a null sink that takes
-// 14 ms at a time ran the stream dry several times in 8 s on a busy machine.) Without prebuffering
-// the server never stops the stream on an underflow: it plays silence for the missing time and
-// drops what comes late, so the timeline stays on the server's clock and every later hit stays on
-// the grid. Each underflow the server reports (its underflow callback), and each write callback
-// that comes later than the buffered sound allows, counts as an underrun.
+// buffer at a time and starts, without prebuffering, once the first write has filled it. (With 40
+// ms a null sink that takes 14 ms at a time ran the stream dry several times in 8 s on a busy
+// machine.) Without prebuffering the server never stops the stream on an underflow: it plays
+// silence for the missing time and drops what comes late, so the timeline stays on the server's
+// clock and every later hit stays on the grid. Each underflow the server reports (its underflow
+// callback), and each write callback that comes later than the buffered sound allows, counts as an
+// underrun.
 //
 // The rate is the default sink's while the clock has never run (when the engine can play at
 // it), else the clock's; the server converts when the sink runs at another rate. The output
@@ -85,6 +86,7 @@ private:
     // Shared with the UI thread.
     std::atomic<bool> active{false};
     std::atomic<bool> broken{false};
+    std::atomic<bool> firstWritten{false}; // the stream is uncorked after its first write
     std::atomic<Nanos> lastWrite{0};
     std::atomic<std::uint64_t> underflows{0};
 };

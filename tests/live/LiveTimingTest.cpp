@@ -371,6 +371,7 @@ public:
         QStringList lines = server->end().split('\n');
         lines.removeIf([](const QString& l) {
             return !l.contains("underrun on", Qt::CaseInsensitive) &&
+                   !l.contains("underrun of", Qt::CaseInsensitive) &&
                    !l.contains("overrun", Qt::CaseInsensitive);
         });
         return lines;
@@ -680,7 +681,7 @@ void LiveTiming::check(SoundServer& sound) {
     // The server's own account of late cycles and streams that ran dry, read before any
     // measurement may end the test.
     const QStringList serverXruns = sound.endServer();
-    const auto serverUnderruns = serverXruns.filter("underrun on", Qt::CaseInsensitive).size();
+    const auto serverUnderruns = serverXruns.filter("underrun", Qt::CaseInsensitive).size();
     // Two passes of the pattern at least: on a loaded machine the program may take seconds to
     // start.
     Measured m;
