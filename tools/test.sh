@@ -21,9 +21,21 @@ cmake --build build -j"$jobs"
 if [ $unit = ON ]; then
     ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs" -LE live
 fi
-# The live check listens to real sound servers on a shared machine: a server that starves once
-# (a gap in what it plays) gets two more tries; every try's figures stay in the log.
-ctest --test-dir build --output-on-failure --no-tests=error -L live --repeat until-pass:3
+# The live check listens to real sound servers on a shared machine: a test that fails gets two
+# more tries, but no failed try is hidden: each one's output (its cause) stays in the log, and
+# the failed tries are counted and listed at the end. tools/live-repeat.sh runs a test many
+# times without retries, for figures.
+live_log=build/live-check.log
+set +e
+ctest --test-dir build --output-on-failure --no-tests=error -L live --repeat until-pass:3 2>&1 |
+    tee "$live_log"
+live_status=${PIPESTATUS[0]}
+set -e
+failed_tries=$(grep -cE 'Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout)' "$live_log" || true)
+echo "live check: $failed_tries failed tr$([ "$failed_tries" = 1 ] && echo y || echo ies)" \
+     "(each with its output above; the log is $live_log)"
+grep -E 'Test +#[0-9]+: .*\*\*\*(Failed|Exception|Timeout)' "$live_log" | sed 's/^/    /' || true
+[ "$live_status" -eq 0 ] || exit "$live_status"
 
 if [ $sanitizers = 1 ]; then
     for san in address thread; do

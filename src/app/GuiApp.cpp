@@ -135,6 +135,7 @@ public:
     MidiDevices& midiDevices() override { return devices; }
     int waveOutputCount() override { return output.deviceCount(); }
     bool createSoundDevice() override { return output.start(clock); }
+    std::string soundDeviceTrouble() override { return output.failure(); }
     void releaseSoundDevice() override { output.stop(); }
     bool claimTimer(int& resolution) override {
         resolution = clock.resolution();
@@ -439,8 +440,18 @@ int runGui(int argc, char** argv) {
         // and in the window when the built-in synth stays silent.
         bool soundFontTold = false;
         QObject::connect(&deviceWatch, &QTimer::timeout, &window, [&] {
-            if (watch.check())
-                prompts.message(AudioOutputWatch::DeviceLostText, ProductName, PromptIcon::Warning);
+            // Told from a call of its own: the message's modal loop must not hold this timer,
+            // which goes on trying the device meanwhile.
+            const AudioOutputWatch::Change change = watch.check();
+            if (change != AudioOutputWatch::Change::None) {
+                const bool lost = change == AudioOutputWatch::Change::Lost;
+                QTimer::singleShot(0, &window, [&prompts, lost] {
+                    prompts.message(lost ? AudioOutputWatch::DeviceLostText
+                                         : AudioOutputWatch::DeviceBackText,
+                                    ProductName,
+                                    lost ? PromptIcon::Warning : PromptIcon::Information);
+                });
+            }
             if (!soundFontTold && window.isVisible() && !audio.soundFontLoading()) {
                 soundFontTold = true;
                 const bool loaded = !font.empty() && audio.waitForSoundFont();

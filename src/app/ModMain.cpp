@@ -38,8 +38,13 @@ StartupOutcome RunStartupChecks(Engine& engine, StartupEnvironment& env, Prompts
 
     if (env.waveOutputCount() <= 0)
         return fail(prompts, StartupResult::NoWaveDevices, "Unable to detect any wave out devices.");
-    if (!env.createSoundDevice())
-        return fail(prompts, StartupResult::NoSoundDevice, "Unable To Create Direct Sound Object.");
+    if (!env.createSoundDevice()) {
+        // What failed and why, below the message, so the user can act on it.
+        std::string text = "Unable To Create Direct Sound Object.";
+        if (const std::string why = env.soundDeviceTrouble(); !why.empty())
+            text += "\n\n" + why;
+        return fail(prompts, StartupResult::NoSoundDevice, text.c_str());
+    }
 
     int resolution = 0;
     if (!env.claimTimer(resolution)) {

@@ -23,6 +23,8 @@ public:
     virtual MidiDevices& midiDevices() = 0;
     virtual int waveOutputCount() = 0;     // waveOutGetNumDevs
     virtual bool createSoundDevice() = 0;  // the audio output is opened and running
+    // Why createSoundDevice() failed, for the start-up message (empty when unknown).
+    virtual std::string soundDeviceTrouble() { return {}; }
     virtual void releaseSoundDevice() = 0; // stops it again (a later check failed)
     virtual bool claimTimer(int& resolution) = 0;
     virtual void releaseTimer() = 0;

@@ -35,6 +35,11 @@ constexpr std::int64_t framesIn(Nanos duration, std::int64_t rate) {
            (duration % NanosPerSecond * rate + NanosPerSecond - 1) / NanosPerSecond;
 }
 
+// Whole frames in a duration (rounded down).
+constexpr std::int64_t wholeFramesIn(Nanos duration, std::int64_t rate) {
+    return duration / NanosPerSecond * rate + duration % NanosPerSecond * rate / NanosPerSecond;
+}
+
 // The monotonic wall clock in nanoseconds.
 inline Nanos monotonicNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(

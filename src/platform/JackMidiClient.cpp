@@ -165,9 +165,11 @@ void JackMidiClient::updateFrameOffset(jack_nframes_t frames, std::int64_t cycle
     const std::int64_t position = clock->position();
     const std::int64_t lockstep = cycleStart - position;
     const Nanos wall = clock->wallTimeOfFrame(position);
-    const double viaWall = static_cast<double>(jack_time_to_frames(
-                               client, static_cast<jack_time_t>(std::max<Nanos>(wall, 0) / 1000))) -
-                           static_cast<double>(position);
+    // JACK's frame counters are 32 bits wide: each reading is unwrapped beside the cycle's.
+    const auto wallUs = static_cast<jack_time_t>(std::max<Nanos>(wall, 0) / 1000);
+    const double viaWall =
+        static_cast<double>(unwrapNear(cycleStart, jack_time_to_frames(client, wallUs))) -
+        static_cast<double>(position);
     const int at = offsetNext;
     offsetNext = (offsetNext + 1) % OffsetWindow;
     offsetCount = std::min(offsetCount + 1, OffsetWindow);
@@ -187,7 +189,7 @@ void JackMidiClient::updateFrameOffset(jack_nframes_t frames, std::int64_t cycle
 void JackMidiClient::writeOutput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(outPort, frames);
     jack_midi_clear_buffer(buffer);
-    const auto cycleStart = static_cast<std::int64_t>(jack_last_frame_time(client));
+    const std::int64_t cycleStart = serverFrames.update(jack_last_frame_time(client));
     if (clock) updateFrameOffset(frames, cycleStart);
     std::int64_t lastOffset = 0;
     for (;;) {

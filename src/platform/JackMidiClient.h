@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/BoundedMpscQueue.h"
+#include "platform/DeviceTiming.h"
 #include "platform/MidiInputParser.h"
 #include "platform/TimerService.h"
 
@@ -108,6 +109,7 @@ private:
     std::array<std::int64_t, OffsetWindow> lockstepWindow{};
     std::array<double, OffsetWindow> wallWindow{};
     int offsetNext = 0, offsetCount = 0;
+    FrameCounter64 serverFrames; // JACK's frame counter unwrapped to 64 bits (JACK thread only)
     std::atomic<std::uint64_t> dropped{0};
 };
 

@@ -1,5 +1,6 @@
 #include "platform/PacedAudioOutput.h"
 
+#include "platform/DeviceTiming.h"
 #include "platform/FrameTime.h"
 #include "platform/RealtimeThread.h"
 #include "platform/SampleClock.h"
@@ -11,14 +12,14 @@ namespace steploom {
 PacedAudioOutput::PacedAudioOutput(int bufferFrames)
     : bufferFrames(std::clamp(bufferFrames, 16, 8192)) {}
 
-PacedAudioOutput::~PacedAudioOutput() { stopThread(); }
+PacedAudioOutput::~PacedAudioOutput() {
+    stopThread();
+}
 
 bool PacedAudioOutput::start(SampleClock& clock) {
-    if (thread.joinable())
-        return false;
+    if (thread.joinable()) return false;
     rate.store(clock.sampleRate(), std::memory_order_release);
-    if (!prepare())
-        return false;
+    if (!prepare()) return false;
     buffer.assign(2 * static_cast<std::size_t>(bufferFrames), 0.0f);
     quit.store(false);
     driving = &clock;
@@ -28,8 +29,7 @@ bool PacedAudioOutput::start(SampleClock& clock) {
 }
 
 void PacedAudioOutput::stopThread() {
-    if (!thread.joinable())
-        return;
+    if (!thread.joinable()) return;
     quit.store(true);
     thread.join();
     driving->detachDriver();
@@ -37,8 +37,7 @@ void PacedAudioOutput::stopThread() {
 }
 
 void PacedAudioOutput::stop() {
-    if (!thread.joinable())
-        return;
+    if (!thread.joinable()) return;
     stopThread();
     finished();
 }
@@ -46,22 +45,26 @@ void PacedAudioOutput::stop() {
 void PacedAudioOutput::run(SampleClock* clock) {
     RequestRealtimeScheduling();
     const Nanos origin = monotonicNow();
-    const int rate = clock->sampleRate();
+    const int perSecond = clock->sampleRate();
+    const Nanos bufferNanos = nanosOfFrames(bufferFrames, perSecond);
     std::int64_t frames = 0;
     while (!quit.load(std::memory_order_relaxed)) {
         // A card would play this buffer once the one before it has been heard.
-        clock->noteBufferHeardAt(origin + nanosOfFrames(frames + bufferFrames, rate));
+        clock->noteBufferHeardAt(origin + nanosOfFrames(frames + bufferFrames, perSecond));
         clock->process(buffer.data(), bufferFrames);
         consume(buffer.data(), bufferFrames);
         frames += bufferFrames;
-        Nanos next = origin + nanosOfFrames(frames, rate);
+        Nanos next = origin + nanosOfFrames(frames, perSecond);
         const Nanos now = monotonicNow();
         if (now > next + 100 * NanosPerMs) {
             // Far behind (the machine was suspended, or a debugger stopped us): the sound
             // carries on from now instead of rendering the missed time in a burst.
             clock->countUnderrun();
-            frames += (now - next) * rate / NanosPerSecond;
-            next = origin + nanosOfFrames(frames, rate);
+            frames += wholeFramesIn(now - next, perSecond);
+            next = origin + nanosOfFrames(frames, perSecond);
+        } else if (now > next + bufferNanos) {
+            // Later than a card's buffer would have lasted: a card would have gone silent.
+            clock->countUnderrun();
         }
         std::this_thread::sleep_until(
             std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));

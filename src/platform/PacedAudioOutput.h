@@ -1,7 +1,8 @@
 // An output without a sound card that still behaves like one: its own thread drives the clock
-// with a buffer of bufferFrames every bufferFrames / 44100 s on the monotonic clock and hands
-// each rendered buffer to consume(). The base of NullAudioOutput and WavFileAudioOutput, and the
-// output the program falls back to when its sound device dies.
+// with a buffer of bufferFrames every bufferFrames / (the clock's rate) s on the monotonic clock
+// and hands each rendered buffer to consume(). Waking later than one buffer after its moment
+// (a card would have run dry) counts as an underrun. The base of NullAudioOutput and
+// WavFileAudioOutput, and the output the program falls back to when its sound device dies.
 // start/stop on the UI thread; consume() runs on the output's thread.
 #pragma once
 

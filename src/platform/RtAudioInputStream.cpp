@@ -1,5 +1,6 @@
 #include "platform/RtAudioInputStream.h"
 
+#include "platform/RtAudioCompat.h"
 #include "platform/RtAudioOutput.h"
 
 #include <RtAudio.h>
@@ -20,22 +21,14 @@ int inputCallback(void*, void* input, unsigned int frames, double, RtAudioStream
     return 0;
 }
 
-void ignoreErrors(RtAudioError::Type, const std::string&) {}
-
 // An RtAudio on `which` with a usable default input device.
 std::unique_ptr<RtAudio> openInputApi(RtAudio::Api which, unsigned& device) {
-    std::vector<RtAudio::Api> apis;
-    RtAudio::getCompiledApi(apis);
-    if (std::find(apis.begin(), apis.end(), which) == apis.end()) return nullptr;
-    try {
-        auto audio = std::make_unique<RtAudio>(which);
-        audio->showWarnings(false);
-        if (audio->getDeviceCount() == 0) return nullptr;
-        device = audio->getDefaultInputDevice();
-        const RtAudio::DeviceInfo info = audio->getDeviceInfo(device);
-        if (info.probed && info.inputChannels > 0) return audio;
-    } catch (const RtAudioError&) {
-    }
+    std::string why;
+    auto audio = rtaudio::open(which, why);
+    if (!audio) return nullptr;
+    device = audio->getDefaultInputDevice();
+    RtAudio::DeviceInfo info;
+    if (rtaudio::deviceInfo(*audio, device, info) && info.inputChannels > 0) return audio;
     return nullptr;
 }
 
@@ -71,8 +64,8 @@ bool RtAudioInputStream::configure(int channels, int bitsPerSample, int sampleRa
                                    AudioInputSink& s) {
     if (!audio || bitsPerSample != 16 || channels < 1 || channels > 2 || sampleRate <= 0)
         return false;
-    try {
-        if (audio->isStreamOpen()) audio->closeStream();
+    {
+        rtaudio::closeStream(*audio);
         RtAudio::StreamParameters params;
         params.deviceId = device;
         params.nChannels = static_cast<unsigned>(channels);
@@ -81,10 +74,11 @@ bool RtAudioInputStream::configure(int channels, int bitsPerSample, int sampleRa
         options.streamName = "StepLoom capture";
         unsigned bufferFrames = 1024;
         sink = &s;
-        audio->openStream(nullptr, &params, RTAUDIO_SINT16, static_cast<unsigned>(sampleRate),
-                          &bufferFrames, &inputCallback, this, &options, &ignoreErrors);
-        return true;
-    } catch (const RtAudioError&) {
+        if (rtaudio::openStream(*audio, nullptr, &params, RTAUDIO_SINT16,
+                                static_cast<unsigned>(sampleRate), &bufferFrames, &inputCallback,
+                                this, &options, nullptr)
+                .empty())
+            return true;
         sink = nullptr;
         return false;
     }
@@ -96,36 +90,20 @@ void RtAudioInputStream::deliver(const std::int16_t* frames, unsigned count) {
 
 bool RtAudioInputStream::start() {
     if (!audio) return false;
-    try {
-        if (!audio->isStreamOpen()) return false;
-        if (!audio->isStreamRunning()) audio->startStream();
-        return true;
-    } catch (const RtAudioError&) {
-        return false;
-    }
+    if (!audio->isStreamOpen()) return false;
+    return audio->isStreamRunning() || rtaudio::startStream(*audio).empty();
 }
 
 bool RtAudioInputStream::stop() {
     if (!audio) return false;
-    try {
-        if (audio->isStreamOpen() && audio->isStreamRunning()) audio->stopStream();
-        return true;
-    } catch (const RtAudioError&) {
-        return false;
-    }
+    rtaudio::stopStream(*audio);
+    return !audio->isStreamRunning();
 }
 
 bool RtAudioInputStream::close() {
     if (!audio) return true;
-    bool ok = true;
-    try {
-        if (audio->isStreamOpen()) {
-            if (audio->isStreamRunning()) audio->stopStream();
-            audio->closeStream();
-        }
-    } catch (const RtAudioError&) {
-        ok = false;
-    }
+    rtaudio::closeStream(*audio);
+    const bool ok = !audio->isStreamOpen();
     audio.reset();
     sink = nullptr;
     api = 0;

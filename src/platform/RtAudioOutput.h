@@ -1,13 +1,16 @@
-// The sound card through RtAudio. Automatic choice: JACK when a JACK server is running (never
-// starts one), else PulseAudio (PipeWire's pulse server included), else ALSA; or the server the
-// --audio option names. The stream is float stereo 44100 Hz with the --buffer size (256 frames
-// by default) and asks for real-time scheduling; its callback drives the SampleClock, so what
-// the sequencer sends is placed on exact frames whatever the callbacks' timing. PulseAudio is
-// asked (PULSE_LATENCY_MSEC) to hold about four buffers, at least 40 ms.
+// The sound card through RtAudio: ALSA (the program's own JackAudioOutput and PulseAudioOutput
+// serve those servers), or the server the constructor names. The stream is float stereo at the
+// device's preferred rate (48000 or 44100 Hz) while the clock has never run, else at the
+// clock's rate, with the --buffer size (256 frames by default), and asks for real-time
+// scheduling; its callback drives the SampleClock, so what the sequencer sends is placed on
+// exact frames whatever the callbacks' timing. A callback that comes later than the device's
+// buffers allow, or one the device flags as an underflow, counts as an underrun.
+// The differences between RtAudio 5 and 6 stay in RtAudioCompat.
 // UI thread; the clock runs on RtAudio's callback thread.
 #pragma once
 
 #include "platform/AudioOutput.h"
+#include "platform/DeviceTiming.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,9 +23,9 @@ namespace steploom {
 
 class RtAudioOutput final : public AudioOutput {
 public:
-    enum class Server { Auto, Jack, Pulse, Alsa };
+    enum class Server { Jack, Pulse, Alsa };
 
-    RtAudioOutput(Server server = Server::Auto, std::string device = {},
+    RtAudioOutput(Server server = Server::Alsa, std::string device = {},
                   int bufferFrames = DefaultBufferFrames);
     ~RtAudioOutput() override;
 
@@ -30,6 +33,8 @@ public:
     bool start(SampleClock& clock) override;
     void stop() override;
     bool failed() const override;
+    std::string failure() const override { return reason; }
+    std::unique_ptr<AudioOutput> reopened() const override;
     std::string kind() const override;
     int latencyFrames() const override;
     int sampleRate() const override { return rate; }
@@ -42,20 +47,22 @@ public:
 
 private:
     RtAudio* api();
-    unsigned outputDevice();
-    int pulseLatencyMs() const;
+    bool fail(std::string why);
 
     const Server server;
     const std::string device;
+    const int requestedFrames;
     std::unique_ptr<RtAudio> audio;
-    int chosenApi = 0;
+    std::string apiTrouble;
     bool chosen = false;
     unsigned bufferFrames;
     int rate = 44100;
     long streamLatency = 0;
-    int serverFrames = 0; // what the sound server holds beyond our buffer (PulseAudio)
     std::int64_t startFrame = 0;
     SampleClock* clock = nullptr;
+    std::string reason;
+    LateCallbackMeter meter; // callback thread only
+    std::atomic<bool> streamError{false};
     std::atomic<long long> lastCallback{0};
     std::atomic<bool> running{false};
 };

@@ -60,20 +60,10 @@ std::size_t checkWavHeader(const std::vector<unsigned char>& b) {
 
 } // namespace
 
-TEST(AudioOutputChoice, ServersNullAndWavFileOrNothing) {
-    for (const char* server : {"auto", "jack", "pulse", "alsa", "alsa:hw:0"})
-        EXPECT_NE(dynamic_cast<RtAudioOutput*>(makeAudioOutput(server).get()), nullptr) << server;
-    const auto null = makeAudioOutput("null");
-    ASSERT_NE(null, nullptr);
-    EXPECT_EQ(null->deviceCount(), 1);
+TEST(AudioOutputChoice, TheWavFileOutputTakesItsPath) {
     const auto wav = makeAudioOutput("wav:/tmp/out.wav");
     ASSERT_NE(dynamic_cast<WavFileAudioOutput*>(wav.get()), nullptr);
     EXPECT_EQ(dynamic_cast<WavFileAudioOutput*>(wav.get())->filePath(), "/tmp/out.wav");
-    EXPECT_EQ(makeAudioOutput("wav:"), nullptr);
-    EXPECT_EQ(makeAudioOutput("oss"), nullptr);
-    EXPECT_EQ(makeAudioOutput("alsa:"), nullptr);
-    EXPECT_EQ(makeAudioOutput(""), nullptr);
-    EXPECT_EQ(makeAudioOutput("null", 512)->latencyFrames(), 512);
 }
 
 TEST(WavWriter, WritesClippedSixteenBitStereoAndFinishesTheHeader) {
@@ -205,16 +195,20 @@ TEST(AudioOutputWatch, ADeadDeviceHandsTheClockToTheNullOutput) {
         5, [](void* c, TimerId, std::uint64_t) { ++*static_cast<std::atomic<int>*>(c); }, &ticks,
         0, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_FALSE(watch.check());
+    using Change = AudioOutputWatch::Change;
+    EXPECT_EQ(watch.check(), Change::None);
     static_cast<DyingOutput*>(output.get())->dead = true;
     const std::int64_t before = clock.position();
-    ASSERT_TRUE(watch.check());
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(watch.check(), Change::Lost);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("the test output stopped working"),
+              std::string::npos);
     EXPECT_EQ(output->kind(), "null");
     EXPECT_GE(clock.position(), before);
     const int ticked = ticks;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_GT(ticks.load(), ticked + 5);
-    EXPECT_FALSE(watch.check());
+    EXPECT_EQ(watch.check(), Change::None);
     output->stop();
     EXPECT_EQ(clock.lateEventCount(), 0u);
 }

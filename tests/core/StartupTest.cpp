@@ -12,6 +12,7 @@ struct FakeEnvironment : StartupEnvironment {
     bool otherInstance = false;
     int waveCount = 1;
     bool soundDevice = true;
+    std::string soundTrouble;
     bool timer = true;
     int timerClaims = 0;
     FakeMidiDevices devices;
@@ -21,6 +22,7 @@ struct FakeEnvironment : StartupEnvironment {
     int waveOutputCount() override { return waveCount; }
     bool soundDeviceRunning = false;
     bool createSoundDevice() override { return soundDeviceRunning = soundDevice; }
+    std::string soundDeviceTrouble() override { return soundTrouble; }
     void releaseSoundDevice() override { soundDeviceRunning = false; }
     bool claimTimer(int& resolution) override {
         if (!timer)
@@ -54,6 +56,15 @@ TEST(Startup, ChecksRunInOrderAndTheFirstFailureEndsStartUp) {
          "Unable to detect any wave out devices.\n\nTerminating...", PromptIcon::Error},
         {"no sound device", [](FakeEnvironment& f) { f.soundDevice = false; },
          StartupResult::NoSoundDevice, "Unable To Create Direct Sound Object.\n\nTerminating...",
+         PromptIcon::Error},
+        {"no sound device, and why",
+         [](FakeEnvironment& f) {
+             f.soundDevice = false;
+             f.soundTrouble = "jack: no JACK server is running";
+         },
+         StartupResult::NoSoundDevice,
+         "Unable To Create Direct Sound Object.\n\njack: no JACK server is running\n\n"
+         "Terminating...",
          PromptIcon::Error},
         {"no timer", [](FakeEnvironment& f) { f.timer = false; }, StartupResult::NoTimer,
          "Unable to create high resolution timer.\n\nTerminating...", PromptIcon::Error},

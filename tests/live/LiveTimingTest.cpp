@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -127,12 +128,11 @@ Recording readWav(const QString& path) {
             if (tag == 0xFFFE && size >= 26)
                 tag = static_cast<int>(le(b, body + 24, 2)); // the extensible format's subtype
         } else if (id == "data") {
-            if (size == 0 || body + size > b.size())
-                size = b.size() - body;
+            if (size == 0 || body + size > b.size()) size = b.size() - body;
             const int width = bits / 8;
-            if (r.channels <= 0 || width <= 0 || !((tag == 1 && bits == 16) ||
-                                                   (tag == 1 && bits == 32) ||
-                                                   (tag == 3 && bits == 32))) {
+            if (r.channels <= 0 || width <= 0 ||
+                !((tag == 1 && bits == 16) || (tag == 1 && bits == 32) ||
+                  (tag == 3 && bits == 32))) {
                 r.error = QStringLiteral("unsupported format %1, %2 bits").arg(tag).arg(bits);
                 return r;
             }
@@ -171,8 +171,7 @@ std::optional<SoundReport> parseReport(const QString& err) {
         R"(steploom: sound through (\S+) \(latency (\d+) frames\): (\d+) frames played, )"
         R"((\d+) underruns, (\d+) late events, (\d+) dropped events)"));
     const QRegularExpressionMatch m = line.match(err);
-    if (!m.hasMatch())
-        return std::nullopt;
+    if (!m.hasMatch()) return std::nullopt;
     SoundReport r;
     r.server = m.captured(1);
     r.latency = m.captured(2).toLongLong();
@@ -190,8 +189,8 @@ struct Hit {
     std::int64_t frame;
     Kind kind;
     double score;
-    long step = 0;        // steps after the first hit heard
-    double error = 0.0;   // frames after its place on the grid
+    long step = 0;      // steps after the first hit heard
+    double error = 0.0; // frames after its place on the grid
 };
 
 struct Errors {
@@ -203,8 +202,7 @@ Errors errorsOf(const std::vector<Hit>& hits, Kind kind) {
     Errors e;
     double sum = 0.0;
     for (const Hit& h : hits) {
-        if (h.kind != kind)
-            continue;
+        if (h.kind != kind) continue;
         ++e.count;
         e.maxFrames = std::max(e.maxFrames, std::fabs(h.error));
         sum += std::fabs(h.error);
@@ -230,6 +228,13 @@ public:
         process.start(program, args);
         return process.waitForStarted(5000);
     }
+    // Ends the process at once with SIGKILL.
+    void kill() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
     // Ends the process with its signal (then SIGKILL after five seconds); returns its output.
     QString end() {
         if (process.state() != QProcess::NotRunning) {
@@ -250,8 +255,7 @@ private:
 
 bool waitFor(const std::function<bool()>& ready, int ms) {
     for (int waited = 0; waited < ms; waited += 50) {
-        if (ready())
-            return true;
+        if (ready()) return true;
         QThread::msleep(50);
     }
     return ready();
@@ -268,8 +272,7 @@ int runQuietly(const QProcessEnvironment& env, const QString& program, const QSt
         p.waitForFinished(1000);
         return -1;
     }
-    if (out)
-        *out = QString::fromLocal8Bit(p.readAll());
+    if (out) *out = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
@@ -292,6 +295,8 @@ public:
     virtual bool programConnected() = 0;
     // Ends the server; returns what it logged about late cycles.
     virtual QStringList endServer() { return {}; }
+    // Ends the server the way a crash or a restart does (the program is not asked).
+    virtual void killServer() = 0;
 };
 
 class PulseServer : public SoundServer {
@@ -319,10 +324,10 @@ public:
         server.emplace(env, folder + "/pulseaudio.log");
         // --system=no lets root run a per-user server; -n skips the user's default script.
         if (!server->start(findTool("pulseaudio"),
-                           {"--daemonize=no", "--system=no", "--realtime=yes", "--high-priority=yes",
-                            "--exit-idle-time=-1", "-n", "-F",
-                            script, "--disallow-exit", "--disable-shm=yes", "--use-pid-file=no",
-                            "--log-target=stderr", "--log-level=debug"}))
+                           {"--daemonize=no", "--system=no", "--realtime=yes",
+                            "--high-priority=yes", "--exit-idle-time=-1", "-n", "-F", script,
+                            "--disallow-exit", "--use-pid-file=no", "--log-target=stderr",
+                            "--log-level=debug"}))
             return QStringLiteral("pulseaudio did not start");
         if (!waitFor([&] { return runQuietly(env, findTool("pactl"), {"info"}) == 0; }, 5000))
             return QStringLiteral("pulseaudio did not answer: ") + server->end().right(800);
@@ -354,12 +359,19 @@ public:
         return !out.trimmed().isEmpty();
     }
 
+    // A server that crashes: SIGKILL, no goodbye to its clients.
+    void killServer() override {
+        if (recorder) recorder->end();
+        server->kill();
+    }
+
     // The server's own account of streams that ran dry (the program's stream) or overflowed
     // (the recorder's).
     QStringList endServer() override {
         QStringList lines = server->end().split('\n');
         lines.removeIf([](const QString& l) {
             return !l.contains("underrun on", Qt::CaseInsensitive) &&
+                   !l.contains("underrun of", Qt::CaseInsensitive) &&
                    !l.contains("overrun", Qt::CaseInsensitive);
         });
         return lines;
@@ -400,8 +412,8 @@ public:
         // client wrote; real-time scheduling when allowed (it is for root), else without.
         for (bool realtime : {true, false}) {
             server.emplace(env, logFolder + "/jackd.log");
-            QStringList args = {realtime ? "-R" : "--no-realtime", "-S", "-d", "dummy",
-                                "-r", "44100", "-p", "256"};
+            QStringList args = {
+                realtime ? "-R" : "--no-realtime", "-S", "-d", "dummy", "-r", "44100", "-p", "256"};
             if (!server->start(findTool("jackd"), args))
                 return QStringLiteral("jackd did not start");
             if (waitFor([&] { return runQuietly(env, findTool("jack_lsp"), {}) == 0; }, 4000)) {
@@ -445,6 +457,13 @@ public:
         return lines;
     }
 
+    // A server that is stopped and started again (as a desktop's sound server is restarted):
+    // it tells its clients it shuts down.
+    void killServer() override {
+        if (recorder) recorder->end();
+        server->end();
+    }
+
     QString buffering() override {
         QString out;
         runQuietly(env, findTool("jack_bufsize"), {}, &out);
@@ -464,20 +483,118 @@ private:
     const char* mode = "";
 };
 
-class LiveTiming : public ::testing::Test {
-protected:
-    void check(SoundServer& sound);
+// The measured hits of one recording.
+struct Measured {
+    std::vector<Hit> hits;
+    Errors kit, sample;
+    double seconds = 0.0;
+    std::int64_t firstKitFrame = 0;
 };
 
-void LiveTiming::check(SoundServer& sound) {
+// Finds every hit in the recording and places it on the step grid: steps counted from the
+// first hit heard, the clicks (which sound on their exact frames) place the grid to the frame
+// (their mean offset), then every hit is measured against it. Fails (fatally) when the
+// recording cannot be read, holds fewer than `minimumHits`, or a step was lost or doubled.
+void measure(const QString& wav, const QString& context, std::size_t minimumHits, Measured& m) {
+    const Recording rec = readWav(wav);
+    ASSERT_TRUE(rec.error.isEmpty()) << rec.error.toStdString() << "\n" << context.toStdString();
+    ASSERT_EQ(rec.rate, 44100);
+    const Channel left{rec.frames, rec.channels, 0};
+    m.seconds = static_cast<double>(left.size()) / AudioEngine::SampleRate;
+
+    // The gates keep out matches on faint tails (a hit is at least a tenth as loud as its
+    // template).
+    const std::vector<float> clickT = clickTemplate(), kitT = kitTemplate();
+    std::vector<Hit>& hits = m.hits;
+    for (const Onset& o : matchAll(left, clickT, 0.9, 0.01 * energyOf(clickT), 1000))
+        hits.push_back({o.frame, Kind::Sample, o.score});
+    for (const Onset& o : matchAll(left, kitT, 0.9, 0.01 * energyOf(kitT), 1000))
+        hits.push_back({o.frame, Kind::Kit, o.score});
+    std::sort(hits.begin(), hits.end(),
+              [](const Hit& a, const Hit& b) { return a.frame < b.frame; });
+    ASSERT_GE(hits.size(), minimumHits)
+        << "the recording holds " << hits.size() << " hits in " << left.size() << " frames\n"
+        << context.toStdString();
+
+    const std::int64_t origin = hits.front().frame;
+    double offsetSum = 0.0;
+    int clicks = 0;
+    for (Hit& h : hits) {
+        h.step = std::lround((h.frame - origin) / StepFrames);
+        if (h.kind == Kind::Sample) {
+            offsetSum += (h.frame - origin) - h.step * StepFrames;
+            ++clicks;
+        }
+    }
+    ASSERT_GT(clicks, 0);
+    const double offset = offsetSum / clicks;
+    for (Hit& h : hits)
+        h.error = (h.frame - origin) - (h.step * StepFrames + offset);
+
+    // No step lost or doubled, and the kinds alternate as the rows do.
+    const Kind firstKind = hits.front().kind;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const Hit& h = hits[i];
+        ASSERT_EQ(h.step, static_cast<long>(i))
+            << "hit " << i << " at frame " << h.frame << " falls on step " << h.step
+            << (h.step > static_cast<long>(i) ? ": a step was lost" : ": a step sounded twice");
+        const Kind expected =
+            i % 2 == 0 ? firstKind : (firstKind == Kind::Kit ? Kind::Sample : Kind::Kit);
+        EXPECT_EQ(h.kind == Kind::Kit, expected == Kind::Kit) << "step " << i;
+    }
+    m.kit = errorsOf(hits, Kind::Kit);
+    m.sample = errorsOf(hits, Kind::Sample);
+    const auto firstKit =
+        std::find_if(hits.begin(), hits.end(), [](const Hit& h) { return h.kind == Kind::Kit; });
+    m.firstKitFrame = firstKit == hits.end() ? 0 : firstKit->frame;
+}
+
+// Every hit within its tolerance of the one grid: a kit note on the synth's 64-frame boundary
+// within 0.75 ms, a sample trigger within one frame.
+void expectOnTheGrid(const Measured& m) {
+    for (const Hit& h : m.hits) {
+        if (h.kind == Kind::Kit) {
+            EXPECT_LE(std::fabs(h.error) / FramesPerMs, 0.75)
+                << "kit hit of step " << h.step << " at frame " << h.frame;
+            EXPECT_EQ((h.frame - m.firstKitFrame) % SynthBlock, 0)
+                << "kit hit of step " << h.step << " is off the synth's 64-frame blocks";
+        } else {
+            EXPECT_LE(std::fabs(h.error), 1.0)
+                << "sample trigger of step " << h.step << " at frame " << h.frame;
+        }
+    }
+}
+
+class LiveTiming : public ::testing::Test {
+protected:
+    // The project (a snare on even rows, the click on odd rows, the click played at its own
+    // rate so the recording holds its samples unchanged) and the program's and the servers'
+    // own folders, so no user setting is read or touched. Skips without the SoundFont or the
+    // program.
+    void prepare();
+    QStringList programArguments(const SoundServer& sound) const {
+        // "/open FILE": the program does not open a bare file argument.
+        return {"/open",
+                project,
+                QStringLiteral("--audio=%1").arg(sound.name()),
+                "--soundfont=" + SoundFontFile,
+                "--no-splash",
+                "--autoplay",
+                "--verbose"};
+    }
+    void check(SoundServer& sound);
+    void comesBack(SoundServer& sound);
+
+    ProjectRig rig;
+    QString project, click;
+    QProcessEnvironment env;
+};
+
+void LiveTiming::prepare() {
     if (!QFileInfo::exists(SoundFontFile))
         GTEST_SKIP() << "no SoundFont at " << SoundFontFile.toStdString();
     if (!QFileInfo::exists(STEPLOOM_BINARY))
         GTEST_SKIP() << "the program is not built: " << STEPLOOM_BINARY;
-
-    // The project: a snare on even rows, the click on odd rows, the click played at its own
-    // rate so the recording holds its samples unchanged.
-    ProjectRig rig;
     Engine& e = rig.engine;
     ASSERT_TRUE(e.transport.setTempo(Tempo));
     ASSERT_TRUE(e.mixer.setKitInstrument(KitTrack, KitInstrument));
@@ -488,14 +605,13 @@ void LiveTiming::check(SoundServer& sound) {
         else
             storeWord<WaveCell>(e.store.WaveTriggers[row][WaveTrack], -1);
     }
-    const QString click = rig.path("click.wav");
+    click = rig.path("click.wav");
     ASSERT_TRUE(writeBytes(click, clickWav()));
     ASSERT_TRUE(rig.samples.OpenWaveFile(click, WaveTrack));
-    const QString project = rig.path("live.slf");
+    project = rig.path("live.slf");
     ASSERT_TRUE(rig.file.WriteProject(project));
 
-    // The program's and the servers' own folders, so no user setting is read or touched.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env = QProcessEnvironment::systemEnvironment();
     const QString home = rig.path("home");
     for (const char* sub : {"", "/config", "/data", "/cache"})
         QDir().mkpath(home + sub);
@@ -512,22 +628,23 @@ void LiveTiming::check(SoundServer& sound) {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+}
 
+void LiveTiming::check(SoundServer& sound) {
+    prepare();
+    if (IsSkipped() || HasFatalFailure()) return;
     const QString why = sound.start(rig.dir.path(), env);
     if (!why.isEmpty())
         GTEST_SKIP() << sound.name() << " server could not be started here: " << why.toStdString();
     const QString wav = rig.path("heard.wav");
     const QString recorderTrouble = sound.startRecorder(wav);
     if (!recorderTrouble.isEmpty())
-        GTEST_SKIP() << sound.name() << " recorder could not be started here: "
-                     << recorderTrouble.toStdString();
+        GTEST_SKIP() << sound.name()
+                     << " recorder could not be started here: " << recorderTrouble.toStdString();
 
     QProcess program;
     program.setProcessEnvironment(env);
-    // "/open FILE": the program does not open a bare file argument.
-    program.start(STEPLOOM_BINARY,
-                  {"/open", project, QStringLiteral("--audio=%1").arg(sound.name()),
-                   "--soundfont=" + SoundFontFile, "--no-splash", "--autoplay", "--verbose"});
+    program.start(STEPLOOM_BINARY, programArguments(sound));
     ASSERT_TRUE(program.waitForStarted(5000));
     // The program plays for a fixed time from the moment its sound reaches the server: on a
     // loaded machine starting the program alone may take seconds.
@@ -554,102 +671,43 @@ void LiveTiming::check(SoundServer& sound) {
     const QString keep = qEnvironmentVariable("STEPLOOM_LIVE_KEEP");
     if (!keep.isEmpty()) {
         QDir().mkpath(keep);
-        for (const QString& f : {wav, project, click}) {
+        for (const QString& f :
+             {wav, project, click, rig.path("pulseaudio.log"), rig.path("jackd.log")}) {
             const QString to = keep + "/" + sound.name() + "-" + QFileInfo(f).fileName();
             QFile::remove(to);
             QFile::copy(f, to);
         }
     }
-    const Recording rec = readWav(wav);
-    ASSERT_TRUE(rec.error.isEmpty()) << rec.error.toStdString() << "\n"
-                                     << recorderLog.toStdString();
-    ASSERT_EQ(rec.rate, 44100);
-    const Channel left{rec.frames, rec.channels, 0};
-
-    // Every hit in the recording, found by its own shape; the gates keep out matches on faint
-    // tails (a hit is at least a tenth as loud as its template).
-    const std::vector<float> clickT = clickTemplate(), kitT = kitTemplate();
-    std::vector<Hit> hits;
-    for (const Onset& o : matchAll(left, clickT, 0.9, 0.01 * energyOf(clickT), 1000))
-        hits.push_back({o.frame, Kind::Sample, o.score});
-    for (const Onset& o : matchAll(left, kitT, 0.9, 0.01 * energyOf(kitT), 1000))
-        hits.push_back({o.frame, Kind::Kit, o.score});
-    std::sort(hits.begin(), hits.end(),
-              [](const Hit& a, const Hit& b) { return a.frame < b.frame; });
+    // The server's own account of late cycles and streams that ran dry, read before any
+    // measurement may end the test.
+    const QStringList serverXruns = sound.endServer();
+    const auto serverUnderruns = serverXruns.filter("underrun", Qt::CaseInsensitive).size();
     // Two passes of the pattern at least: on a loaded machine the program may take seconds to
     // start.
-    ASSERT_GE(hits.size(), 2u * StepsPerPattern)
-        << "the recording holds " << hits.size() << " hits in " << left.size() << " frames\n"
-        << err.toStdString();
-
-    // The grid: steps counted from the first hit heard; the clicks, which sound on their exact
-    // frames, place it to the frame (their mean offset), then every hit is measured against it.
-    const std::int64_t origin = hits.front().frame;
-    double offsetSum = 0.0;
-    int clicks = 0;
-    for (Hit& h : hits) {
-        h.step = std::lround((h.frame - origin) / StepFrames);
-        if (h.kind == Kind::Sample) {
-            offsetSum += (h.frame - origin) - h.step * StepFrames;
-            ++clicks;
-        }
-    }
-    ASSERT_GT(clicks, 0);
-    const double offset = offsetSum / clicks;
-    for (Hit& h : hits)
-        h.error = (h.frame - origin) - (h.step * StepFrames + offset);
-
-    // No step lost or doubled, and the kinds alternate as the rows do.
-    const Kind firstKind = hits.front().kind;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        const Hit& h = hits[i];
-        ASSERT_EQ(h.step, static_cast<long>(i))
-            << "hit " << i << " at frame " << h.frame << " falls on step " << h.step
-            << (h.step > static_cast<long>(i) ? ": a step was lost" : ": a step sounded twice");
-        const Kind expected = i % 2 == 0 ? firstKind : (firstKind == Kind::Kit ? Kind::Sample
-                                                                                : Kind::Kit);
-        EXPECT_EQ(h.kind == Kind::Kit, expected == Kind::Kit) << "step " << i;
-    }
-
-    const Errors kit = errorsOf(hits, Kind::Kit), sample = errorsOf(hits, Kind::Sample);
+    Measured m;
+    measure(wav, err + recorderLog, 2u * StepsPerPattern, m);
     std::printf("[ live ] %s: %zu steps heard over %.2f s of recording\n", sound.name(),
-                hits.size(), static_cast<double>(left.size()) / AudioEngine::SampleRate);
+                m.hits.size(), m.seconds);
     std::printf("[ live ] %s: kit hits %d, error max %.3f ms mean %.3f ms\n", sound.name(),
-                kit.count, kit.maxMs, kit.meanMs);
+                m.kit.count, m.kit.maxMs, m.kit.meanMs);
     std::printf("[ live ] %s: sample triggers %d, error max %.2f frames mean %.3f ms\n",
-                sound.name(), sample.count, sample.maxFrames, sample.meanMs);
+                sound.name(), m.sample.count, m.sample.maxFrames, m.sample.meanMs);
     std::printf("[ live ] %s: program latency %lld frames (%.2f ms); %lld frames played, %lld "
-                "underruns, %lld late events, %lld dropped events\n",
+                "underruns, %lld late events, %lld dropped events; server underflows %lld\n",
                 sound.name(), report->latency, report->latency / FramesPerMs, report->played,
-                report->underruns, report->late, report->dropped);
+                report->underruns, report->late, report->dropped,
+                static_cast<long long>(serverUnderruns));
     std::printf("[ live ] %s: server %s\n", sound.name(), qPrintable(buffering.simplified()));
-    const QStringList serverXruns = sound.endServer();
     for (const QString& line : serverXruns)
         std::printf("[ live ] %s: server log: %s\n", sound.name(), qPrintable(line.trimmed()));
-    RecordProperty("steps", static_cast<int>(hits.size()));
-    RecordProperty("kit_max_error_us", static_cast<int>(std::lround(kit.maxMs * 1000)));
-    RecordProperty("sample_max_error_frames", static_cast<int>(std::lround(sample.maxFrames)));
+    std::fflush(stdout);
+    if (HasFatalFailure()) return;
+    RecordProperty("steps", static_cast<int>(m.hits.size()));
+    RecordProperty("kit_max_error_us", static_cast<int>(std::lround(m.kit.maxMs * 1000)));
+    RecordProperty("sample_max_error_frames", static_cast<int>(std::lround(m.sample.maxFrames)));
     RecordProperty("latency_frames", static_cast<int>(report->latency));
     RecordProperty("underruns", static_cast<int>(report->underruns));
-
-    for (const Hit& h : hits) {
-        if (h.kind == Kind::Kit) {
-            EXPECT_LE(std::fabs(h.error) / FramesPerMs, 0.75)
-                << "kit hit of step " << h.step << " at frame " << h.frame;
-        } else {
-            EXPECT_LE(std::fabs(h.error), 1.0)
-                << "sample trigger of step " << h.step << " at frame " << h.frame;
-        }
-    }
-    // Kit notes start on the synth's block boundaries: whole blocks apart.
-    const auto firstKit = std::find_if(hits.begin(), hits.end(),
-                                       [](const Hit& h) { return h.kind == Kind::Kit; });
-    for (const Hit& h : hits) {
-        if (h.kind == Kind::Kit) {
-            EXPECT_EQ((h.frame - firstKit->frame) % SynthBlock, 0)
-                << "kit hit of step " << h.step << " is off the synth's 64-frame blocks";
-        }
-    }
+    expectOnTheGrid(m);
     // An underrun is a gap in the sound: every later step would be heard late. A JACK server
     // tells every client of each late cycle, also when its own driver woke late (the dummy
     // driver's timer on a loaded machine) and no client was; those the program counts too,
@@ -664,6 +722,69 @@ void LiveTiming::check(SoundServer& sound) {
     EXPECT_EQ(report->dropped, 0);
 }
 
+// The server dies while the program plays and a new one starts: the program plays on in time
+// without sound, finds the new server within three seconds (it tries every two), and what it
+// plays there is on the grid again.
+void LiveTiming::comesBack(SoundServer& sound) {
+    prepare();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const QString why = sound.start(rig.dir.path(), env);
+    if (!why.isEmpty())
+        GTEST_SKIP() << sound.name() << " server could not be started here: " << why.toStdString();
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(STEPLOOM_BINARY, programArguments(sound));
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const bool connected = waitFor(
+        [&] { return program.state() != QProcess::Running || sound.programConnected(); }, 20000);
+    ASSERT_TRUE(connected && program.state() == QProcess::Running)
+        << "the program did not reach the server: "
+        << QString::fromLocal8Bit(program.readAllStandardError()).toStdString();
+    QThread::msleep(2000);
+
+    sound.killServer();
+    QThread::msleep(500); // the program notices and keeps time on the null output
+    const QString again = sound.start(rig.dir.path(), env);
+    ASSERT_TRUE(again.isEmpty()) << "the server did not start again: " << again.toStdString();
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    const QString wav = rig.path("heard-again.wav");
+    const QString recorderTrouble = sound.startRecorder(wav);
+    ASSERT_TRUE(recorderTrouble.isEmpty()) << recorderTrouble.toStdString();
+    const bool back = waitFor(
+        [&] { return program.state() != QProcess::Running || sound.programConnected(); }, 10000);
+    const double resumeMs = static_cast<double>(sinceBack.elapsed());
+    std::printf("[ live ] %s: the program was back on the new server %.0f ms after it started\n",
+                sound.name(), resumeMs);
+    std::fflush(stdout);
+    ASSERT_TRUE(back && program.state() == QProcess::Running)
+        << "the program did not come back: "
+        << QString::fromLocal8Bit(program.readAllStandardError()).toStdString();
+    EXPECT_LE(resumeMs, 3000.0) << "the sound came back later than three seconds";
+    QThread::msleep(5000);
+    program.terminate();
+    program.waitForFinished(10000);
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QThread::msleep(300);
+    const QString recorderLog = sound.stopRecorder();
+    sound.endServer();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("output stopped working"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("sound through %1 again").arg(sound.name())))
+        << err.toStdString();
+
+    // Four seconds at least of the new server's sound: a pattern pass and more.
+    Measured m;
+    measure(wav, err + recorderLog, StepsPerPattern + 8, m);
+    if (HasFatalFailure()) return;
+    std::printf("[ live ] %s, after the restart: %zu steps heard; kit error max %.3f ms, sample "
+                "error max %.2f frames\n",
+                sound.name(), m.hits.size(), m.kit.maxMs, m.sample.maxFrames);
+    RecordProperty("resume_ms", static_cast<int>(resumeMs));
+    expectOnTheGrid(m);
+}
+
 TEST_F(LiveTiming, PulseAudio) {
     PulseServer server;
     check(server);
@@ -672,6 +793,16 @@ TEST_F(LiveTiming, PulseAudio) {
 TEST_F(LiveTiming, Jack) {
     JackServer server;
     check(server);
+}
+
+TEST_F(LiveTiming, PulseAudioServerRestarts) {
+    PulseServer server;
+    comesBack(server);
+}
+
+TEST_F(LiveTiming, JackServerRestarts) {
+    JackServer server;
+    comesBack(server);
 }
 
 } // namespace
