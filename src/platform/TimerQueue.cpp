@@ -48,6 +48,13 @@ bool TimerQueue::remove(TimerId id) {
     return true;
 }
 
+bool TimerQueue::deadlineOf(TimerId id, Nanos& out) const {
+    const int slot = slotOf(id);
+    if (slot < 0) return false;
+    out = events[slot].deadline;
+    return true;
+}
+
 Nanos TimerQueue::nextDeadline() const { return events[heap[0]].deadline; }
 
 bool TimerQueue::popDue(Nanos t, Due& out) {

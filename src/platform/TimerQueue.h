@@ -50,6 +50,8 @@ public:
                 onRemoved(alias);
         }
     }
+    // The next deadline of a pending event; false when the id is not pending.
+    bool deadlineOf(TimerId id, Nanos& out) const;
     bool empty() const { return count == 0; }
     int size() const { return count; }
     // Deadline of the earliest event; only meaningful when not empty.
