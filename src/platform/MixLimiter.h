@@ -54,16 +54,27 @@ private:
             const float level = std::max(std::fabs(x[2 * i]), std::fabs(x[2 * i + 1]));
             need[i] = level > 1.0f ? 1.0f / level : 1.0f;
         }
-        // Backwards: each frame gets at most the least gain needed over the HoldFrames frames
-        // from it on, so the gain of a loud frame is reached ahead of it and its neighbours stay
-        // below full scale (no flat top), and at most what a slide of AttackStep a frame can
-        // still bring down in time.
-        float allowed[ChunkFrames];
+        // The least of need over the HoldFrames frames from each frame on (within the chunk),
+        // from minima running forwards and backwards within blocks of HoldFrames frames.
+        float forwardMin[ChunkFrames], backwardMin[ChunkFrames];
+        for (int b = 0; b < frames; b += HoldFrames) {
+            const int e = std::min(b + HoldFrames, frames);
+            forwardMin[b] = need[b];
+            for (int i = b + 1; i < e; ++i)
+                forwardMin[i] = std::min(forwardMin[i - 1], need[i]);
+            backwardMin[e - 1] = need[e - 1];
+            for (int i = e - 2; i >= b; --i)
+                backwardMin[i] = std::min(backwardMin[i + 1], need[i]);
+        }
+        // Backwards: each frame gets at most that least gain, so the gain of a loud frame is
+        // reached ahead of it and its neighbours stay below full scale (no flat top), and at
+        // most what a slide of AttackStep a frame can still bring down in time.
+        float* allowed = backwardMin; // each entry is read once, just before it is replaced
         float next = 1.0f;
         for (int i = frames - 1; i >= 0; --i) {
-            float least = need[i];
-            for (int j = i + 1; j < std::min(frames, i + HoldFrames); ++j)
-                least = std::min(least, need[j]);
+            const int last = std::min(i + HoldFrames - 1, frames - 1);
+            float least = backwardMin[i];
+            if (last / HoldFrames != i / HoldFrames) least = std::min(least, forwardMin[last]);
             next = std::min(least, next + AttackStep);
             allowed[i] = next;
         }

@@ -198,10 +198,10 @@ struct Rearming {
         auto* self = static_cast<Rearming*>(context);
         self->inside = true;
         self->fired++;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(500);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(800);
         while (std::chrono::steady_clock::now() < until) {
         }
-        self->clock->setEvent(1, &Rearming::due, self, 0, false);
+        self->clock->setEvent(2, &Rearming::due, self, 0, false);
         self->inside = false;
     }
 };
@@ -223,9 +223,15 @@ TEST(SampleClock, CancelLeavesNoCallbackRunningOrRearmedWhileTheClockRuns) {
         auto owner = std::make_unique<Rearming>();
         owner->clock = &clock;
         ASSERT_NE(clock.setEvent(1, &Rearming::due, owner.get(), 0, false), 0u);
-        while (owner->fired < 3)
+        while (owner->fired < 2)
             std::this_thread::sleep_for(std::chrono::microseconds(100));
-        std::this_thread::sleep_for(std::chrono::microseconds(97 * (trial % 17)));
+        if (trial % 2 == 0) {
+            // While a callback runs, before it re-arms.
+            while (!owner->inside)
+                std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(97 * (trial % 17)));
+        }
         clock.cancelEvents(owner.get());
         if (owner->inside) ++runningAtReturn;
         const int fired = owner->fired;
