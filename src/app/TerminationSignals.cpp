@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -14,8 +15,11 @@ int pipeFds[2] = {-1, -1};
 }
 
 void TerminationSignals::handler(int signal) {
+    // The interrupted code may be between a call and its look at errno.
+    const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], &byte, 1);
+    errno = savedErrno;
 }
 
 TerminationSignals::TerminationSignals(std::function<void(int)> onSignal)

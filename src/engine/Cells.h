@@ -12,6 +12,8 @@
 // fences (free on x86, and understood by ThreadSanitizer).
 #pragma once
 
+#include "platform/ThreadRole.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -43,10 +45,12 @@ static_assert(sizeof(WaveCell) == 2);
 // Bumped twice by every cell edit (odd while one is under way). Written by the UI thread only.
 inline std::atomic<std::uint32_t> CellEditSequence{0};
 
-// Brackets an edit of cell words (UI thread). Edits may nest; only the outermost one counts.
+// Brackets an edit of cell words (UI thread; the sequence has one writer, and a reader on the
+// audio thread would wait for its own edit). Edits may nest; only the outermost one counts.
 class CellEdit {
 public:
     CellEdit() {
+        STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
         if (depth()++ == 0)
             CellEditSequence.store(CellEditSequence.load(std::memory_order_relaxed) + 1,
                                    std::memory_order_relaxed);

@@ -45,6 +45,7 @@ void Engine::setListener(EngineListener* l) {
 }
 
 void Engine::showPattern(int pattern, bool recomputeRange) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (pattern < 0 || pattern >= Patterns)
         return;
     const int start = pattern * StepsPerPattern;
@@ -57,6 +58,7 @@ void Engine::showPattern(int pattern, bool recomputeRange) {
 }
 
 bool Engine::setDisplayedPattern(int pattern) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (pattern < 0 || pattern >= Patterns)
         return false;
     vars.DisplayedPattern.store(static_cast<std::int16_t>(pattern));
@@ -65,6 +67,7 @@ bool Engine::setDisplayedPattern(int pattern) {
 }
 
 void Engine::setPatternLastStep(int lastStep) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (lastStep != 15 && lastStep != 11 && lastStep != 7)
         lastStep = 15;
     vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep));

@@ -56,9 +56,12 @@ void MidiClockOut::start() {
     armedMs.store(ms);
     live.store(true);
     send(StartWord, timers.stamp());
-    // Created right after the step timer, on the same clock: both count from the same frame,
-    // so the first clock comes with the first step.
-    stepTimer.store(timers.setEvent(ms, &MidiClockOut::StepDue, this, generation.load(), true));
+    // In phase with the step timer, whenever this runs: the step timer was armed a moment ago
+    // and its first deadline counts from the horizon of that moment, which a buffer rendered
+    // in between has moved on. Counting from now would put every clock one buffer after its
+    // step; in phase, the first clock comes with the next step and each later one with its own.
+    stepTimer.store(timers.setEventInPhase(vars.StepTimerId.load(), ms, &MidiClockOut::StepDue,
+                                           this, generation.load(), true));
 }
 
 void MidiClockOut::stop() {

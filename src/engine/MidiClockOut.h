@@ -1,8 +1,9 @@
 // "Send MIDI Clock": while pattern or song playback runs, the MIDI beat clock goes to the chosen
 // external output port: Start (0xFA) when playback starts, 6 clocks (0xF8) per step, i.e. 24
 // per quarter note, and Stop (0xFC) on Stop. The clock rides on the sequencers' timing: one
-// periodic event per step with the step timer's period, started in the same breath as the
-// step timer, so the first clock of every step lands on the step's frame; the other five clocks
+// periodic event per step with the step timer's period, armed in phase with the step timer
+// (TimerService::setEventInPhase), so the first clock of every step lands on the step's frame
+// however late after the step timer it was started; the other five clocks
 // of a step are one-shot events at their fifths of the step, each word stamped with its exact
 // moment. After a tempo change the clock follows from the next step, as the sequencer does.
 // The built-in synth gets no clock words.

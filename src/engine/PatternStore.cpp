@@ -1,11 +1,14 @@
 #include "engine/PatternStore.h"
 
+#include "platform/ThreadRole.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace steploom {
 
 void PatternStore::clear() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     for (auto& row : KitCells)
         for (auto& c : row)
             ClearKitCell(c);
@@ -38,6 +41,7 @@ std::string PatternStore::description(int patternIndex) const {
 }
 
 void PatternStore::setDescription(int patternIndex, const std::string& text) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (patternIndex < 0 || patternIndex >= Patterns)
         return;
     std::string s = text.substr(0, DescriptionLength);

@@ -27,6 +27,13 @@ void PlayStepRow(Engine& e, int row, bool applyMutes, Nanos when) {
         return;
     StepRowWords w;
     const bool pairs = ReadStepRow(e.store, row, w);
+    if (!pairs) {
+        // The row's notes are left out: each one counts as a dropped event.
+        for (int t = 0; t < Tracks; ++t) {
+            if (w.kitOn[t] != 0) e.timers.countDroppedEvent();
+            if (w.synthOn[t] != 0) e.timers.countDroppedEvent();
+        }
+    }
     TrackMixer& m = e.mixer;
     const auto muted = [&](MuteKind kind, int t) { return applyMutes && m.muteFlag(kind, t) != 0; };
     for (int t = 0; t < Tracks; ++t) {

@@ -29,7 +29,7 @@ bool ReadStepRow(const PatternStore& store, int row, StepRowWords& out);
 // Plays row `row` at `when`: per track the kit note-on and note-off back to back, the synth
 // track's program change, note-on and scheduled release, and the wave restart. A row outside
 // the store plays nothing; a row whose pairs could not be read consistently plays only its
-// wave triggers.
+// wave triggers, and each note it leaves out counts as a dropped event of the timer service.
 void PlayStepRow(Engine& e, int row, bool applyMutes, Nanos when);
 
 } // namespace steploom

@@ -1,5 +1,7 @@
 #include "engine/TrackMixer.h"
 
+#include "platform/ThreadRole.h"
+
 #include <cstdio>
 
 namespace steploom {
@@ -29,6 +31,7 @@ void TrackMixer::rewriteKitTrack(int t) {
 }
 
 bool TrackMixer::setKitInstrument(int t, int instrument) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t) || instrument < KitInstrumentMin || instrument > KitInstrumentMax)
         return false;
     if (kitInst[t] != instrument) {
@@ -40,6 +43,7 @@ bool TrackMixer::setKitInstrument(int t, int instrument) {
 }
 
 bool TrackMixer::setKitVolume(int t, int volume) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t) || volume < 0 || volume > VolumeMax)
         return false;
     if (kitVol[t] != volume) {
@@ -51,6 +55,7 @@ bool TrackMixer::setKitVolume(int t, int volume) {
 }
 
 bool TrackMixer::setSynthProgram(int t, int program) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t) || program < 0 || program > 127)
         return false;
     if (synthProg[t].load(std::memory_order_relaxed) != program) {
@@ -62,6 +67,7 @@ bool TrackMixer::setSynthProgram(int t, int program) {
 }
 
 bool TrackMixer::setSynthVolume(int t, int volume) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t) || volume < 0 || volume > VolumeMax)
         return false;
     if (synthVol[t] != volume) {
@@ -78,6 +84,7 @@ bool TrackMixer::setSynthVolume(int t, int volume) {
 }
 
 bool TrackMixer::setWaveVolume(int t, int volume) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t) || volume < 0 || volume > WaveVolumeMax)
         return false;
     if (waveVol[t] != volume) {
@@ -89,6 +96,7 @@ bool TrackMixer::setWaveVolume(int t, int volume) {
 }
 
 bool TrackMixer::setWaveFrequency(int t, int frequency) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t) || frequency < FrequencyMin || frequency > FrequencyMax)
         return false;
     if (waveFreq[t] != frequency) {
@@ -100,6 +108,7 @@ bool TrackMixer::setWaveFrequency(int t, int frequency) {
 }
 
 bool TrackMixer::setMute(MuteKind kind, int t, bool on) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t))
         return false;
     const std::int16_t flag = on ? -1 : 0;
@@ -137,6 +146,7 @@ std::int16_t TrackMixer::muteFlag(MuteKind kind, int t) const {
 bool TrackMixer::muted(MuteKind kind, int t) const { return muteFlag(kind, t) != 0; }
 
 void TrackMixer::setWaveControlsEnabled(int t, bool on) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!validTrack(t))
         return;
     waveEnabled[t] = on;
@@ -145,6 +155,7 @@ void TrackMixer::setWaveControlsEnabled(int t, bool on) {
 }
 
 void TrackMixer::resetDefaults() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     for (int t = 0; t < Tracks; ++t) {
         setKitInstrument(t, DefaultKitInstruments[t]);
         setKitVolume(t, DefaultVolume);

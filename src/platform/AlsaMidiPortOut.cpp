@@ -6,7 +6,9 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <ctime>
 
 namespace steploom {
 
@@ -40,11 +42,16 @@ std::unique_ptr<AlsaMidiPortOut> AlsaMidiPortOut::open(unsigned index, const std
 }
 
 AlsaMidiPortOut::AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port, const SampleClock* clock)
-    : port(std::move(port)), clock(clock), thread([this] { run(); }) {}
+    : port(std::move(port)), clock(clock) {
+    sem_init(&wake, 0, 0);
+    thread = std::thread([this] { run(); });
+}
 
 AlsaMidiPortOut::~AlsaMidiPortOut() {
     quit.store(true);
+    sem_post(&wake);
     thread.join();
+    sem_destroy(&wake);
     try {
         port->closePort();
     } catch (const RtMidiError&) {
@@ -52,31 +59,58 @@ AlsaMidiPortOut::~AlsaMidiPortOut() {
 }
 
 void AlsaMidiPortOut::shortMsg(std::uint32_t word, Nanos when) {
-    if (!queue.push({when, word, false}))
-        dropped.fetch_add(1, std::memory_order_relaxed);
+    enqueue({when, word, false});
 }
 
 void AlsaMidiPortOut::reset(Nanos when) {
-    if (!queue.push({when, 0, true}))
+    enqueue({when, 0, true});
+}
+
+void AlsaMidiPortOut::enqueue(const Item& item) {
+    if (!queue.push(item)) {
         dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // Pairs with the fence in run(): either the thread sees this word before it sleeps, or
+    // this sender sees it idle and wakes it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (idle.load(std::memory_order_relaxed) && idle.exchange(false, std::memory_order_relaxed))
+        sem_post(&wake); // async-signal-safe: never blocks or locks
+}
+
+void AlsaMidiPortOut::waitUntil(Nanos wallTime) {
+    const timespec until{static_cast<time_t>(wallTime / NanosPerSecond),
+                         static_cast<long>(wallTime % NanosPerSecond)};
+    while (sem_clockwait(&wake, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
 }
 
 void AlsaMidiPortOut::run() {
+    // The clock's estimate of when a frame is heard moves a little with every buffer: a long
+    // wait looks at it again after this long.
+    constexpr Nanos LongestWait = 10 * NanosPerMs;
     Item item{};
     bool holding = false;
     while (!quit.load(std::memory_order_relaxed)) {
         if (!holding)
             holding = queue.pop(item);
         if (!holding) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+            idle.store(true, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            holding = queue.pop(item);
+            if (holding) {
+                idle.store(false, std::memory_order_relaxed);
+            } else {
+                while (sem_wait(&wake) != 0 && errno == EINTR) {
+                }
+                continue;
+            }
         }
         const Nanos due = clock ? clock->wallTimeOfFrame(frameAt(item.when, clock->sampleRate())) : 0;
-        const Nanos wait = due - monotonicNow();
-        if (wait > 0) {
-            // Words are queued in time order, so the head waits for its moment; re-read the
-            // clock's estimate at least every millisecond.
-            std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<Nanos>(wait, NanosPerMs)));
+        const Nanos now = monotonicNow();
+        if (due > now) {
+            // Words are queued in time order, so the head waits for its moment.
+            waitUntil(std::min(due, now + LongestWait));
             continue;
         }
         sendNow(item);

@@ -2,12 +2,17 @@
 // audio thread, the UI thread) only push the word with its time stamp into a lock-free queue;
 // the port's own MIDI-out thread sends each word when its frame is heard (the sample clock's
 // estimate of the output's wall-clock time, device latency included), so an external synth
-// plays in time with the built-in one. Words with a stamp already due go out at once.
+// plays in time with the built-in one. Words with a stamp already due go out at once. The
+// thread sleeps until the next word's moment (re-reading the clock's estimate at least every
+// 10 ms while it waits), and without words until a sender wakes it: a sender only posts a
+// semaphore, which never blocks or locks.
 // open/destruction on the UI thread.
 #pragma once
 
 #include "platform/BoundedMpscQueue.h"
 #include "platform/MidiOut.h"
+
+#include <semaphore.h>
 
 #include <atomic>
 #include <memory>
@@ -45,6 +50,8 @@ private:
 
     AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port, const SampleClock* clock);
     void run();
+    void enqueue(const Item& item);
+    void waitUntil(Nanos wallTime);
     void sendNow(const Item& item);
     void send(const unsigned char* bytes, std::size_t size);
 
@@ -53,6 +60,8 @@ private:
     BoundedMpscQueue<Item> queue{QueueCapacity};
     std::atomic<std::uint64_t> dropped{0};
     std::atomic<bool> quit{false};
+    std::atomic<bool> idle{false}; // the thread sleeps until a word arrives
+    sem_t wake{};
     std::thread thread;
 };
 

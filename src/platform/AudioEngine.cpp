@@ -3,6 +3,7 @@
 #include "platform/BoundedMpscQueue.h"
 #include "platform/FluidSynthInstance.h"
 #include "platform/FrameTime.h"
+#include "platform/MixLimiter.h"
 #include "platform/SampleVoice.h"
 #include "platform/SynthMidiOut.h"
 #include "platform/ThreadRole.h"
@@ -35,6 +36,7 @@ struct NoMusic final : MusicVoice {
 } // namespace
 
 struct AudioEngine::Impl {
+    MixLimiter limiter; // audio thread: the end of the mix
     // Producers -> audio thread.
     BoundedMpscQueue<TimedEvent> incoming{EventCapacity};
     std::atomic<std::uint64_t> dropped{0};
@@ -502,8 +504,8 @@ void AudioEngine::render(float* interleavedStereo, int frames) {
         pos += n;
     }
     m.mixMusic(interleavedStereo, frames);
-    for (int i = 0; i < 2 * frames; ++i)
-        interleavedStereo[i] = std::clamp(interleavedStereo[i], -1.0f, 1.0f);
+    // Within full scale the mix passes unchanged; beyond it the gain is lowered, not clipped.
+    m.limiter.process(interleavedStereo, frames);
     m.rendered.store(pos, std::memory_order_release);
 }
 

@@ -29,7 +29,9 @@ public:
 
     std::size_t capacity() const { return mask + 1; }
 
-    bool push(const T& item) {
+    // `position`, when given, receives the item's place in the queue's order: the number of
+    // items pushed before it (so it has been popped once pop() has taken position + 1 items).
+    bool push(const T& item, std::size_t* position = nullptr) {
         std::size_t pos = enqueuePos.load(std::memory_order_relaxed);
         Cell* cell;
         for (;;) {
@@ -47,6 +49,7 @@ public:
         }
         cell->value = item;
         cell->sequence.store(pos + 1, std::memory_order_release);
+        if (position != nullptr) *position = pos;
         return true;
     }
 

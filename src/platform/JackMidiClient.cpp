@@ -186,6 +186,13 @@ void JackMidiClient::updateFrameOffset(jack_nframes_t frames, std::int64_t cycle
     frameOffset = inLockstep ? static_cast<double>(high) : earliest;
 }
 
+void JackMidiClient::write(void* buffer, jack_nframes_t at, const unsigned char* bytes,
+                           std::size_t size) {
+    // A full port buffer (more words in one cycle than it holds) refuses the word.
+    if (jack_midi_event_write(buffer, at, bytes, size) != 0)
+        dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
 void JackMidiClient::writeOutput(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(outPort, frames);
     jack_midi_clear_buffer(buffer);
@@ -212,13 +219,13 @@ void JackMidiClient::writeOutput(jack_nframes_t frames) {
                                                    0};
                 const unsigned char soundOff[3] = {static_cast<unsigned char>(0xB0 | channel), 120,
                                                    0};
-                jack_midi_event_write(buffer, at, notesOff, 3);
-                jack_midi_event_write(buffer, at, soundOff, 3);
+                write(buffer, at, notesOff, 3);
+                write(buffer, at, soundOff, 3);
             }
         } else {
             unsigned char bytes[3];
             if (const int n = bytesOf(held.word, bytes); n > 0)
-                jack_midi_event_write(buffer, at, bytes, static_cast<std::size_t>(n));
+                write(buffer, at, bytes, static_cast<std::size_t>(n));
         }
         holding = false;
     }

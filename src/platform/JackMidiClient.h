@@ -76,6 +76,7 @@ public:
     void sendReset(Nanos when);
     bool connectDestination(const std::string& port);
     void disconnectDestination(const std::string& port);
+    // Words refused by the full send queue or by JACK (a full port buffer).
     std::uint64_t droppedWords() const { return dropped.load(std::memory_order_relaxed); }
 
 private:
@@ -90,6 +91,7 @@ private:
     void process(jack_nframes_t frames);
     void readInput(jack_nframes_t frames);
     void writeOutput(jack_nframes_t frames);
+    void write(void* buffer, jack_nframes_t at, const unsigned char* bytes, std::size_t size);
     void updateFrameOffset(jack_nframes_t frames, std::int64_t cycleStart);
 
     jack_client_t* client;

@@ -1,5 +1,7 @@
 #include "platform/MidiOutHandle.h"
 
+#include "platform/ThreadRole.h"
+
 #include <thread>
 
 namespace steploom {
@@ -21,11 +23,14 @@ void MidiOutHandle::reset(Nanos when) {
 }
 
 void MidiOutHandle::attach(std::unique_ptr<MidiOut> device) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     detach();
     current.store(device.release(), std::memory_order_seq_cst);
 }
 
 std::unique_ptr<MidiOut> MidiOutHandle::detach() {
+    // It may wait for a sender, and the audio thread is one.
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     MidiOut* old = current.exchange(nullptr, std::memory_order_seq_cst);
     if (old == nullptr)
         return nullptr;

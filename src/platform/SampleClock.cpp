@@ -34,16 +34,28 @@ Nanos SampleClock::baseForEvent() const {
 
 TimerId SampleClock::setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user,
                               bool periodic, TimerPriority priority) {
+    return armOrPost(0, periodMs, fn, context, user, periodic, priority);
+}
+
+TimerId SampleClock::setEventInPhase(TimerId leader, int periodMs, TimerFn fn, void* context,
+                                     std::uint64_t user, bool periodic, TimerPriority priority) {
+    return armOrPost(leader, periodMs, fn, context, user, periodic, priority);
+}
+
+TimerId SampleClock::armOrPost(TimerId leader, int periodMs, TimerFn fn, void* context,
+                               std::uint64_t user, bool periodic, TimerPriority priority) {
     if (periodMs < 1 || fn == nullptr)
         return 0;
     if (actsAtOnce()) {
-        drainCommands();
-        const Nanos base = inCallback() ? stamp() : baseForEvent();
+        drainOffClockThread();
+        Nanos base = inCallback() ? stamp() : baseForEvent();
+        if (leader != 0) base = phaseBase(leader, periodMs, base);
         return queue.add(base, periodMs, fn, context, user, periodic, priority);
     }
     Command c;
     c.kind = Command::Kind::Add;
     c.id = TimerQueue::AliasBit | (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
+    c.leader = leader;
     c.base = baseForEvent();
     c.periodMs = periodMs;
     c.fn = fn;
@@ -55,22 +67,34 @@ TimerId SampleClock::setEvent(int periodMs, TimerFn fn, void* context, std::uint
         droppedCommands.fetch_add(1, std::memory_order_relaxed);
         return 0;
     }
-    commandsPosted.fetch_add(1, std::memory_order_release);
     return c.id;
+}
+
+Nanos SampleClock::phaseBase(TimerId leader, int periodMs, Nanos fallback) const {
+    TimerId queued = leader;
+    if ((leader & TimerQueue::AliasBit) != 0) {
+        const AliasEntry* entry = aliasFind(leader);
+        queued = entry != nullptr ? entry->queued : 0;
+    }
+    Nanos next = 0;
+    // A pending event has not fired on its next deadline yet, so that deadline is never on a
+    // frame already rendered.
+    if (queued == 0 || !queue.deadlineOf(queued, next)) return fallback;
+    return next - static_cast<Nanos>(periodMs) * NanosPerMs;
 }
 
 void SampleClock::killEvent(TimerId id) {
     if (id == 0)
         return;
     if (actsAtOnce()) {
-        drainCommands();
+        drainOffClockThread();
         killNow(id);
         return;
     }
     Command c;
     c.kind = Command::Kind::Kill;
     c.id = id;
-    post(c);
+    if (!commands.push(c)) droppedCommands.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SampleClock::cancelEvents(const void* context) {
@@ -78,53 +102,71 @@ void SampleClock::cancelEvents(const void* context) {
     c.kind = Command::Kind::Cancel;
     c.context = context;
     if (actsAtOnce()) {
-        drainCommands();
+        drainOffClockThread();
         carryOut(c);
         return;
     }
-    post(c);
-    // The owner is going away: wait until the clock thread has carried the cancel out (it does
-    // so at the start of its next buffer). A clock that has stopped being driven meanwhile is
-    // drained here instead.
-    const std::uint64_t ticket = commandsPosted.load(std::memory_order_acquire);
-    for (int waited = 0; commandsDone.load(std::memory_order_acquire) < ticket; ++waited) {
+    // A cancel is not dropped for a full queue: the next buffer empties it. (Only an output
+    // that has stalled for 2 s with the queue full leaves it undone, counted as dropped.)
+    std::size_t position = 0;
+    for (int waited = 0; !commands.push(c, &position); ++waited) {
+        if (!driven()) {
+            drainCommands();
+            carryOut(c);
+            return;
+        }
+        if (waited > 2000) {
+            droppedCommands.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The owner is going away: wait until the clock thread has carried the cancel out at the
+    // start of a buffer and fired that buffer's due events, so no callback with this context
+    // is still running (or re-arming itself) when this returns. A clock that has stopped being
+    // driven meanwhile is drained here instead.
+    for (int waited = 0; commandsDone.load(std::memory_order_acquire) <= position; ++waited) {
         if (!driven()) {
             drainCommands();
             break;
         }
-        if (waited > 2000)
-            break; // the output has stalled for 2 s; the caller's own guards must do
+        // An output stalled for 2 s: the cancel stays first in the queue and is carried out
+        // before any event fires once the clock moves again.
+        if (waited > 2000) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
-void SampleClock::post(const Command& c) {
-    if (!commands.push(c)) {
-        droppedCommands.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    commandsPosted.fetch_add(1, std::memory_order_release);
-}
-
 bool SampleClock::aliasInsert(TimerId alias, TimerId queued) {
+    // At most half the slots are used, so every probe meets an empty slot.
+    if (aliasCount >= AliasCapacity) return false;
     const std::size_t size = aliases.size();
     std::size_t i = aliasHash(alias, size);
-    for (std::size_t n = 0; n < AliasCapacity; ++n, i = (i + 1) & (size - 1)) {
+    for (std::size_t n = 0; n < size; ++n, i = (i + 1) & (size - 1)) {
         if (aliases[i].alias == 0) {
             aliases[i] = {alias, queued};
+            ++aliasCount;
             return true;
         }
     }
     return false;
 }
 
+const SampleClock::AliasEntry* SampleClock::aliasFind(TimerId alias) const {
+    const std::size_t size = aliases.size();
+    std::size_t i = aliasHash(alias, size);
+    for (std::size_t n = 0; n < size && aliases[i].alias != 0; ++n, i = (i + 1) & (size - 1)) {
+        if (aliases[i].alias == alias) return &aliases[i];
+    }
+    return nullptr;
+}
+
 TimerId SampleClock::aliasTake(TimerId alias) {
     const std::size_t size = aliases.size();
     std::size_t i = aliasHash(alias, size);
-    while (aliases[i].alias != 0 && aliases[i].alias != alias)
-        i = (i + 1) & (size - 1);
-    if (aliases[i].alias == 0)
-        return 0;
+    for (std::size_t n = 0; aliases[i].alias != alias; ++n, i = (i + 1) & (size - 1)) {
+        if (aliases[i].alias == 0 || n == size) return 0;
+    }
     const TimerId queued = aliases[i].queued;
     // Backward-shift deletion keeps every remaining entry reachable from its home slot.
     std::size_t hole = i;
@@ -137,6 +179,7 @@ TimerId SampleClock::aliasTake(TimerId alias) {
         }
     }
     aliases[hole] = {};
+    --aliasCount;
     return queued;
 }
 
@@ -154,7 +197,8 @@ void SampleClock::carryOut(const Command& c) {
     case Command::Kind::Add: {
         // The caller read the horizon before a buffer it did not see was fired: its event then
         // counts from the horizon now, so it is never due on a frame already rendered.
-        const Nanos base = std::max(c.base, baseForEvent());
+        Nanos base = std::max(c.base, baseForEvent());
+        if (c.leader != 0) base = phaseBase(c.leader, c.periodMs, base);
         const TimerId queued =
             queue.add(base, c.periodMs, c.fn, const_cast<void*>(c.context), c.user, c.periodic,
                       c.priority, c.id);
@@ -175,12 +219,22 @@ void SampleClock::carryOut(const Command& c) {
     }
 }
 
-void SampleClock::drainCommands() {
+std::uint64_t SampleClock::drainCommands() {
     Command c;
+    std::uint64_t n = 0;
     while (commands.pop(c)) {
         carryOut(c);
-        commandsDone.fetch_add(1, std::memory_order_release);
+        ++n;
     }
+    const std::uint64_t done = commandsDone.load(std::memory_order_relaxed) + n;
+    if (!onClockThread()) commandsDone.store(done, std::memory_order_release);
+    return done;
+}
+
+void SampleClock::drainOffClockThread() {
+    // Inside a callback the queue is left alone: commands are carried out only at the start of
+    // a buffer, so a cancel is never carried out in the middle of a callback it concerns.
+    if (!onClockThread()) drainCommands();
 }
 
 void SampleClock::fireDue(std::int64_t horizonEnd) {
@@ -228,7 +282,9 @@ void SampleClock::process(float* out, int frames) {
     assert(!concurrent && "two threads drive one sample clock");
     const SampleClock* saved = tlsClock;
     tlsClock = this;
-    drainCommands();
+    // Other threads' commands take effect here only, before anything fires; their count is
+    // published once the buffer's due events have fired (see cancelEvents).
+    const std::uint64_t done = drainCommands();
     const std::int64_t start = rendered.load(std::memory_order_relaxed);
     const std::int64_t end = start + std::max(frames, 0);
     const std::int64_t next = std::max(horizon.load(std::memory_order_relaxed),
@@ -238,6 +294,7 @@ void SampleClock::process(float* out, int frames) {
     horizon.store(next, std::memory_order_seq_cst);
     if (holdForSynth(start))
         fireDue(next);
+    commandsDone.store(done, std::memory_order_release);
     audio.render(out, frames);
     if (mixTap.load(std::memory_order_relaxed) != nullptr)
         feedTap(out, frames);
@@ -282,8 +339,7 @@ void SampleClock::detachDriver() {
 }
 
 bool SampleClock::hasPending() {
-    if (actsAtOnce())
-        drainCommands();
+    if (actsAtOnce()) drainOffClockThread();
     return !queue.empty();
 }
 

@@ -20,9 +20,13 @@
 // thread, or the caller of an offline render); it never allocates, locks or logs. setEvent,
 // killEvent and cancelEvents may be called from any thread: on the clock thread (inside a
 // callback) they act at once; from another thread while an output drives the clock
-// (attachDriver) they are queued and carried out at the start of the next buffer, so they
-// never wait for the audio thread (cancelEvents excepted: it waits for the next buffer, for
-// owners that are going away). Without a driver every call acts at once on the calling thread.
+// (attachDriver) they are queued and carried out at the start of the next buffer, before any
+// event of that buffer fires, so they never wait for the audio thread. cancelEvents excepted:
+// for owners that are going away it waits until a buffer has carried it out and fired its due
+// events, so no callback with that context runs or re-arms itself once it returns, and an
+// owner may be destroyed while the clock runs. A cancel is never dropped (it waits for room in
+// a full queue); an event armed or killed while the queue is full is refused and counted as
+// dropped. Without a driver every call acts at once on the calling thread.
 //
 // Nothing plays before the synth is ready: while the engine's SoundFont is still being read
 // (AudioEngine::loadSoundFontInBackground) the clock fires no timer event. Events armed
@@ -64,7 +68,9 @@ class SampleClock final : public TimerService {
 public:
     static constexpr int LookaheadFrames = AudioEngine::BlockFrames;
     static constexpr int CommandCapacity = 1024;
-    static constexpr int AliasCapacity = 1024; // events created off the clock thread at once
+    // Events created off the clock thread that may be pending at once; more are refused and
+    // counted as dropped.
+    static constexpr int AliasCapacity = 1024;
 
     explicit SampleClock(AudioEngine& engine);
     SampleClock(const SampleClock&) = delete;
@@ -73,9 +79,13 @@ public:
     // TimerService
     TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user, bool periodic,
                      TimerPriority priority = TimerPriority::Normal) override;
+    TimerId setEventInPhase(TimerId leader, int periodMs, TimerFn fn, void* context,
+                            std::uint64_t user, bool periodic,
+                            TimerPriority priority = TimerPriority::Normal) override;
     void killEvent(TimerId id) override;
     void cancelEvents(const void* context) override;
     Nanos now() const override { return nanosOfFrames(horizonFrame(), sampleRate()); }
+    void countDroppedEvent() override { droppedCommands.fetch_add(1, std::memory_order_relaxed); }
 
     // Clock thread: fires the events due before this buffer's end (plus the look-ahead) and
     // renders `frames` interleaved stereo frames into `out`.
@@ -113,8 +123,8 @@ public:
     std::uint64_t underrunCount() const { return underruns.load(std::memory_order_relaxed); }
     // Events that fired after their frame had already been rendered.
     std::uint64_t lateEventCount() const { return lateEvents.load(std::memory_order_relaxed); }
-    // Timer commands refused by a full queue or alias table, and sound events refused by the
-    // engine's full queue.
+    // Timer commands refused by a full queue or alias table, notes a callback had to leave out
+    // (countDroppedEvent), and sound events refused by the engine's full queue.
     std::uint64_t droppedEventCount() const;
 
     AudioEngine& engine() { return audio; }
@@ -136,6 +146,7 @@ private:
         bool periodic = false;
         int periodMs = 0;
         TimerId id = 0;
+        TimerId leader = 0; // Add: the event to keep in phase with (0 = none)
         Nanos base = 0;
         TimerFn fn = nullptr;
         const void* context = nullptr;
@@ -151,9 +162,17 @@ private:
     bool onClockThread() const;
     bool actsAtOnce() const { return onClockThread() || !driven(); }
     Nanos baseForEvent() const;
+    TimerId armOrPost(TimerId leader, int periodMs, TimerFn fn, void* context, std::uint64_t user,
+                      bool periodic, TimerPriority priority);
+    // Clock thread: the base that puts an event of `periodMs` on the leader's next deadline,
+    // or `fallback` when the leader is not pending.
+    Nanos phaseBase(TimerId leader, int periodMs, Nanos fallback) const;
+    const AliasEntry* aliasFind(TimerId alias) const;
     void carryOut(const Command& c);
-    void drainCommands();
-    void post(const Command& c);
+    // Carries out the queued commands; returns the count carried out so far (published at
+    // once off the clock thread, by process() after the buffer's events have fired).
+    std::uint64_t drainCommands();
+    void drainOffClockThread();
     void killNow(TimerId id);
     bool aliasInsert(TimerId alias, TimerId queued);
     TimerId aliasTake(TimerId alias);
@@ -175,8 +194,8 @@ private:
     bool heldForSynth = false;
     std::atomic<std::int64_t> rendered{0};
     std::atomic<std::int64_t> horizon{0};
-    std::atomic<std::uint64_t> commandsPosted{0};
     std::atomic<std::uint64_t> commandsDone{0};
+    int aliasCount = 0; // clock thread (or the only thread while no output drives the clock)
     std::atomic<std::uint64_t> underruns{0};
     std::atomic<std::uint64_t> lateEvents{0};
     std::atomic<std::uint64_t> droppedCommands{0};

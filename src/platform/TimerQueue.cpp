@@ -57,6 +57,13 @@ void TimerQueue::rebaseAll(Nanos base) {
         siftDown(i);
 }
 
+bool TimerQueue::deadlineOf(TimerId id, Nanos& out) const {
+    const int slot = slotOf(id);
+    if (slot < 0) return false;
+    out = events[slot].deadline;
+    return true;
+}
+
 Nanos TimerQueue::nextDeadline() const { return events[heap[0]].deadline; }
 
 bool TimerQueue::popDue(Nanos t, Due& out) {

@@ -53,6 +53,8 @@ public:
     // Moves every pending event to base + its period, as if each had been armed at `base`
     // (the clock holding its events until the synth can sound).
     void rebaseAll(Nanos base);
+    // The next deadline of a pending event; false when the id is not pending.
+    bool deadlineOf(TimerId id, Nanos& out) const;
     bool empty() const { return count == 0; }
     int size() const { return count; }
     // Deadline of the earliest event; only meaningful when not empty.

@@ -13,11 +13,16 @@ class VirtualTimerService final : public TimerService {
 public:
     TimerId setEvent(int periodMs, TimerFn fn, void* context, std::uint64_t user, bool periodic,
                      TimerPriority priority = TimerPriority::Normal) override;
+    TimerId setEventInPhase(TimerId leader, int periodMs, TimerFn fn, void* context,
+                            std::uint64_t user, bool periodic,
+                            TimerPriority priority = TimerPriority::Normal) override;
     void killEvent(TimerId id) override;
     void cancelEvents(const void* context) override {
         queue.removeContext(context, [](TimerId) {});
     }
     Nanos now() const override { return current; }
+    void countDroppedEvent() override { ++dropped; }
+    int droppedCount() const { return dropped; }
 
     // Fires every event due up to and including t (t not before now()), then sets now() = t.
     void advanceTo(Nanos t);
@@ -29,6 +34,7 @@ public:
 private:
     TimerQueue queue;
     Nanos current = 0;
+    int dropped = 0;
 };
 
 } // namespace steploom

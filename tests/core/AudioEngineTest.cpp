@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -293,4 +294,60 @@ TEST(BoundedMpscQueue, ProducersOnSeveralThreadsLoseNothingAndKeepTheirOrder) {
         t.join();
     std::uint64_t extra;
     EXPECT_FALSE(queue.pop(extra));
+}
+
+// The end of the mix. Eight sines at 0.9 sum to 7.2 x full scale: a clamp would pin most of
+// each period at +-1 (a harsh square); the limiter lowers the gain instead, so the output keeps
+// within full scale and keeps its shape. A mix that reaches full scale and no further, and one
+// after the gain has recovered, is left exactly as summed.
+TEST(AudioEngineMix, AMixBeyondFullScaleIsLimitedNotClipped) {
+    AudioEngine e;
+    std::vector<std::int16_t> sine(44100);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<std::int16_t>(
+            std::lround(29491 * std::sin(2 * std::numbers::pi * i / 100.0)));
+    for (int t = 0; t < 8; ++t) {
+        ASSERT_TRUE(e.load(t, pcm16(sine, 1, 44100)));
+        e.play(t, 0);
+    }
+    const std::vector<float> out = renderFrames(e, 22050);
+    float peak = 0.0f;
+    int pinned = 0, longestRun = 0, run = 0, flipped = 0;
+    for (std::size_t f = 0; f < out.size() / 2; ++f) {
+        const float x = out[2 * f];
+        peak = std::max(peak, std::fabs(x));
+        run = std::fabs(x) >= 0.9999f ? run + 1 : 0;
+        pinned += run > 0;
+        longestRun = std::max(longestRun, run);
+        const double summed = std::sin(2 * std::numbers::pi * static_cast<double>(f) / 100.0);
+        flipped += std::fabs(summed) > 0.01 && (x > 0) != (summed > 0);
+    }
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.99f);
+    EXPECT_LE(longestRun, 2); // no flat tops
+    // At full scale only on the crests, two frames of each period of 100 (a clamp: over 90 %).
+    EXPECT_LT(pinned, static_cast<int>(out.size() / 2 * 3 / 100));
+    EXPECT_EQ(flipped, 0); // never wraps
+    // Within a period the output is the sine under one gain, give or take the slide.
+    double dot = 0, xx = 0, yy = 0;
+    for (std::size_t f = 20000; f < 20100; ++f) {
+        const double y = std::sin(2 * std::numbers::pi * static_cast<double>(f) / 100.0);
+        dot += out[2 * f] * y;
+        xx += out[2 * f] * out[2 * f];
+        yy += y * y;
+    }
+    EXPECT_GT(dot / std::sqrt(xx * yy), 0.999);
+
+    // Silence, then two flat samples summing to exactly full scale: untouched.
+    for (int t = 0; t < 8; ++t)
+        e.stop(t, at(e.renderedFrames()));
+    renderFrames(e, 2 * 44100);
+    ASSERT_TRUE(e.load(0, flat(10)));
+    ASSERT_TRUE(e.load(1, flat(10)));
+    e.play(0, at(e.renderedFrames() + 100));
+    e.play(1, at(e.renderedFrames() + 100));
+    const std::vector<float> quiet = renderFrames(e, 256);
+    EXPECT_EQ(quiet[2 * 100], 1.0f);
+    EXPECT_EQ(quiet[2 * 109 + 1], 1.0f);
+    EXPECT_EQ(quiet[2 * 110], 0.0f);
 }

@@ -101,3 +101,35 @@ TEST(Concurrency, EditingCellsMutesAndTempoWhileThePatternPlaysLive) {
     EXPECT_EQ(clock.lateEventCount(), 0u);
     EXPECT_EQ(clock.droppedEventCount(), 0u);
 }
+
+// Engines made and destroyed while a live output keeps the clock running, each destroyed at a
+// different moment of its playback, with tempo changes that make the step tick re-arm itself:
+// every timer event the engine owns is gone when its destructor returns. (Run under the
+// address sanitizer, a callback into a destroyed engine is a use after free.)
+TEST(Concurrency, EnginesDestroyedWhileTheClockRunsLeaveNoEventBehind) {
+    AudioEngine audio;
+    SampleClock clock(audio);
+    NullAudioOutput output(64);
+    ASSERT_TRUE(output.start(clock));
+    auto log = std::make_shared<RecordingMidiOut::Log>();
+    for (int trial = 0; trial < 24; ++trial) {
+        auto engine = std::make_unique<Engine>(clock, audio);
+        engine->MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+        for (int row = 0; row < StepsPerPattern; ++row) {
+            MakeKitCell(engine->store.KitCells[row][row % Tracks], 36, 100);
+            MakeSynthCell(engine->store.SynthCells[row][row % Tracks], row % Tracks, 60, 100);
+            storeWord(engine->store.SynthCells[row][row % Tracks].length, 3.0f);
+        }
+        engine->transport.setTempo(300);
+        engine->transport.play();
+        for (int i = 0; i < trial % 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(3100 + 700 * trial));
+            engine->transport.setTempo(300 - 10 * ((i + trial) % 5));
+        }
+        engine.reset();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    output.stop();
+    EXPECT_EQ(clock.lateEventCount(), 0u);
+    EXPECT_EQ(clock.droppedEventCount(), 0u);
+}

@@ -5,10 +5,13 @@
 #include "engine/Cells.h"
 #include "engine/MidiClockOut.h"
 #include "engine/cTimer.h"
+#include "platform/AudioEngine.h"
+#include "platform/SampleClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace steploom;
@@ -131,4 +134,45 @@ TEST(MidiClockOut, OnlyWhenEnabledAndToAnExternalPort) {
     rig.play();
     rig.run(300);
     EXPECT_EQ(rig.realTime().size(), count);
+}
+
+// Live, the window starts the clock a moment after the step timer, and the audio thread may
+// render a buffer in between: the clock still keeps to the steps' frames instead of running one
+// buffer behind them.
+TEST(MidiClockOut, StartedABufferAfterTheStepTimerItKeepsToTheStepGrid) {
+    AudioEngine audio;
+    SampleClock timers(audio);
+    auto log = std::make_shared<RecordingMidiOut::Log>();
+    std::vector<Nanos> clocks, steps;
+    {
+        Engine engine(timers, audio);
+        engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+        MidiClockOut clock(timers, engine.vars, engine.MidiOut);
+        for (int row = 0; row < StepsPerPattern; ++row)
+            MakeKitCell(engine.store.KitCells[row][0], 38, 100);
+        clock.setExternal(true);
+        clock.setEnabled(true);
+        ASSERT_TRUE(engine.transport.setTempo(240));
+        timers.attachDriver();
+        std::vector<float> out(2 * 256);
+        // One buffer on the audio thread, as a sound card calls back.
+        const auto buffer = [&] { std::thread([&] { timers.process(out.data(), 256); }).join(); };
+        buffer();
+        engine.transport.play();
+        buffer();
+        clock.follow();
+        for (int i = 0; i < 100; ++i)
+            buffer();
+        engine.transport.stop();
+        clock.follow();
+        timers.detachDriver();
+    }
+    for (const auto& e : log->snapshot()) {
+        if (!e.reset && e.word == MidiClockOut::ClockWord) clocks.push_back(e.when);
+        if (!e.reset && (e.word & 0xFF) == 0x99) steps.push_back(e.when);
+    }
+    ASSERT_GE(steps.size(), 8u);
+    ASSERT_GE(clocks.size(), 6 * steps.size() - 6);
+    for (std::size_t s = 0; s + 1 < steps.size(); ++s)
+        EXPECT_EQ(clocks[6 * s], steps[s]) << "step " << s;
 }

@@ -365,7 +365,9 @@ TEST(StepSequencer, ATickDuringAnEditPlaysNoHalfWrittenNote) {
     }
     EXPECT_TRUE(rig.wordsAt(125).empty());
     EXPECT_EQ(rig.buffers.log.size(), 3u); // stop, rewind, play of the wave track
+    EXPECT_EQ(rig.timers.droppedCount(), 2); // the kit and synth notes left out are counted
     rig.run(125);
     EXPECT_EQ(rig.wordsAt(250).size(), 4u); // kit on/off, program change, synth note-on
+    EXPECT_EQ(rig.timers.droppedCount(), 2);
     e.transport.stop();
 }

@@ -6,6 +6,7 @@
 #include "app/ModMain.h"
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
+#include "app/TerminationSignals.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
@@ -27,6 +28,8 @@
 
 #include "TestWave.h"
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 
 using namespace steploom;
@@ -70,6 +73,22 @@ class AppLifeCycleTest : public QObject {
     QString at(const QString& name) const { return home.filePath(name); }
 
 private slots:
+    // The termination handler may interrupt code between a call and its look at errno: it
+    // leaves errno as it found it, also once the signal socket is full and its write fails.
+    void signalHandlerKeepsErrno() {
+        int changed = 0;
+        {
+            TerminationSignals signalsToEnd([](int) {});
+            // Nothing reads the socket here (no event loop runs), so it fills up.
+            for (int i = 0; i < 400000 && changed == 0; ++i) {
+                errno = EDOM;
+                std::raise(SIGTERM);
+                if (errno != EDOM) ++changed;
+            }
+        }
+        QCOMPARE(changed, 0);
+    }
+
     void initTestCase() {
         QVERIFY(home.isValid());
         QDir().mkpath(at(QStringLiteral("run")));
