@@ -174,6 +174,7 @@ SoundStatus statusOf(const SampleClock& clock, const AudioOutput& output) {
     SoundStatus s;
     s.kind = output.kind();
     s.latencyFrames = output.latencyFrames();
+    s.sampleRate = clock.sampleRate();
     s.framesPlayed = clock.position();
     s.underruns = clock.underrunCount();
     s.lateEvents = clock.lateEventCount();
@@ -513,11 +514,11 @@ int runGui(int argc, char** argv) {
         const SoundStatus s = statusOf(clock, *output);
         std::fprintf(stderr,
                      "steploom: sound through %s (latency %d frames): %lld frames played, %llu "
-                     "underruns, %llu late events, %llu dropped events\n",
+                     "underruns, %llu late events, %llu dropped events; %d frames a second\n",
                      s.kind.c_str(), s.latencyFrames, static_cast<long long>(s.framesPlayed),
                      static_cast<unsigned long long>(s.underruns),
                      static_cast<unsigned long long>(s.lateEvents),
-                     static_cast<unsigned long long>(s.droppedEvents));
+                     static_cast<unsigned long long>(s.droppedEvents), s.sampleRate);
     }
     SetSoundStatusSource(nullptr);
     return code;

@@ -95,6 +95,7 @@ void JackAudioOutput::stop() {
     client = nullptr;
     ports[0] = ports[1] = nullptr;
     if (clock != nullptr) {
+        clock->forgetDeviceFrames();
         clock->detachDriver();
         clock = nullptr;
     }
@@ -147,6 +148,8 @@ void JackAudioOutput::process(std::uint32_t count) {
     const std::int64_t serverFrame = serverFrames.update(jack_last_frame_time(client));
     if (firstCycle) {
         clockMinusServer = clock->position() - serverFrame;
+        // The JACK MIDI ports of this server place their words by it.
+        clock->setDeviceFrameOffset(-clockMinusServer);
         firstCycle = false;
     }
     bool late = false;

@@ -153,17 +153,22 @@ void JackMidiClient::readInput(jack_nframes_t frames) {
     }
 }
 
-void JackMidiClient::updateFrameOffset(jack_nframes_t frames, std::int64_t cycleStart) {
-    // Where the sample clock's frames fall on JACK's frames. When the sound output is a client
-    // of this JACK server, the sample clock moves in lockstep with JACK's cycles: the two frame
-    // counts then differ by a constant, give or take the one cycle by which the sound output
-    // may already have run in this cycle or not; the larger difference is the exact one (the
-    // sound output not yet run). Otherwise the mapping goes through the wall clock, from the
+void JackMidiClient::updateFrameOffset(jack_nframes_t, std::int64_t cycleStart) {
+    // Where the sample clock's frames fall on JACK's frames. When the sound output plays
+    // through this JACK server it tells the clock the exact difference, fixed while it plays.
+    // (Guessing it from the cycles is not safe: whether the sound output has already run in
+    // the current cycle changes from cycle to cycle, and a guess that follows it moves every
+    // word by a whole period.) Otherwise the mapping goes through the wall clock, from the
     // moment the sound output's last callback ran: a callback that woke late makes that
     // estimate late, never early, by up to many milliseconds on a busy machine, so the
     // earliest estimate of the last cycles is taken.
+    if (const std::int64_t exact = clock->deviceFrameOffset();
+        exact != SampleClock::NoDeviceFrameOffset) {
+        frameOffset = static_cast<double>(exact);
+        offsetCount = 0;
+        return;
+    }
     const std::int64_t position = clock->position();
-    const std::int64_t lockstep = cycleStart - position;
     const Nanos wall = clock->wallTimeOfFrame(position);
     // JACK's frame counters are 32 bits wide: each reading is unwrapped beside the cycle's.
     const auto wallUs = static_cast<jack_time_t>(std::max<Nanos>(wall, 0) / 1000);
@@ -173,17 +178,11 @@ void JackMidiClient::updateFrameOffset(jack_nframes_t frames, std::int64_t cycle
     const int at = offsetNext;
     offsetNext = (offsetNext + 1) % OffsetWindow;
     offsetCount = std::min(offsetCount + 1, OffsetWindow);
-    lockstepWindow[at] = lockstep;
     wallWindow[at] = viaWall;
-    std::int64_t low = lockstep, high = lockstep;
     double earliest = viaWall;
-    for (int i = 0; i < offsetCount; ++i) {
-        low = std::min(low, lockstepWindow[i]);
-        high = std::max(high, lockstepWindow[i]);
+    for (int i = 0; i < offsetCount; ++i)
         earliest = std::min(earliest, wallWindow[i]);
-    }
-    const bool inLockstep = offsetCount >= LockstepCycles && high - low <= frames;
-    frameOffset = inLockstep ? static_cast<double>(high) : earliest;
+    frameOffset = earliest;
 }
 
 void JackMidiClient::write(void* buffer, jack_nframes_t at, const unsigned char* bytes,

@@ -103,12 +103,11 @@ private:
     BoundedMpscQueue<Item> queue{QueueCapacity};
     Item held{};
     bool holding = false; // JACK thread only
-    // JACK frame minus sample-clock frame, from the estimates of the last cycles (JACK thread
-    // only; see updateFrameOffset).
+    // JACK frame minus sample-clock frame: exact when the sound output plays through this
+    // server, else from the wall-clock estimates of the last cycles (JACK thread only; see
+    // updateFrameOffset).
     static constexpr int OffsetWindow = 128;
-    static constexpr int LockstepCycles = 16; // seen in lockstep this long: it is
     double frameOffset = 0;
-    std::array<std::int64_t, OffsetWindow> lockstepWindow{};
     std::array<double, OffsetWindow> wallWindow{};
     int offsetNext = 0, offsetCount = 0;
     FrameCounter64 serverFrames; // JACK's frame counter unwrapped to 64 bits (JACK thread only)

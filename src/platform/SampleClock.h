@@ -49,6 +49,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 
 namespace steploom {
@@ -114,6 +115,19 @@ public:
     // buffer about to be rendered will be heard. Lets other threads (the MIDI-out thread) place
     // a frame on the wall clock.
     void noteBufferHeardAt(Nanos wallTime);
+    // Output side (an output whose device has its own frame counter, as a JACK server): the
+    // device's frame minus the clock's frame, fixed while that output drives the clock, so
+    // other clients of the same device (the JACK MIDI ports) place words on exact frames.
+    // forgetDeviceFrames() when that output stops. Any thread may read deviceFrameOffset();
+    // NoDeviceFrameOffset while none is known.
+    static constexpr std::int64_t NoDeviceFrameOffset = INT64_MIN;
+    void setDeviceFrameOffset(std::int64_t offset) {
+        deviceOffset.store(offset, std::memory_order_release);
+    }
+    void forgetDeviceFrames() {
+        deviceOffset.store(NoDeviceFrameOffset, std::memory_order_release);
+    }
+    std::int64_t deviceFrameOffset() const { return deviceOffset.load(std::memory_order_acquire); }
     // Any thread: the wall-clock moment frame `frame` is heard (an estimate from the last
     // buffer; without an output, the moment it was rendered).
     Nanos wallTimeOfFrame(std::int64_t frame) const;
@@ -202,6 +216,7 @@ private:
     // Wall-clock placement of the last buffer, written by the clock thread (seqlock).
     std::atomic<std::uint32_t> heardSeq{0};
     std::atomic<std::int64_t> heardFrame{0};
+    std::atomic<std::int64_t> deviceOffset{NoDeviceFrameOffset};
     std::atomic<Nanos> heardWall{0};
 };
 

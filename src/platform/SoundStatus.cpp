@@ -1,5 +1,6 @@
 #include "platform/SoundStatus.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace steploom {
@@ -14,9 +15,10 @@ std::function<SoundStatus()>& source() {
 std::string FormatSoundStatus(const SoundStatus& s) {
     char text[200];
     std::snprintf(text, sizeof text,
-                  "Sound: %s, latency %.1f ms; %llu underruns, %llu late events, %llu dropped "
-                  "events",
-                  s.kind.c_str(), s.latencyFrames * 1000.0 / 44100.0,
+                  "Sound: %s at %d Hz, latency %.1f ms; %llu underruns, %llu late events, %llu "
+                  "dropped events",
+                  s.kind.c_str(), s.sampleRate,
+                  s.latencyFrames * 1000.0 / std::max(1, s.sampleRate),
                   static_cast<unsigned long long>(s.underruns),
                   static_cast<unsigned long long>(s.lateEvents),
                   static_cast<unsigned long long>(s.droppedEvents));

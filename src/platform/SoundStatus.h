@@ -12,13 +12,14 @@ namespace steploom {
 struct SoundStatus {
     std::string kind; // "jack", "pulse", "alsa", "null", "wav"
     int latencyFrames = 0;
+    int sampleRate = 44100; // the output's frames a second
     std::int64_t framesPlayed = 0;
     std::uint64_t underruns = 0;
     std::uint64_t lateEvents = 0;
     std::uint64_t droppedEvents = 0;
 };
 
-// "Sound: pulse, latency 5.8 ms; 0 underruns, 0 late events, 0 dropped events".
+// "Sound: pulse at 48000 Hz, latency 5.3 ms; 0 underruns, 0 late events, 0 dropped events".
 std::string FormatSoundStatus(const SoundStatus& status);
 
 // UI thread. Without a source (tests, headless commands) the status is empty.

@@ -49,8 +49,11 @@ namespace {
 const QString SoundFontFile = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 constexpr int Tempo = 240;
 constexpr int StepMs = 62; // 62.5 ms, rounded as the step timer rounds it
-constexpr double FramesPerMs = AudioEngine::SampleRate / 1000.0;
-constexpr double StepFrames = StepMs * FramesPerMs; // 2734.2
+// The rate the private servers run at (each test sets it): the program plays at the server's
+// own rate, so the recording holds its frames.
+int Rate = AudioEngine::SampleRate;
+double framesPerMs() { return Rate / 1000.0; }
+double stepFrames() { return StepMs * framesPerMs(); } // 2734.2 at 44100 Hz
 constexpr int KitTrack = 2;
 constexpr int KitInstrument = 38; // acoustic snare
 constexpr int KitVelocity = 100;
@@ -70,6 +73,7 @@ QByteArray clickWav() {
     const std::vector<std::int16_t> s = clickSamples();
     WavShape shape;
     shape.frames = static_cast<std::uint32_t>(s.size());
+    shape.rate = static_cast<std::uint32_t>(Rate);
     QByteArray bytes = makeWav(shape);
     // makeWav fills the data with a ramp: the click goes in its place, at the end of the file.
     const qsizetype data = bytes.size() - static_cast<qsizetype>(s.size() * 2);
@@ -89,7 +93,8 @@ std::vector<float> clickTemplate() {
 std::vector<float> kitTemplate() {
     return test::soundAlone(SoundFontFile.toStdString(),
                             {static_cast<std::uint32_t>(KitNoteOnWord(KitInstrument, KitVelocity)),
-                             static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument))});
+                             static_cast<std::uint32_t>(KitNoteOffWord(KitInstrument))},
+                            256, Rate);
 }
 
 // A WAV recording as float frames. Recorders stopped by a signal may leave the data size
@@ -207,8 +212,8 @@ Errors errorsOf(const std::vector<Hit>& hits, Kind kind) {
         e.maxFrames = std::max(e.maxFrames, std::fabs(h.error));
         sum += std::fabs(h.error);
     }
-    e.maxMs = e.maxFrames / FramesPerMs;
-    e.meanMs = e.count ? sum / e.count / FramesPerMs : 0.0;
+    e.maxMs = e.maxFrames / framesPerMs();
+    e.meanMs = e.count ? sum / e.count / framesPerMs() : 0.0;
     return e;
 }
 
@@ -319,8 +324,9 @@ public:
         // sound for over a second, which the program takes for a dead device.
         writeBytes(script, "load-module module-native-protocol-unix auth-anonymous=1\n"
                            "load-module module-null-sink sink_name=steploom_test "
-                           "format=float32le rate=44100 channels=2 norewinds=1\n"
-                           "set-default-sink steploom_test\n");
+                           "format=float32le rate=" + QByteArray::number(Rate) +
+                               " channels=2 norewinds=1\n"
+                               "set-default-sink steploom_test\n");
         server.emplace(env, folder + "/pulseaudio.log");
         // --system=no lets root run a per-user server; -n skips the user's default script.
         if (!server->start(findTool("pulseaudio"),
@@ -337,7 +343,7 @@ public:
     QString startRecorder(const QString& wavPath) override {
         recorder.emplace(env, wavPath + ".log", SIGINT);
         if (!recorder->start(findTool("parecord"),
-                             {"--device=steploom_test.monitor", "--rate=44100", "--channels=2",
+                             {"--device=steploom_test.monitor", "--rate=" + QString::number(Rate), "--channels=2",
                               "--format=s16le", "--file-format=wav", wavPath}))
             return QStringLiteral("parecord did not start");
         // Recording once the server lists the recorder's stream.
@@ -413,7 +419,7 @@ public:
         for (bool realtime : {true, false}) {
             server.emplace(env, logFolder + "/jackd.log");
             QStringList args = {
-                realtime ? "-R" : "--no-realtime", "-S", "-d", "dummy", "-r", "44100", "-p", "256"};
+                realtime ? "-R" : "--no-realtime", "-S", "-d", "dummy", "-r", QString::number(Rate), "-p", "256"};
             if (!server->start(findTool("jackd"), args))
                 return QStringLiteral("jackd did not start");
             if (waitFor([&] { return runQuietly(env, findTool("jack_lsp"), {}) == 0; }, 4000)) {
@@ -498,9 +504,9 @@ struct Measured {
 void measure(const QString& wav, const QString& context, std::size_t minimumHits, Measured& m) {
     const Recording rec = readWav(wav);
     ASSERT_TRUE(rec.error.isEmpty()) << rec.error.toStdString() << "\n" << context.toStdString();
-    ASSERT_EQ(rec.rate, 44100);
+    ASSERT_EQ(rec.rate, Rate);
     const Channel left{rec.frames, rec.channels, 0};
-    m.seconds = static_cast<double>(left.size()) / AudioEngine::SampleRate;
+    m.seconds = static_cast<double>(left.size()) / Rate;
 
     // The gates keep out matches on faint tails (a hit is at least a tenth as loud as its
     // template).
@@ -520,16 +526,16 @@ void measure(const QString& wav, const QString& context, std::size_t minimumHits
     double offsetSum = 0.0;
     int clicks = 0;
     for (Hit& h : hits) {
-        h.step = std::lround((h.frame - origin) / StepFrames);
+        h.step = std::lround((h.frame - origin) / stepFrames());
         if (h.kind == Kind::Sample) {
-            offsetSum += (h.frame - origin) - h.step * StepFrames;
+            offsetSum += (h.frame - origin) - h.step * stepFrames();
             ++clicks;
         }
     }
     ASSERT_GT(clicks, 0);
     const double offset = offsetSum / clicks;
     for (Hit& h : hits)
-        h.error = (h.frame - origin) - (h.step * StepFrames + offset);
+        h.error = (h.frame - origin) - (h.step * stepFrames() + offset);
 
     // No step lost or doubled, and the kinds alternate as the rows do.
     const Kind firstKind = hits.front().kind;
@@ -554,7 +560,7 @@ void measure(const QString& wav, const QString& context, std::size_t minimumHits
 void expectOnTheGrid(const Measured& m) {
     for (const Hit& h : m.hits) {
         if (h.kind == Kind::Kit) {
-            EXPECT_LE(std::fabs(h.error) / FramesPerMs, 0.75)
+            EXPECT_LE(std::fabs(h.error) / framesPerMs(), 0.75)
                 << "kit hit of step " << h.step << " at frame " << h.frame;
             EXPECT_EQ((h.frame - m.firstKitFrame) % SynthBlock, 0)
                 << "kit hit of step " << h.step << " is off the synth's 64-frame blocks";
@@ -598,7 +604,7 @@ void LiveTiming::prepare() {
     Engine& e = rig.engine;
     ASSERT_TRUE(e.transport.setTempo(Tempo));
     ASSERT_TRUE(e.mixer.setKitInstrument(KitTrack, KitInstrument));
-    ASSERT_TRUE(e.mixer.setWaveFrequency(WaveTrack, AudioEngine::SampleRate / 10));
+    ASSERT_TRUE(e.mixer.setWaveFrequency(WaveTrack, Rate / 10));
     for (int row = 0; row < StepsPerPattern; ++row) {
         if (row % 2 == 0)
             MakeKitCell(e.store.KitCells[row][KitTrack], KitInstrument, KitVelocity);
@@ -686,7 +692,7 @@ void LiveTiming::check(SoundServer& sound) {
     // start.
     Measured m;
     measure(wav, err + recorderLog, 2u * StepsPerPattern, m);
-    std::printf("[ live ] %s: %zu steps heard over %.2f s of recording\n", sound.name(),
+    std::printf("[ live ] %s at %d Hz: %zu steps heard over %.2f s of recording\n", sound.name(), Rate,
                 m.hits.size(), m.seconds);
     std::printf("[ live ] %s: kit hits %d, error max %.3f ms mean %.3f ms\n", sound.name(),
                 m.kit.count, m.kit.maxMs, m.kit.meanMs);
@@ -694,7 +700,7 @@ void LiveTiming::check(SoundServer& sound) {
                 sound.name(), m.sample.count, m.sample.maxFrames, m.sample.meanMs);
     std::printf("[ live ] %s: program latency %lld frames (%.2f ms); %lld frames played, %lld "
                 "underruns, %lld late events, %lld dropped events; server underflows %lld\n",
-                sound.name(), report->latency, report->latency / FramesPerMs, report->played,
+                sound.name(), report->latency, report->latency / framesPerMs(), report->played,
                 report->underruns, report->late, report->dropped,
                 static_cast<long long>(serverUnderruns));
     std::printf("[ live ] %s: server %s\n", sound.name(), qPrintable(buffering.simplified()));
@@ -791,6 +797,19 @@ TEST_F(LiveTiming, PulseAudio) {
 }
 
 TEST_F(LiveTiming, Jack) {
+    JackServer server;
+    check(server);
+}
+
+// The rate PipeWire's JACK and pulse servers and most JACK set-ups run at.
+TEST_F(LiveTiming, PulseAudioAt48000) {
+    Rate = 48000;
+    PulseServer server;
+    check(server);
+}
+
+TEST_F(LiveTiming, JackAt48000) {
+    Rate = 48000;
     JackServer server;
     check(server);
 }
