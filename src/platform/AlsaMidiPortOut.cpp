@@ -71,10 +71,10 @@ void AlsaMidiPortOut::enqueue(const Item& item) {
         dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    // Pairs with the fence in run(): either the thread sees this word before it sleeps, or
-    // this sender sees it idle and wakes it.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (idle.load(std::memory_order_relaxed) && idle.exchange(false, std::memory_order_relaxed))
+    // Pairs with the exchange in run(): the two exchanges on `idle` are ordered one way or the
+    // other, so either the thread sees this word before it sleeps, or this sender sees it idle
+    // and wakes it (a wake-up it did not need only makes it look at the queue once more).
+    if (idle.exchange(false, std::memory_order_seq_cst))
         sem_post(&wake); // async-signal-safe: never blocks or locks
 }
 
@@ -95,8 +95,7 @@ void AlsaMidiPortOut::run() {
         if (!holding)
             holding = queue.pop(item);
         if (!holding) {
-            idle.store(true, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_seq_cst);
+            idle.exchange(true, std::memory_order_seq_cst);
             holding = queue.pop(item);
             if (holding) {
                 idle.store(false, std::memory_order_relaxed);
