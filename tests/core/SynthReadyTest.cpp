@@ -93,8 +93,10 @@ TEST(SynthReady, PlaybackArmedDuringTheLoadStartsOnTheGridOnceTheSynthIsReady) {
         OfflineRenderer renderer(clock, 256);
         std::vector<float> mix;
         std::int64_t readyFrame = -1;
-        // Rendered in real time's order, buffer by buffer, while the loader reads the file.
-        while (clock.position() < rate * 3) {
+        // Rendered buffer by buffer while the loader reads the file (slowly under a sanitizer),
+        // then until a dozen ticks have come.
+        const std::int64_t giveUp = static_cast<std::int64_t>(rate) * 300;
+        while (ticks.frames.size() < 12 && clock.position() < giveUp) {
             if (readyFrame < 0 && !e.soundFontLoading())
                 readyFrame = clock.position(); // the next buffer is the first that can sound
             const std::vector<float> buffer = renderer.render(256);
