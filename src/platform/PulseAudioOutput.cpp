@@ -161,11 +161,11 @@ bool PulseAudioOutput::start(SampleClock& c) {
         }
         if (sinkRate > 0 && c.setSampleRate(sinkRate)) rate = sinkRate;
     }
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = static_cast<std::uint32_t>(rate);
-    spec.channels = 2;
-    stream = pa_stream_new(context, "StepLoom", &spec, nullptr);
+    pa_sample_spec format{};
+    format.format = PA_SAMPLE_FLOAT32LE;
+    format.rate = static_cast<std::uint32_t>(rate);
+    format.channels = 2;
+    stream = pa_stream_new(context, "StepLoom", &format, nullptr);
     if (stream == nullptr) {
         const std::string why = pa_strerror(pa_context_errno(context));
         pa_threaded_mainloop_unlock(loop);

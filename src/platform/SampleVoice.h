@@ -1,6 +1,7 @@
 // The player of one wave slot: a DirectSound-like buffer that plays its sample once from the
-// play position, resampled from the slot's frequency to 44100 Hz with linear interpolation, at
-// the slot's volume. Reaching the end stops it and returns the position to the start.
+// play position, resampled from the slot's frequency to the engine's rate with linear
+// interpolation, at the slot's volume. Reaching the end stops it and returns the position to
+// the start.
 // Audio thread only (the AudioEngine owns the voices and applies the commands to them).
 #pragma once
 
@@ -20,7 +21,7 @@ public:
     bool isPlaying() const { return playing; }
 
     // Adds `frames` interleaved stereo frames to `out`. gain is linear; step is the number of
-    // sample frames advanced per output frame (frequency / 44100).
+    // sample frames advanced per output frame (frequency / the engine's rate).
     void mix(float* out, int frames, float gain, double step);
 
 private:
