@@ -179,6 +179,7 @@ SoundStatus statusOf(const SampleClock& clock, const AudioOutput& output) {
     s.underruns = clock.underrunCount();
     s.lateEvents = clock.lateEventCount();
     s.droppedEvents = clock.droppedEventCount();
+    s.longestWaitMs = static_cast<double>(output.longestWait()) / 1e6;
     return s;
 }
 
@@ -514,11 +515,13 @@ int runGui(int argc, char** argv) {
         const SoundStatus s = statusOf(clock, *output);
         std::fprintf(stderr,
                      "steploom: sound through %s (latency %d frames): %lld frames played, %llu "
-                     "underruns, %llu late events, %llu dropped events; %d frames a second\n",
+                     "underruns, %llu late events, %llu dropped events; %d frames a second; "
+                     "longest wait for the device %.1f ms\n",
                      s.kind.c_str(), s.latencyFrames, static_cast<long long>(s.framesPlayed),
                      static_cast<unsigned long long>(s.underruns),
                      static_cast<unsigned long long>(s.lateEvents),
-                     static_cast<unsigned long long>(s.droppedEvents), s.sampleRate);
+                     static_cast<unsigned long long>(s.droppedEvents), s.sampleRate,
+                     s.longestWaitMs);
     }
     SetSoundStatusSource(nullptr);
     return code;

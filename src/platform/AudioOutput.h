@@ -47,6 +47,9 @@ public:
     virtual int sampleRate() const = 0;
     // Frames between a buffer's start and the moment it is heard (buffer plus device).
     virtual int latencyFrames() const = 0;
+    // The longest time the device went without asking for sound since it started, for
+    // --verbose: a wait longer than its buffer lasts is a gap. 0 when the device does not tell.
+    virtual Nanos longestWait() const { return 0; }
 };
 
 // One device kind the program can try: its name ("jack") and how to make an unstarted output
@@ -78,6 +81,7 @@ public:
     std::string kind() const override;
     int sampleRate() const override;
     int latencyFrames() const override { return active ? active->latencyFrames() : 0; }
+    Nanos longestWait() const override { return active ? active->longestWait() : 0; }
 
     // The output playing (nullptr before a successful start).
     AudioOutput* playing() const { return active.get(); }

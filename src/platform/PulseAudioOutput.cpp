@@ -71,6 +71,10 @@ void PulseAudioOutput::write(std::size_t bytes) {
         RequestRealtimeScheduling();
     }
     const Nanos now = monotonicNow();
+    const Nanos gap = now - lastWrite.load(std::memory_order_relaxed);
+    if (firstWritten.load(std::memory_order_relaxed) &&
+        gap > longestGap.load(std::memory_order_relaxed))
+        longestGap.store(gap, std::memory_order_relaxed);
     lastWrite.store(now, std::memory_order_relaxed);
     // A request later than the buffered sound lasts is a gap, whether or not the server has
     // said so yet (an underflow it reports is counted once).
@@ -130,6 +134,7 @@ bool PulseAudioOutput::start(SampleClock& c) {
     reason.clear();
     broken.store(false);
     underflows.store(0);
+    longestGap.store(0);
     loop = pa_threaded_mainloop_new();
     if (loop == nullptr) return fail("the PulseAudio client library could not start");
     context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Tonnika");
@@ -195,10 +200,15 @@ bool PulseAudioOutput::start(SampleClock& c) {
     lastWrite.store(monotonicNow());
     c.attachDriver();
     active.store(true, std::memory_order_release);
+    // Early requests: the sink takes one request's worth at a time and asks again at once, so
+    // nearly the whole target waits in the stream's buffer and a request answered up to that
+    // long late is still in time. (With the latency adjusted instead, the server splits the
+    // target between the sink and the stream and takes half of it in one go: a reply later
+    // than about 35 ms, a wait seen about once in 20 runs of 8 s, ran the stream dry.)
     // Corked until the first write has filled the buffer: the server must not start on an
     // empty stream (an underflow before the first sound).
     const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+        static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_AUTO_TIMING_UPDATE |
                                        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
     if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         const std::string why = pa_strerror(pa_context_errno(context));

@@ -48,6 +48,7 @@ public:
     std::string kind() const override { return "pulse"; }
     int sampleRate() const override { return rate; }
     int latencyFrames() const override { return latency; }
+    Nanos longestWait() const override { return longestGap.load(std::memory_order_relaxed); }
     std::unique_ptr<AudioOutput> reopened() const override;
 
     // Underflows the server has reported since start (any thread).
@@ -89,6 +90,7 @@ private:
     std::atomic<bool> firstWritten{false}; // the stream is uncorked after its first write
     std::atomic<Nanos> lastWrite{0};
     std::atomic<std::uint64_t> underflows{0};
+    std::atomic<Nanos> longestGap{0};
 };
 
 } // namespace steploom

@@ -17,6 +17,7 @@ struct SoundStatus {
     std::uint64_t underruns = 0;
     std::uint64_t lateEvents = 0;
     std::uint64_t droppedEvents = 0;
+    double longestWaitMs = 0.0; // the longest the device went without asking for sound
 };
 
 // "Sound: pulse at 48000 Hz, latency 5.3 ms; 0 underruns, 0 late events, 0 dropped events".

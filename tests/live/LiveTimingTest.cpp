@@ -169,6 +169,7 @@ Recording readWav(const QString& path) {
 struct SoundReport {
     QString server;
     long long latency = -1, played = -1, underruns = -1, late = -1, dropped = -1;
+    double longestWaitMs = 0.0; // 0 when the device does not tell
 };
 
 std::optional<SoundReport> parseReport(const QString& err) {
@@ -184,6 +185,9 @@ std::optional<SoundReport> parseReport(const QString& err) {
     r.underruns = m.captured(4).toLongLong();
     r.late = m.captured(5).toLongLong();
     r.dropped = m.captured(6).toLongLong();
+    static const QRegularExpression wait(QStringLiteral(R"(longest wait for the device ([\d.]+) ms)"));
+    if (const QRegularExpressionMatch w = wait.match(err); w.hasMatch())
+        r.longestWaitMs = w.captured(1).toDouble();
     return r;
 }
 
@@ -699,10 +703,10 @@ void LiveTiming::check(SoundServer& sound) {
     std::printf("[ live ] %s: sample triggers %d, error max %.2f frames mean %.3f ms\n",
                 sound.name(), m.sample.count, m.sample.maxFrames, m.sample.meanMs);
     std::printf("[ live ] %s: program latency %lld frames (%.2f ms); %lld frames played, %lld "
-                "underruns, %lld late events, %lld dropped events; server underflows %lld\n",
+                "underruns, %lld late events, %lld dropped events; server underflows %lld; longest wait for the device %.1f ms\n",
                 sound.name(), report->latency, report->latency / framesPerMs(), report->played,
                 report->underruns, report->late, report->dropped,
-                static_cast<long long>(serverUnderruns));
+                static_cast<long long>(serverUnderruns), report->longestWaitMs);
     std::printf("[ live ] %s: server %s\n", sound.name(), qPrintable(buffering.simplified()));
     for (const QString& line : serverXruns)
         std::printf("[ live ] %s: server log: %s\n", sound.name(), qPrintable(line.trimmed()));
