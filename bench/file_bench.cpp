@@ -6,8 +6,8 @@
 #include "files/ProjectIdentity.h"
 #include "files/ProjectLayout.h"
 #include "files/WaveSlots.h"
-#include "platform/Prompts.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -2,8 +2,8 @@
 // set, synth lengths 0.5..4 steps, programs changing between tracks).
 // Baseline: the bare walk over the same cells, reading every word the export reads.
 #include "engine/Engine.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
 

@@ -1,5 +1,5 @@
 // Key-to-sound latency of the piano: a key goes down on the piano model (as the piano window
-// hands it a key event) while the real synth (AudioEngine with the GM SoundFont) renders on the
+// hands it a key event) while the real synth (Mixer with the GM SoundFont) renders on the
 // sample clock in buffers of 256 frames, as the sound device's callback drives it; the figure is
 // the number of frames from the key to the first non-zero frame of the output (above the synth's
 // reverb floor of -100 dBFS). Prints the figures and exits 0; 2 when no SoundFont is installed.
@@ -7,11 +7,11 @@
 // offline render.
 #include "engine/Engine.h"
 #include "piano/PianoKeyboard.h"
-#include "platform/AudioEngine.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
-#include "platform/SoundFontPath.h"
-#include "platform/SynthMidiOut.h"
+#include "audio/Mixer.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
+#include "system/SoundFontPath.h"
+#include "midi/SynthMidiOut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@ bool Silent(const std::vector<float>& buffer) {
 } // namespace
 
 int main() {
-    AudioEngine audio;
+    Mixer audio;
     const std::string font = FindSoundFont();
     if (font.empty() || !audio.loadSoundFont(font)) {
         std::fprintf(stderr, "piano_latency: no GM SoundFont installed\n");

@@ -6,12 +6,13 @@
 // rendering (the sequencer, the timers and the engine's render make none; FluidSynth's own
 // C allocations are not seen here).
 #include "engine/Engine.h"
-#include "platform/AudioEngine.h"
-#include "platform/FrameTime.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/FrameTime.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
 
 #include "AllocationCounter.h"
+#include "midi/SynthMidiOut.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,14 +47,14 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
         state.SkipWithError(("no SoundFont at " + soundFont).c_str());
         return;
     }
-    AudioEngine audio;
+    Mixer audio;
     SampleClock timers(audio);
     if (!soundFont.empty() && !audio.loadSoundFont(soundFont)) {
         state.SkipWithError("the SoundFont does not load");
         return;
     }
     Engine engine(timers, audio);
-    engine.MidiOut.attach(audio.openSynthOut());
+    engine.MidiOut.attach(openSynthOut(audio));
     const PcmSound sample = tone();
     const int notes[Tracks] = {48, 55, 60, 64, 67, 72, 76, 79};
     for (int t = 0; t < Tracks; ++t) {
@@ -66,7 +67,7 @@ void renderBusyPattern(benchmark::State& state, const std::string& soundFont) {
     }
     OfflineRenderer renderer(timers, 1024);
     engine.transport.play();
-    constexpr int Second = AudioEngine::SampleRate;
+    constexpr int Second = Mixer::SampleRate;
     std::vector<float> buffer(2 * Second);
     for (int warmUp = 0; warmUp < 2; ++warmUp) // reach the steady number of voices
         renderer.render(buffer.data(), Second);

@@ -15,12 +15,13 @@
 //
 //   soak [--minutes N | --seconds N] [--seed N]
 #include "engine/Engine.h"
-#include "platform/AudioEngine.h"
-#include "platform/FrameTime.h"
-#include "platform/MidiOut.h"
-#include "platform/NullAudioOutput.h"
-#include "platform/SampleClock.h"
-#include "platform/SoundFontPath.h"
+#include "audio/Mixer.h"
+#include "audio/FrameTime.h"
+#include "midi/MidiOut.h"
+#include "audio/NullAudioOutput.h"
+#include "audio/SampleClock.h"
+#include "system/SoundFontPath.h"
+#include "midi/SynthMidiOut.h"
 
 #include <algorithm>
 #include <array>
@@ -135,9 +136,9 @@ private:
         // block boundary nearest its deadline frame, or at once when that block has already
         // been rendered (a late word).
         c.clockWords.fetch_add(1, std::memory_order_relaxed);
-        const std::int64_t deadline = frameAt(when, AudioEngine::SampleRate);
+        const std::int64_t deadline = frameAt(when, Mixer::SampleRate);
         const std::int64_t rendered = clock.position();
-        const std::int64_t block = AudioEngine::BlockFrames;
+        const std::int64_t block = Mixer::BlockFrames;
         const std::int64_t nearest = (deadline + block / 2) / block * block;
         const std::int64_t applied = std::max(rendered, nearest);
         if (deadline < rendered)
@@ -301,7 +302,7 @@ void drainTicks(MidiCounters& c, TickStats& st, const std::vector<std::int64_t>&
             for (std::int64_t p : periods) {
                 // A tick interval is one step period (a tempo change re-arms the step timer on
                 // the following step, so each interval is the old or the new period).
-                const std::int64_t f = std::llabs(framesIn(d, AudioEngine::SampleRate) - framesIn(p, AudioEngine::SampleRate));
+                const std::int64_t f = std::llabs(framesIn(d, Mixer::SampleRate) - framesIn(p, Mixer::SampleRate));
                 best = std::min(best, f);
             }
             st.worstGridFrames = std::max(st.worstGridFrames, best);
@@ -330,7 +331,7 @@ int main(int argc, char** argv) {
     }
 
     const std::string soundFont = FindSoundFont();
-    AudioEngine audio;
+    Mixer audio;
     if (soundFont.empty() || !audio.loadSoundFont(soundFont)) {
         std::fprintf(stderr, "soak: no General MIDI SoundFont could be loaded\n");
         return 2;
@@ -338,7 +339,7 @@ int main(int argc, char** argv) {
     SampleClock clock(audio);
     MidiCounters counters;
     Engine engine(clock, audio);
-    engine.MidiOut.attach(std::make_unique<TeeMidiOut>(audio.openSynthOut(), clock, counters));
+    engine.MidiOut.attach(std::make_unique<TeeMidiOut>(openSynthOut(audio), clock, counters));
 
     std::mt19937 rng(seed);
     for (int t = 0; t < Tracks; ++t) {
@@ -447,12 +448,12 @@ int main(int argc, char** argv) {
                 "note releases), |frame the synth applies it on - frame its deadline maps to|,\n"
                 "where the synth applies a word on the 64-frame block nearest its deadline frame,\n"
                 "or at once if that block is already rendered. Bound: %d frames.\n",
-                AudioEngine::BlockFrames / 2);
+                Mixer::BlockFrames / 2);
     const std::int64_t worst = counters.worstPlacement.load();
     std::printf("  worst tick-to-frame error %lld frames (%.3f ms)%s\n",
                 static_cast<long long>(worst), 1000.0 * static_cast<double>(worst) / 44100.0,
-                worst <= AudioEngine::BlockFrames / 2 ? "" : "   <-- OVER THE BOUND");
-    ok = ok && worst <= AudioEngine::BlockFrames / 2;
+                worst <= Mixer::BlockFrames / 2 ? "" : "   <-- OVER THE BOUND");
+    ok = ok && worst <= Mixer::BlockFrames / 2;
     std::printf("Step interval off the grid: each interval between consecutive step deadlines,\n"
                 "against the nearest step period a tempo sets (RoundMs(60000/tempo/4) ms).\n");
     std::printf("RESULT: %s\n", ok ? "PASS" : "FAIL");

@@ -7,11 +7,11 @@
 // SampleClock::process() (the tick fired on its frame, then the engine renders, no SoundFont),
 // against the same rendering with nothing playing as the baseline in the same run.
 #include "engine/Engine.h"
-#include "platform/MidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/AudioEngine.h"
-#include "platform/SampleClock.h"
-#include "platform/VirtualTimerService.h"
+#include "midi/MidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/Mixer.h"
+#include "audio/SampleClock.h"
+#include "audio/VirtualTimerService.h"
 
 #include "AllocationCounter.h"
 
@@ -85,7 +85,7 @@ void fillAllTracks(Engine& engine) {
 
 // state.range(0): 1 = the pattern plays, 0 = the clock renders silence only (baseline).
 void sampleClockStep(benchmark::State& state) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     NullSoundBuffers buffers;
     Engine engine(clock, buffers);

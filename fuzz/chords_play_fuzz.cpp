@@ -7,9 +7,9 @@
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoKeys.h"
 #include "piano/PianoSounds.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QByteArray>
 

@@ -2,8 +2,8 @@
 // pieces, it must yield the same events, and every event must be well formed (channel 0..15,
 // data 0..127, a note-on with a velocity, a pedal only for controller 64). The events then go
 // through the sustain router into a target that checks every release matches a note down.
-#include "platform/MidiInputParser.h"
-#include "platform/MidiInputRouter.h"
+#include "midi/MidiInputParser.h"
+#include "midi/MidiInputRouter.h"
 
 #include <array>
 #include <cstddef>

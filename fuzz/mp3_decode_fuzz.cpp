@@ -1,7 +1,7 @@
 // Fuzzes the MP3 decoding of background music files through libmpg123 from memory: the input
 // is the file. Whatever it holds, the decoder must return, and a sound it accepts must be
 // stereo at 44100 Hz within -1..1 and no longer than the decoder's limit.
-#include "platform/Mp3Decoder.h"
+#include "audio/Mp3Decoder.h"
 
 #include <cmath>
 #include <cstddef>

@@ -10,10 +10,10 @@
 #include "piano/PianoKeyboard.h"
 #include "piano/PianoRecorder.h"
 #include "piano/SongText.h"
-#include "platform/Prompts.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "song/ModMIDI.h"
 
 #include <QDir>

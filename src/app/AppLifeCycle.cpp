@@ -13,7 +13,7 @@
 #include "files/ProjectIdentity.h"
 #include "files/WaveSlots.h"
 #include "piano/ui/formPlay.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <QAction>
 #include <QColor>

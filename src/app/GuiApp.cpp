@@ -28,20 +28,20 @@
 #include "piano/SpeakerVolume.h"
 #include "piano/ui/MediaPanel.h"
 #include "piano/ui/formPlay.h"
-#include "platform/AudioEngine.h"
-#include "platform/AudioOutput.h"
-#include "platform/AudioOutputWatch.h"
-#include "platform/FrameTime.h"
-#include "platform/MidiInput.h"
-#include "platform/MidiInputRouter.h"
-#include "platform/MidiOut.h"
-#include "platform/RtAudioInputStream.h"
-#include "platform/SampleClock.h"
-#include "platform/SoundBuffers.h"
-#include "platform/SoundFontPath.h"
-#include "platform/SoundStatus.h"
-#include "platform/SystemMidiDevices.h"
-#include "platform/WavWriter.h"
+#include "audio/Mixer.h"
+#include "audio/AudioOutput.h"
+#include "audio/AudioOutputWatch.h"
+#include "audio/FrameTime.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiInputRouter.h"
+#include "midi/MidiOut.h"
+#include "audio/RtAudioInputStream.h"
+#include "audio/SampleClock.h"
+#include "audio/SoundBuffers.h"
+#include "system/SoundFontPath.h"
+#include "audio/SoundStatus.h"
+#include "midi/SystemMidiDevices.h"
+#include "audio/WavWriter.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
 
@@ -231,7 +231,7 @@ int runGui(int argc, char** argv) {
         std::fprintf(stderr, "steploom: %s handed to the running window\n", qPrintable(handed));
         return 0;
     }
-    AudioEngine audio;
+    Mixer audio;
     // Read while the window appears; nothing plays before it is ready. The delay makes a slow
     // disk for the start-up tests.
     if (const int delay = qEnvironmentVariableIntValue("STEPLOOM_SOUNDFONT_DELAY_MS"); delay > 0)

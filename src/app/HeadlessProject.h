@@ -9,7 +9,7 @@
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/WaveSlots.h"
-#include "platform/VirtualTimerService.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QString>
 

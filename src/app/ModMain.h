@@ -7,8 +7,8 @@
 
 #include "engine/Engine.h"
 #include "engine/ProductName.h"
-#include "platform/MidiOut.h"
-#include "platform/Prompts.h"
+#include "midi/MidiOut.h"
+#include "system/Prompts.h"
 
 #include <string>
 #include <vector>

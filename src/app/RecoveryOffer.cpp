@@ -6,7 +6,7 @@
 #include "files/PathHelpers.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,14 @@
 #include "app/RenderCommand.h"
 
 #include "app/HeadlessProject.h"
-#include "platform/AudioEngine.h"
-#include "platform/FrameTime.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SoundFontPath.h"
-#include "platform/WavWriter.h"
+#include "audio/Mixer.h"
+#include "audio/FrameTime.h"
+#include "audio/OfflineRenderer.h"
+#include "system/SoundFontPath.h"
+#include "audio/WavWriter.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
+#include "midi/SynthMidiOut.h"
 
 #include <QFile>
 
@@ -90,7 +91,7 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
 }
 
 bool RenderCommand::run(std::string& error) const {
-    AudioEngine sound;
+    Mixer sound;
     const std::string requested = QFile::encodeName(soundFont).toStdString();
     const std::string chosen = FindSoundFont(requested);
     const bool loaded = !chosen.empty() && sound.loadSoundFont(chosen);
@@ -132,7 +133,7 @@ bool RenderCommand::run(std::string& error) const {
         return false;
     }
 
-    e.MidiOut.attach(sound.openSynthOut());
+    e.MidiOut.attach(openSynthOut(sound));
     OfflineRenderer renderer(clock);
     const Nanos period = RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs;
     if (song) {

@@ -6,7 +6,7 @@
 // holds, the file of that name stays as it was. Main thread.
 #pragma once
 
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // (so its slot keeps its name and path), nothing ever sounds. Main thread.
 #pragma once
 
-#include "platform/SoundBuffers.h"
+#include "audio/SoundBuffers.h"
 
 #include <array>
 

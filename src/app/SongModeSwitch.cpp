@@ -10,7 +10,7 @@
 #include "files/FileDialogKind.h"
 #include "files/ShowFileDialog.h"
 #include "piano/ui/formPlay.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 #include "song/SongPlayer.h"
 
 #include <QAction>

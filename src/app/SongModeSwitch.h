@@ -12,7 +12,7 @@
 // UI thread only.
 #pragma once
 
-#include "platform/MixRecorder.h"
+#include "audio/MixRecorder.h"
 #include "song/ui/FrmSong.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 // UI (main) thread.
 #pragma once
 
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 namespace steploom {
 

@@ -1,7 +1,7 @@
 #include "editor/ConfirmSaveChanges.h"
 
 #include "files/ProjectIdentity.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 namespace steploom {
 

@@ -7,7 +7,7 @@
 // takes them. UI thread only.
 #pragma once
 
-#include "platform/MidiNoteTarget.h"
+#include "midi/MidiNoteTarget.h"
 
 #include <array>
 #include <cstdint>

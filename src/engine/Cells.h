@@ -12,7 +12,7 @@
 // fences (free on x86, and understood by ThreadSanitizer).
 #pragma once
 
-#include "platform/ThreadRole.h"
+#include "system/ThreadRole.h"
 
 #include <atomic>
 #include <cstdint>

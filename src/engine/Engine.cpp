@@ -1,6 +1,6 @@
 #include "engine/Engine.h"
 
-#include "platform/ThreadRole.h"
+#include "system/ThreadRole.h"
 
 namespace steploom {
 

@@ -14,7 +14,7 @@
 #include "engine/TrackMixer.h"
 #include "engine/Transport.h"
 #include "engine/cTimer.h"
-#include "platform/MidiOutHandle.h"
+#include "midi/MidiOutHandle.h"
 
 #include <memory>
 

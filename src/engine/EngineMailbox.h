@@ -5,7 +5,7 @@
 // mailbox drops the request (counted).
 #pragma once
 
-#include "platform/BoundedMpscQueue.h"
+#include "system/BoundedMpscQueue.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // memory order of each load and store; the UI thread writes the rest.
 #pragma once
 
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine/EngineVars.h"
 #include "engine/cTimer.h"
-#include "platform/ThreadRole.h"
+#include "system/ThreadRole.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,8 +12,8 @@
 // events run on the timer service's clock thread and only read atomics and send.
 #pragma once
 
-#include "platform/MidiOutHandle.h"
-#include "platform/TimerService.h"
+#include "midi/MidiOutHandle.h"
+#include "audio/TimerService.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/PatternStore.h"
 
-#include "platform/ThreadRole.h"
+#include "system/ThreadRole.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 // small seqlock, so a reader never pairs one step's time with another step's row.
 #pragma once
 
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 
 #include <array>
 #include <atomic>

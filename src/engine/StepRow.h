@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/Cells.h"
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 
 namespace steploom {
 

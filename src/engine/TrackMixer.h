@@ -10,8 +10,8 @@
 #include "engine/EngineListener.h"
 #include "engine/EngineVars.h"
 #include "engine/PatternStore.h"
-#include "platform/MidiOutHandle.h"
-#include "platform/SoundBuffers.h"
+#include "midi/MidiOutHandle.h"
+#include "audio/SoundBuffers.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/StepRow.h"
-#include "platform/ThreadRole.h"
+#include "system/ThreadRole.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 // without waiting. It allocates nothing and takes no lock.
 #pragma once
 
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 
 #include <string>
 

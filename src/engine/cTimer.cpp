@@ -1,6 +1,6 @@
 #include "engine/cTimer.h"
 
-#include "platform/ThreadRole.h"
+#include "system/ThreadRole.h"
 
 #include <algorithm>
 #include <cmath>

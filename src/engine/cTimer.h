@@ -5,8 +5,8 @@
 // references.
 #pragma once
 
-#include "platform/MidiOutHandle.h"
-#include "platform/TimerService.h"
+#include "midi/MidiOutHandle.h"
+#include "audio/TimerService.h"
 
 namespace steploom {
 

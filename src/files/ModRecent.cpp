@@ -3,7 +3,7 @@
 #include "engine/ProductName.h"
 #include "files/PathHelpers.h"
 #include "files/SettingsStore.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 namespace steploom {
 

@@ -8,7 +8,7 @@
 // UI thread (decoding is done before a sample reaches the audio engine); keeps no state.
 #pragma once
 
-#include "platform/SoundBuffers.h"
+#include "audio/SoundBuffers.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // keep their meaning. UI thread (and tests).
 #pragma once
 
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
 #include "files/SampleDecoder.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 
 #include "files/PathHelpers.h"
 #include "files/ProjectIdentity.h"
-#include "platform/MusicSound.h"
-#include "platform/PcmMusicVoice.h"
-#include "platform/ReplaceFile.h"
-#include "platform/ThreadRole.h"
+#include "audio/MusicSound.h"
+#include "audio/PcmMusicVoice.h"
+#include "system/ReplaceFile.h"
+#include "system/ThreadRole.h"
 
 #include <QFile>
 #include <QString>
@@ -33,7 +33,7 @@ void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 
 } // namespace
 
-Capture::Capture(AudioInputStream& stream, Prompts& prompts, AudioEngine* engine)
+Capture::Capture(AudioInputStream& stream, Prompts& prompts, Mixer* engine)
     : stream(stream), prompts(prompts), engine(engine) {}
 
 Capture::~Capture() {
@@ -66,7 +66,7 @@ std::string Capture::secondsText(std::int64_t ms) {
 bool Capture::closeDevice() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (state != State::Closed) {
-        if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
+        if (engine != nullptr) engine->setMusic(Mixer::MusicCapture, nullptr);
         // A stream that would not close may still be writing: the device stays open (the
         // next "close all" tries again) and the buffer is kept.
         if (!stream.close()) return false;
@@ -126,7 +126,7 @@ void Capture::SetCaptureFormat(int channels, int bitsPerSample, int samplesPerSe
 
 void Capture::RecordCapture() {
     if (state != State::Closed && formatSet) {
-        if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
+        if (engine != nullptr) engine->setMusic(Mixer::MusicCapture, nullptr);
         buffer.clear();
         buffer.reserve();
         if (stream.start()) {
@@ -142,7 +142,7 @@ void Capture::StopCapture() {
         warn("Stopping recording failed!");
         return;
     }
-    if (engine != nullptr) engine->setMusic(AudioEngine::MusicCapture, nullptr);
+    if (engine != nullptr) engine->setMusic(Mixer::MusicCapture, nullptr);
     state = State::Stopped;
 }
 
@@ -161,7 +161,7 @@ void Capture::PlayCapture() {
     sound.stereo.resize(samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i)
         sound.stereo[i] = static_cast<float>(samples[i]) / 32768.0f;
-    engine->setMusic(AudioEngine::MusicCapture,
+    engine->setMusic(Mixer::MusicCapture,
                      std::make_unique<PcmMusicVoice>(std::move(sound), false));
 }
 
@@ -172,7 +172,7 @@ std::string Capture::CaptureMode() {
     case State::Recording:
         return "recording";
     default:
-        if (engine != nullptr && engine->musicPlaying(AudioEngine::MusicCapture)) return "playing";
+        if (engine != nullptr && engine->musicPlaying(Mixer::MusicCapture)) return "playing";
         return "stopped";
     }
 }

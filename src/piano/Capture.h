@@ -13,10 +13,10 @@
 // UI thread only; the stream's capture thread writes only into the buffer.
 #pragma once
 
-#include "platform/AudioEngine.h"
-#include "platform/AudioInputStream.h"
-#include "platform/CaptureBuffer.h"
-#include "platform/Prompts.h"
+#include "audio/Mixer.h"
+#include "audio/AudioInputStream.h"
+#include "audio/CaptureBuffer.h"
+#include "system/Prompts.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,7 @@ namespace steploom {
 class Capture {
 public:
     // engine may be null (no playback then).
-    Capture(AudioInputStream& stream, Prompts& prompts, AudioEngine* engine);
+    Capture(AudioInputStream& stream, Prompts& prompts, Mixer* engine);
     ~Capture();
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;
@@ -76,7 +76,7 @@ private:
 
     AudioInputStream& stream;
     Prompts& prompts;
-    AudioEngine* engine;
+    Mixer* engine;
     CaptureBuffer buffer;
     State state = State::Closed;
     bool formatSet = false;

@@ -8,7 +8,7 @@
 // tracks. Keeps no state; any thread but the audio thread.
 #pragma once
 
-#include "platform/MidiSong.h"
+#include "audio/MidiSong.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,24 +6,24 @@
 #include "files/SampleDecoder.h"
 #include "files/ShowFileDialog.h"
 #include "piano/MidiSongReader.h"
-#include "platform/MidiSongVoice.h"
-#include "platform/Mp3Decoder.h"
-#include "platform/MusicSound.h"
-#include "platform/PcmMusicVoice.h"
-#include "platform/ThreadRole.h"
+#include "audio/MidiSongVoice.h"
+#include "audio/Mp3Decoder.h"
+#include "audio/MusicSound.h"
+#include "audio/PcmMusicVoice.h"
+#include "system/ThreadRole.h"
 
 #include <QString>
 
 namespace steploom {
 
-MusicPlayer::MusicPlayer(AudioEngine* engine, Prompts& prompts, std::string soundFontPath,
+MusicPlayer::MusicPlayer(Mixer* engine, Prompts& prompts, std::string soundFontPath,
                          std::function<int()> volumeValue)
     : engine(engine), prompts(prompts), soundFont(std::move(soundFontPath)),
       volumeValue(std::move(volumeValue)) {}
 
 MusicPlayer::~MusicPlayer() {
     // The engine frees a voice it still holds (and with it the last use of the synth).
-    if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
+    if (engine != nullptr) engine->setMusic(Mixer::MusicBackground, nullptr);
 }
 
 void MusicPlayer::warn(const std::string& text) {
@@ -95,7 +95,7 @@ void MusicPlayer::PlayMIDI() {
             if (!Mp3Decoder::decodeFile(musicPath, sound))
                 return; // the MP3 could not be opened: nothing plays, no message
             mp3Open = true;
-            engine->setMusic(AudioEngine::MusicBackground,
+            engine->setMusic(Mixer::MusicBackground,
                              std::make_unique<PcmMusicVoice>(std::move(sound), false));
         } else if (endsWith(".wav")) {
             PcmSound pcm;
@@ -104,7 +104,7 @@ void MusicPlayer::PlayMIDI() {
             MusicSound sound = MusicSound::fromPcm16(pcm.data.data(), pcm.data.size(), pcm.channels,
                                                      pcm.sampleRate);
             if (sound.stereo.empty()) return;
-            engine->setMusic(AudioEngine::MusicBackground,
+            engine->setMusic(Mixer::MusicBackground,
                              std::make_unique<PcmMusicVoice>(std::move(sound), true));
         }
         return;
@@ -114,26 +114,26 @@ void MusicPlayer::PlayMIDI() {
     setMasterVolume(volumeValue ? volumeValue() : 0);
     // Playing with no segment loaded fails, and the failure is ignored.
     if (segment && engine != nullptr)
-        engine->setMusic(AudioEngine::MusicBackground,
+        engine->setMusic(Mixer::MusicBackground,
                          std::make_unique<MidiSongVoice>(synth, segment, Repeats));
 }
 
 void MusicPlayer::StopMIDI() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!MusicFile.empty()) {
-        if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
+        if (engine != nullptr) engine->setMusic(Mixer::MusicBackground, nullptr);
         setButtons(true, false);
         return;
     }
     if (!stopOn) return;
-    if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
+    if (engine != nullptr) engine->setMusic(Mixer::MusicBackground, nullptr);
     setButtons(true, false);
 }
 
 void MusicPlayer::closeMp3() {
     if (!mp3Open) return;
     mp3Open = false;
-    if (engine != nullptr) engine->setMusic(AudioEngine::MusicBackground, nullptr);
+    if (engine != nullptr) engine->setMusic(Mixer::MusicBackground, nullptr);
 }
 
 void MusicPlayer::setMasterVolume(int hundredthsDb) {

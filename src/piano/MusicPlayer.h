@@ -15,10 +15,10 @@
 // UI thread only.
 #pragma once
 
-#include "platform/AudioEngine.h"
-#include "platform/FluidSynthInstance.h"
-#include "platform/MidiSong.h"
-#include "platform/Prompts.h"
+#include "audio/Mixer.h"
+#include "audio/FluidSynthInstance.h"
+#include "audio/MidiSong.h"
+#include "system/Prompts.h"
 
 #include <functional>
 #include <memory>
@@ -33,7 +33,7 @@ public:
 
     // engine may be null (nothing can play: InitDirectMusic fails). volumeValue gives the
     // volume bar's value (hundredths of a decibel, -5000..5000).
-    MusicPlayer(AudioEngine* engine, Prompts& prompts, std::string soundFontPath,
+    MusicPlayer(Mixer* engine, Prompts& prompts, std::string soundFontPath,
                 std::function<int()> volumeValue);
     ~MusicPlayer();
     MusicPlayer(const MusicPlayer&) = delete;
@@ -74,7 +74,7 @@ private:
     void warn(const std::string& text);
     bool endsWith(const std::string& suffix) const;
 
-    AudioEngine* engine;
+    Mixer* engine;
     Prompts& prompts;
     const std::string soundFont;
     std::function<int()> volumeValue;

@@ -3,7 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/KeyTables.h"
 #include "piano/PianoKeys.h"
-#include "platform/ThreadRole.h"
+#include "system/ThreadRole.h"
 
 #include <algorithm>
 

@@ -21,7 +21,7 @@
 #include "piano/PianoListener.h"
 #include "piano/PianoRecording.h"
 #include "piano/PianoSounds.h"
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 
 #include <QString>
 #include <QStringList>

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "piano/NoteText.h"
-#include "platform/MidiNoteTarget.h"
+#include "midi/MidiNoteTarget.h"
 
 #include <array>
 

@@ -4,8 +4,8 @@
 #include "files/FileDialogKind.h"
 #include "files/ShowFileDialog.h"
 #include "piano/PianoKeyboard.h"
-#include "platform/Prompts.h"
-#include "platform/ThreadRole.h"
+#include "system/Prompts.h"
+#include "system/ThreadRole.h"
 #include "song/ModMIDI.h"
 
 #include <algorithm>

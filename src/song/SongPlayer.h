@@ -16,7 +16,7 @@
 // like an empty entry, so the player never addresses a row outside the pattern store.
 #pragma once
 
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 #include "song/ModMIDI.h"
 
 #include <atomic>

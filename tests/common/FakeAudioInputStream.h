@@ -2,7 +2,7 @@
 // the sink from the test's own thread when asked (push), as a capture thread would.
 #pragma once
 
-#include "platform/AudioInputStream.h"
+#include "audio/AudioInputStream.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // sounding alone from frame 0 on the built-in synth, rendered offline by the sample clock.
 #pragma once
 
-#include "platform/AudioEngine.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ namespace steploom::test {
 
 inline std::vector<float> soundAlone(const std::string& soundFont,
                                      std::initializer_list<std::uint32_t> words,
-                                     int frames = 256, int rate = AudioEngine::SampleRate) {
-    AudioEngine audio;
+                                     int frames = 256, int rate = Mixer::SampleRate) {
+    Mixer audio;
     SampleClock clock(audio);
     EXPECT_TRUE(clock.setSampleRate(rate));
     EXPECT_TRUE(audio.loadSoundFont(soundFont)) << "install timgm6mb-soundfont";

@@ -1,12 +1,12 @@
 // Choosing, losing and regaining the sound device, without a sound server: the fallback chain
 // with fake openers, the watcher's two-second retries on a fake device, and the device-time
 // arithmetic (JACK's 32-bit frame counter across its wrap, late callbacks).
-#include "platform/AudioEngine.h"
-#include "platform/AudioOutput.h"
-#include "platform/AudioOutputWatch.h"
-#include "platform/DeviceTiming.h"
-#include "platform/PacedAudioOutput.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/AudioOutput.h"
+#include "audio/AudioOutputWatch.h"
+#include "audio/DeviceTiming.h"
+#include "audio/PacedAudioOutput.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ TEST(AudioOutputChoice, AutoGoesOnToTheNextDeviceAndSaysWhyEachFailed) {
         FakeDevice jack, pulse, alsa;
         jack.kind = "jack", pulse.kind = "pulse", alsa.kind = "alsa";
         jack.present = c.present[0], pulse.present = c.present[1], alsa.present = c.present[2];
-        AudioEngine engine;
+        Mixer engine;
         SampleClock clock(engine);
         FallbackAudioOutput output({openerOf(jack), openerOf(pulse), openerOf(alsa)});
         EXPECT_EQ(output.kind(), "none") << c.name;
@@ -137,7 +137,7 @@ TEST(AudioOutputChoice, AForcedDeviceThatFailsSaysWhy) {
     FakeDevice jack;
     jack.kind = "jack";
     jack.present = false;
-    AudioEngine engine;
+    Mixer engine;
     SampleClock clock(engine);
     FallbackAudioOutput output({openerOf(jack)});
     EXPECT_EQ(output.kind(), "jack");
@@ -180,7 +180,7 @@ TEST(AudioOutputChoice, ServersNullAndWavFileOrNothing) {
 // seconds (no sooner), and once it is back it takes the clock over from the same frame.
 TEST(AudioOutputWatch, TriesTheLostDeviceEveryTwoSecondsAndResumesOnTheSameFrame) {
     FakeDevice device;
-    AudioEngine engine;
+    Mixer engine;
     SampleClock clock(engine);
     Nanos now = 0;
     std::unique_ptr<AudioOutput> output = std::make_unique<FakeOutput>(device);

@@ -1,14 +1,14 @@
 // Where the mix goes and where MIDI goes: the output choices, the WAV writer and WAV output,
 // the real-time paced null output, and the MIDI device list of the machine.
-#include "platform/AudioOutput.h"
-#include "platform/AudioEngine.h"
-#include "platform/AudioOutputWatch.h"
-#include "platform/PacedAudioOutput.h"
-#include "platform/RtAudioOutput.h"
-#include "platform/SampleClock.h"
-#include "platform/SystemMidiDevices.h"
-#include "platform/WavFileAudioOutput.h"
-#include "platform/WavWriter.h"
+#include "audio/AudioOutput.h"
+#include "audio/Mixer.h"
+#include "audio/AudioOutputWatch.h"
+#include "audio/PacedAudioOutput.h"
+#include "audio/RtAudioOutput.h"
+#include "audio/SampleClock.h"
+#include "midi/SystemMidiDevices.h"
+#include "audio/WavFileAudioOutput.h"
+#include "audio/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(WavWriter, StopsAtTheSizeLimitAndSaysSoAndStatesItsRate) {
 
 TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {
     const std::string path = ::testing::TempDir() + "/output.wav";
-    AudioEngine engine;
+    Mixer engine;
     SampleClock clock(engine);
     PcmSound s;
     s.bitsPerSample = 16;
@@ -148,7 +148,7 @@ TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {
 }
 
 TEST(SystemMidiDevices, TheBuiltInSynthComesFirstThenThePorts) {
-    AudioEngine engine;
+    Mixer engine;
     {
         SystemMidiDevices none(engine); // no SoundFont: only ports, if any
         EXPECT_EQ(none.name(-1), "Midi Mapper");
@@ -185,7 +185,7 @@ TEST(AudioOutputWatch, ADeadDeviceHandsTheClockToTheNullOutput) {
         std::string kind() const override { return "test"; }
         void consume(const float*, int) override {}
     };
-    AudioEngine engine;
+    Mixer engine;
     SampleClock clock(engine);
     std::atomic<int> ticks{0};
     std::unique_ptr<AudioOutput> output = std::make_unique<DyingOutput>();

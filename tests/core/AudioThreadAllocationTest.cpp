@@ -8,14 +8,15 @@
 #include "engine/Engine.h"
 #include "piano/MusicPlayer.h"
 #include "piano/PianoKeyboard.h"
-#include "platform/AudioEngine.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/Prompts.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/OfflineRenderer.h"
+#include "system/Prompts.h"
+#include "audio/SampleClock.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
 
 #include "MidiFileBytes.h"
+#include "midi/SynthMidiOut.h"
 
 #include <gtest/gtest.h>
 
@@ -148,14 +149,14 @@ PcmSound tone() {
 // An engine on the sample clock with the built-in synth and a sample on every wave track, and
 // every track set on every step of patterns 1 and 2.
 struct AudioRig {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock{audio};
     OfflineRenderer renderer{clock, 256};
     Engine engine{clock, audio};
 
     AudioRig() {
         EXPECT_TRUE(audio.loadSoundFont(SoundFont));
-        engine.MidiOut.attach(audio.openSynthOut());
+        engine.MidiOut.attach(openSynthOut(audio));
         for (int t = 0; t < Tracks; ++t)
             EXPECT_TRUE(audio.load(t, tone()));
         for (int row = 0; row < 2 * StepsPerPattern; ++row)
@@ -196,7 +197,7 @@ struct AudioThreadAllocation : ::testing::Test {
 
 // First, that the recorder sees what it must.
 TEST_F(AudioThreadAllocation, AnAllocationInsideACallbackIsRecorded) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     audioThreadAllocations = 0;
     clock.setEvent(

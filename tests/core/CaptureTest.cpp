@@ -3,9 +3,9 @@
 // stopping, playing back and clearing.
 #include "piano/Capture.h"
 #include "FakeAudioInputStream.h"
-#include "platform/AudioEngine.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ const char* const PlayFailed =
 
 struct CaptureRig {
     QTemporaryDir dir;
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock{audio};
     OfflineRenderer renderer{clock, 512};
     ScriptedPrompts prompts;

@@ -3,10 +3,10 @@
 // the shared words are free of data races; in any build it checks that every note that was
 // started is also ended, however the edits fall between a cell's two words.
 #include "engine/Engine.h"
-#include "platform/AudioEngine.h"
-#include "platform/NullAudioOutput.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/NullAudioOutput.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ int notesLeftSounding(std::vector<RecordingMidiOut::Entry> log) {
 } // namespace
 
 TEST(Concurrency, EditingCellsMutesAndTempoWhileThePatternPlaysLive) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     NullAudioOutput output(128);
     auto log = std::make_shared<RecordingMidiOut::Log>();
@@ -107,7 +107,7 @@ TEST(Concurrency, EditingCellsMutesAndTempoWhileThePatternPlaysLive) {
 // every timer event the engine owns is gone when its destructor returns. (Run under the
 // address sanitizer, a callback into a destroyed engine is a use after free.)
 TEST(Concurrency, EnginesDestroyedWhileTheClockRunsLeaveNoEventBehind) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     NullAudioOutput output(64);
     ASSERT_TRUE(output.start(clock));

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 
 #include <memory>
 #include <vector>

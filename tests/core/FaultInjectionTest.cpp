@@ -8,8 +8,8 @@
 #include "FileTestSupport.h"
 #include "files/ModRegistry.h"
 #include "files/SettingsStore.h"
-#include "platform/AudioEngine.h"
-#include "platform/SoundFontPath.h"
+#include "audio/Mixer.h"
+#include "system/SoundFontPath.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +197,7 @@ TEST(FaultInjection, ABadSoundFontLeavesTheProgramRunningWithoutTheSynth) {
     for (const std::string& font : {missing, empty, garbage, truncated}) {
         SCOPED_TRACE(font);
         for (const bool background : {false, true}) {
-            AudioEngine audio;
+            Mixer audio;
             if (background) {
                 audio.loadSoundFontInBackground(font);
                 EXPECT_FALSE(audio.waitForSoundFont());

@@ -9,9 +9,9 @@
 #include "files/ProjectIdentity.h"
 #include "files/ProjectListener.h"
 #include "files/WaveSlots.h"
-#include "platform/Prompts.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QByteArray>
 #include <QFile>

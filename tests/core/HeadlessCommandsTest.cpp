@@ -2,7 +2,7 @@
 // convert, export-midi (both forms) and render, and their answers to bad input.
 #include "FileTestSupport.h"
 #include "files/ProjectLayout.h"
-#include "platform/SoundFontPath.h"
+#include "system/SoundFontPath.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
 #include "song/StandardMidiFile.h"

@@ -6,11 +6,12 @@
 // Also: the engine may go while the clock keeps running, with notes still waiting for their
 // release (the exit path), and nothing fires into it afterwards.
 #include "engine/Engine.h"
-#include "platform/AudioEngine.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SampleClock.h"
-#include "platform/SoundFontPath.h"
+#include "audio/Mixer.h"
+#include "audio/OfflineRenderer.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SampleClock.h"
+#include "system/SoundFontPath.h"
+#include "midi/SynthMidiOut.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ using namespace steploom;
 namespace {
 
 const std::string SoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-constexpr std::int64_t MusicFrames = 3 * AudioEngine::SampleRate;
+constexpr std::int64_t MusicFrames = 3 * Mixer::SampleRate;
 
 PcmSound click() {
     PcmSound s;
@@ -41,10 +42,10 @@ PcmSound click() {
 }
 
 // Tempo 240: a snare on every step, a bass note every fourth step, a click on the odd steps.
-void setUp(Engine& e, AudioEngine& audio) {
+void setUp(Engine& e, Mixer& audio) {
     ASSERT_TRUE(audio.loadSoundFont(SoundFont)) << "install timgm6mb-soundfont";
     ASSERT_TRUE(audio.load(3, click()));
-    e.MidiOut.attach(audio.openSynthOut());
+    e.MidiOut.attach(openSynthOut(audio));
     ASSERT_TRUE(e.transport.setTempo(240));
     for (int row = 0; row < StepsPerPattern; ++row) {
         MakeKitCell(e.store.KitCells[row][0], 38, 100);
@@ -59,7 +60,7 @@ void setUp(Engine& e, AudioEngine& audio) {
 
 // The offline render of the pattern with Play pressed when the clock's horizon stood at `base`.
 std::vector<float> offlineFrom(std::int64_t base, std::int64_t frames) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     Engine engine(clock, audio);
     setUp(engine, audio);
@@ -76,14 +77,14 @@ std::vector<float> offlineFrom(std::int64_t base, std::int64_t frames) {
 } // namespace
 
 TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     Engine engine(clock, audio);
     setUp(engine, audio);
 
     std::vector<float> live;
-    live.reserve(2 * (MusicFrames + 4 * AudioEngine::SampleRate));
-    std::atomic<std::int64_t> limit{MusicFrames + 4 * AudioEngine::SampleRate};
+    live.reserve(2 * (MusicFrames + 4 * Mixer::SampleRate));
+    std::atomic<std::int64_t> limit{MusicFrames + 4 * Mixer::SampleRate};
     std::atomic<bool> quit{false};
     clock.attachDriver();
     std::thread device([&] {
@@ -97,13 +98,13 @@ TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(6));
         }
     });
-    while (clock.position() < AudioEngine::SampleRate / 2)
+    while (clock.position() < Mixer::SampleRate / 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // Pressed between two callbacks, or while one runs: the start is the next 64-frame
     // boundary at or after the horizon when the clock thread takes the press over.
     const std::int64_t before = clock.horizonFrame();
     engine.transport.play();
-    limit = clock.horizonFrame() + MusicFrames + 1024 + AudioEngine::SampleRate / 10;
+    limit = clock.horizonFrame() + MusicFrames + 1024 + Mixer::SampleRate / 10;
     device.join();
     clock.detachDriver();
     engine.transport.stop();
@@ -117,7 +118,7 @@ TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
             ++f;
         return f;
     };
-    const std::int64_t lead = firstSound(offlineFrom(128, 128 + AudioEngine::SampleRate)) - 128;
+    const std::int64_t lead = firstSound(offlineFrom(128, 128 + Mixer::SampleRate)) - 128;
     const std::int64_t base = firstSound(live) - lead;
     EXPECT_EQ(base % 64, 0);
     EXPECT_GE(base, (before + 63) / 64 * 64);
@@ -135,7 +136,7 @@ TEST(LivePath, BurstyIrregularCallbacksSoundExactlyLikeTheOfflineRender) {
 }
 
 TEST(LivePath, TheEngineGoesWhileTheClockRunsAndNothingFiresIntoIt) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     auto log = std::make_shared<RecordingMidiOut::Log>();
     std::atomic<bool> quit{false};
@@ -160,7 +161,7 @@ TEST(LivePath, TheEngineGoesWhileTheClockRunsAndNothingFiresIntoIt) {
     }
     const auto sent = log->snapshot().size();
     const std::int64_t gone = clock.position();
-    while (clock.position() < gone + 3 * AudioEngine::SampleRate)
+    while (clock.position() < gone + 3 * Mixer::SampleRate)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     quit = true;
     device.join();

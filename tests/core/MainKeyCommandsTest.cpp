@@ -1,5 +1,5 @@
 #include "EditRig.h"
-#include "platform/VirtualKeyMap.h"
+#include "system/VirtualKeyMap.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "engine/Cells.h"
 #include "engine/MidiClockOut.h"
 #include "engine/cTimer.h"
-#include "platform/AudioEngine.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST(MidiClockOut, OnlyWhenEnabledAndToAnExternalPort) {
 // render a buffer in between: the clock still keeps to the steps' frames instead of running one
 // buffer behind them.
 TEST(MidiClockOut, StartedABufferAfterTheStepTimerItKeepsToTheStepGrid) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock timers(audio);
     auto log = std::make_shared<RecordingMidiOut::Log>();
     std::vector<Nanos> clocks, steps;

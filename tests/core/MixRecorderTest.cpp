@@ -3,18 +3,19 @@
 // cannot be written, frames lost to a full ring, a full disk) are reported and leave no file
 // behind; and recording on a real paced output while the UI thread stops and starts it loses
 // nothing and leaves the recorder untouched once stopped.
-#include "platform/MixRecorder.h"
+#include "audio/MixRecorder.h"
 #include "FileTestSupport.h"
 #include "app/HeadlessProject.h"
 #include "app/RenderCommand.h"
-#include "platform/AudioEngine.h"
-#include "platform/NullAudioOutput.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/ReplaceFile.h"
-#include "platform/SampleClock.h"
-#include "platform/SoundFontPath.h"
+#include "audio/Mixer.h"
+#include "audio/NullAudioOutput.h"
+#include "audio/OfflineRenderer.h"
+#include "system/ReplaceFile.h"
+#include "audio/SampleClock.h"
+#include "system/SoundFontPath.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
+#include "midi/SynthMidiOut.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ struct StopListener : EngineListener {
 
 // A clock on an engine with nothing to play, rendered offline: the recorder's file handling.
 struct SilentClock {
-    AudioEngine sound;
+    Mixer sound;
     SampleClock clock{sound};
     OfflineRenderer renderer{clock, 1024};
 };
@@ -157,7 +158,7 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        AudioEngine sound;
+        Mixer sound;
         ASSERT_TRUE(sound.loadSoundFont(soundFont));
         SampleClock clock(sound);
         HeadlessProject p(sound, &clock);
@@ -167,7 +168,7 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         e.setListener(&listener);
         ModMIDI midi;
         SongPlayer player(e, midi);
-        e.MidiOut.attach(sound.openSynthOut());
+        e.MidiOut.attach(openSynthOut(sound));
         OfflineRenderer renderer(clock, 300); // not the render's buffer size
         std::vector<std::int16_t> heard;
         const auto play = [&](std::int64_t frames) {
@@ -182,7 +183,7 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         play(c.beforePlay);
         e.vars.LoopSong.store(0);
         ASSERT_TRUE(player.PlaySong(false, 0));
-        const std::int64_t giveUp = renderer.position() + 20 * AudioEngine::SampleRate;
+        const std::int64_t giveUp = renderer.position() + 20 * Mixer::SampleRate;
         while (!listener.stopRequested && renderer.position() < giveUp) {
             play(705);
             e.drainMailbox();
@@ -205,7 +206,7 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         // From the first step's frame on, the recording is what the output got.
         const Nanos firstStep = player.firstStepStamp().load();
         ASSERT_GE(firstStep, 0);
-        const std::int64_t firstFrame = frameAt(firstStep, AudioEngine::SampleRate);
+        const std::int64_t firstFrame = frameAt(firstStep, Mixer::SampleRate);
         const auto skipped = static_cast<std::size_t>(2 * (firstFrame - recordFrom));
         ASSERT_LE(skipped + rec.size(), heard.size());
         EXPECT_TRUE(std::equal(rec.begin(), rec.end(), heard.begin() + skipped))
@@ -215,12 +216,12 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
         // seconds more, and ending on sound (the first silent buffer ends it).
         const Nanos period = RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs;
         const auto framesTo = [&](int steps) {
-            return frameAt(firstStep + steps * period, AudioEngine::SampleRate) - firstFrame;
+            return frameAt(firstStep + steps * period, Mixer::SampleRate) - firstFrame;
         };
         const auto recFrames = static_cast<std::int64_t>(rec.size() / 2);
         EXPECT_GE(stoppedAt - firstFrame, framesTo(32)) << "the stop came before the song's end";
         EXPECT_GT(recFrames, stoppedAt - firstFrame) << "no release tail";
-        EXPECT_LE(recFrames, stoppedAt - firstFrame + 2 * AudioEngine::SampleRate + 705);
+        EXPECT_LE(recFrames, stoppedAt - firstFrame + 2 * Mixer::SampleRate + 705);
         // The last step (its kit hit on track 4) sounds.
         const auto lastStep = static_cast<std::size_t>(2 * framesTo(31));
         const auto lastEnd = static_cast<std::size_t>(2 * framesTo(32));
@@ -391,7 +392,7 @@ TEST(MixRecorder, LostFramesOrAFullDiskFailTheSave) {
         small.rlim_cur = 64 * 1024;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         ASSERT_TRUE(recorder.start());
-        c.renderer.render(AudioEngine::SampleRate);
+        c.renderer.render(Mixer::SampleRate);
         recorder.stop();
         const bool ok = recorder.save(take.toStdString());
         ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -427,7 +428,7 @@ TEST(MixRecorder, ARecordingAtTheWavLimitEndsThereAndSaysSo) {
 
 TEST(MixRecorder, StopAndStartWhileAPacedOutputRunsLoseNothing) {
     QTemporaryDir tmp, out;
-    AudioEngine sound;
+    Mixer sound;
     SampleClock clock(sound);
     NullAudioOutput output(256);
     auto recorder = std::make_unique<MixRecorder>(clock, tmp.path().toStdString());
@@ -446,7 +447,7 @@ TEST(MixRecorder, StopAndStartWhileAPacedOutputRunsLoseNothing) {
         EXPECT_EQ(recorder->framesCaptured(), captured) << "recorded after stop";
     }
     EXPECT_EQ(recorder->framesLost(), 0);
-    EXPECT_GT(recorder->framesCaptured(), AudioEngine::SampleRate / 2);
+    EXPECT_GT(recorder->framesCaptured(), Mixer::SampleRate / 2);
     const QString take = out.filePath("take.wav");
     ASSERT_TRUE(recorder->save(take.toStdString()));
     EXPECT_EQ(static_cast<std::int64_t>(recordedSamples(take).size() / 2),

@@ -10,11 +10,11 @@
 #include "files/FileDialogKind.h"
 #include "piano/Capture.h"
 #include "piano/MidiSongReader.h"
-#include "platform/AudioEngine.h"
-#include "platform/Mp3Decoder.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
-#include "platform/WavWriter.h"
+#include "audio/Mixer.h"
+#include "audio/Mp3Decoder.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
+#include "audio/WavWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ double frequencyOf(const std::vector<float>& v, std::size_t from, std::size_t to
 
 struct MusicRig {
     QTemporaryDir dir;
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock{audio};
     OfflineRenderer renderer{clock, 1000};
     ScriptedPrompts prompts;
@@ -143,7 +143,7 @@ TEST(MusicPlayer, MidiFileRepeatsOnTheBarGridWithoutDrift) {
     EXPECT_FALSE(rig.player.stopEnabled());
     rig.renderer.render(64);
     const std::vector<float> after = rig.renderer.render(44100);
-    EXPECT_FALSE(rig.audio.musicPlaying(AudioEngine::MusicBackground));
+    EXPECT_FALSE(rig.audio.musicPlaying(Mixer::MusicBackground));
     EXPECT_EQ(peakOf(after), 0.0);
 }
 
@@ -213,7 +213,7 @@ TEST(MusicPlayer, WavFileLoopsWithoutAGap) {
     // The band-limited converter rings a little at the ramp's ends; between them it rises.
     EXPECT_NEAR(mix[2 * 400], (1000 + 10 * 200) / 32768.0, 1e-3);
     EXPECT_GT(mix[2 * (period - 400)], mix[2 * (period - 402)]);
-    EXPECT_TRUE(rig.audio.musicPlaying(AudioEngine::MusicBackground));
+    EXPECT_TRUE(rig.audio.musicPlaying(Mixer::MusicBackground));
     rig.player.StopMIDI();
     rig.renderer.render(10);
     EXPECT_EQ(peakOf(rig.renderer.render(1000)), 0.0);
@@ -245,7 +245,7 @@ TEST(MusicPlayer, Mp3FilePlaysOnceAndGarbageStaysSilent) {
     const std::vector<float> mix = rig.renderer.render(44100);
     EXPECT_GT(peakOf(mix), 0.2);
     EXPECT_EQ(peakOf(mix, 2 * 26000), 0.0); // played once, then silence
-    EXPECT_FALSE(rig.audio.musicPlaying(AudioEngine::MusicBackground));
+    EXPECT_FALSE(rig.audio.musicPlaying(Mixer::MusicBackground));
 
     // A damaged MP3 stops silently: the stop button is on, nothing plays, no message.
     const std::string junkFile = rig.path("junk.mp3");
@@ -266,10 +266,10 @@ TEST(MusicPlayer, CloseAllStopsTheMp3AndPlayingMusicClosesTheCapture) {
     const std::string mp3 = rig.path("song.mp3");
     QFile::copy(QString::fromStdString(Mp3File), QString::fromStdString(mp3));
     rig.player.playChosenFile(mp3);
-    EXPECT_TRUE(rig.audio.musicPlaying(AudioEngine::MusicBackground));
+    EXPECT_TRUE(rig.audio.musicPlaying(Mixer::MusicBackground));
     capture.StartCapture(); // "close all" first
     EXPECT_TRUE(capture.isRecording());
-    EXPECT_FALSE(rig.audio.musicPlaying(AudioEngine::MusicBackground));
+    EXPECT_FALSE(rig.audio.musicPlaying(Mixer::MusicBackground));
 
     // A WAV file does not go through the device that "close all" closes ...
     std::vector<std::int16_t> tone(4410, 3000);
@@ -278,8 +278,8 @@ TEST(MusicPlayer, CloseAllStopsTheMp3AndPlayingMusicClosesTheCapture) {
     rig.player.playChosenFile(wav);
     // ... but playing it sends "close all", which ends the capture.
     EXPECT_FALSE(capture.isOpen());
-    EXPECT_TRUE(rig.audio.musicPlaying(AudioEngine::MusicBackground));
+    EXPECT_TRUE(rig.audio.musicPlaying(Mixer::MusicBackground));
     capture.StartCapture();
-    EXPECT_TRUE(rig.audio.musicPlaying(AudioEngine::MusicBackground)); // the WAV loop goes on
+    EXPECT_TRUE(rig.audio.musicPlaying(Mixer::MusicBackground)); // the WAV loop goes on
     EXPECT_TRUE(rig.prompts.shown.empty());
 }

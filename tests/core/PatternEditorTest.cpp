@@ -1,8 +1,8 @@
 #include "editor/PatternEditor.h"
 #include "editor/PianoRoll.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 
 #include <gtest/gtest.h>
 

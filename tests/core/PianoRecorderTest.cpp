@@ -6,7 +6,7 @@
 #include "files/FileDialogKind.h"
 #include "piano/PianoKeys.h"
 #include "piano/SongText.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 #include "song/ModMIDI.h"
 
 #include <QDir>

@@ -4,13 +4,14 @@
 // times (tick k at k x the rounded step period), at the offline rate and at the rates sound
 // servers run at.
 #include "engine/Engine.h"
-#include "platform/AudioEngine.h"
-#include "platform/FrameTime.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/FrameTime.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
 
 #include "OnsetSearch.h"
 #include "SoundAlone.h"
+#include "midi/SynthMidiOut.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ PcmSound click() {
     PcmSound s;
     s.channels = 1;
     s.bitsPerSample = 16;
-    s.sampleRate = AudioEngine::SampleRate;
+    s.sampleRate = Mixer::SampleRate;
     for (int i = 0; i < 64; ++i) {
         const auto v = static_cast<std::int16_t>(30000 * std::pow(0.9, i) * (i % 2 ? -1 : 1));
         s.data.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -67,14 +68,14 @@ int stepMsOf(int tempo) { return RoundMs(60000.0 / tempo / 4.0); }
 
 // Plays a pattern with the part set on every step for `Steps` steps and returns the mix.
 std::vector<float> renderPattern(Part part, int tempo, int bufferFrames, int rate) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock timers(audio);
     EXPECT_TRUE(timers.setSampleRate(rate));
     if (part != Part::Wave) {
         EXPECT_TRUE(audio.loadSoundFont(SoundFont));
     }
     Engine engine(timers, audio);
-    engine.MidiOut.attach(audio.openSynthOut());
+    engine.MidiOut.attach(openSynthOut(audio));
     EXPECT_TRUE(engine.transport.setTempo(tempo));
     if (part == Part::Wave) {
         EXPECT_TRUE(audio.load(Track, click()));
@@ -119,7 +120,7 @@ std::vector<float> templateOf(Part part, int rate) {
 struct Case {
     Part part;
     int tempo;
-    int rate = AudioEngine::SampleRate;
+    int rate = Mixer::SampleRate;
 };
 
 class RenderTiming : public ::testing::TestWithParam<Case> {};
@@ -191,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, RenderTiming,
                          [](const ::testing::TestParamInfo<Case>& info) {
                              std::string name = std::string(nameOf(info.param.part)) + "Tempo" +
                                                 std::to_string(info.param.tempo);
-                             if (info.param.rate != AudioEngine::SampleRate)
+                             if (info.param.rate != Mixer::SampleRate)
                                  name += "At" + std::to_string(info.param.rate);
                              return name;
                          });

@@ -1,9 +1,9 @@
 // Saving over a file: the new content goes to a private file beside the target and takes the
 // name only once complete, with the mode a new file gets; a failure leaves the old file whole
 // and nothing beside it; a link planted at the name is replaced, never written through.
-#include "platform/ReplaceFile.h"
+#include "system/ReplaceFile.h"
 #include "FileTestSupport.h"
-#include "platform/WavWriter.h"
+#include "audio/WavWriter.h"
 
 #include <gtest/gtest.h>
 

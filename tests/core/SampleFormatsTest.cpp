@@ -7,12 +7,13 @@
 #include "files/ProjectLayout.h"
 #include "files/SampleDecoder.h"
 #include "files/WaveFile.h"
-#include "platform/AudioEngine.h"
-#include "platform/FrameTime.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/FrameTime.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
 
 #include "OnsetSearch.h"
+#include "midi/SynthMidiOut.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -110,13 +111,13 @@ const Format Formats[] = {
 
 // The slot's sample on every step of pattern 0 at tempo 240, rendered with the real sequencer.
 struct PlayRig {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock{audio};
     Engine engine{clock, audio};
     ScriptedPrompts prompts;
     WaveSlots samples{engine, prompts};
 
-    PlayRig() { engine.MidiOut.attach(audio.openSynthOut()); }
+    PlayRig() { engine.MidiOut.attach(openSynthOut(audio)); }
 
     std::vector<float> render(int steps, int stepMs) {
         for (int row = 0; row < StepsPerPattern; ++row)
@@ -125,7 +126,7 @@ struct PlayRig {
         OfflineRenderer renderer(clock);
         engine.transport.play();
         std::vector<float> out =
-            renderer.render(framesIn((steps + 1) * static_cast<Nanos>(stepMs) * NanosPerMs, AudioEngine::SampleRate));
+            renderer.render(framesIn((steps + 1) * static_cast<Nanos>(stepMs) * NanosPerMs, Mixer::SampleRate));
         engine.transport.stop();
         return out;
     }
@@ -177,7 +178,7 @@ TEST(SampleFormats, EveryFormatDecodesAndSoundsOnItsSteps) {
         const int stepMs = RoundMs(60000.0 / 240 / 4.0);
         const int steps = 8;
         const std::vector<float> mix = rig.render(steps, stepMs);
-        const double framesPerMs = AudioEngine::SampleRate / 1000.0;
+        const double framesPerMs = Mixer::SampleRate / 1000.0;
         const int slack = f.tolerance > 0 ? 1 : 2;
         for (int side = 0; side < 2; ++side) {
             for (int k = 1; k <= steps; ++k) {

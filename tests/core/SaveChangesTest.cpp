@@ -1,6 +1,6 @@
 #include "editor/ConfirmSaveChanges.h"
 #include "files/ProjectIdentity.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <gtest/gtest.h>
 

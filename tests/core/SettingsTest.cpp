@@ -5,7 +5,7 @@
 #include "files/SettingsStore.h"
 #include "files/ShowFileDialog.h"
 #include "FileTestSupport.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine/Engine.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 
 #include <initializer_list>
 

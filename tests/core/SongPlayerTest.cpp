@@ -1,8 +1,8 @@
 #include "song/SongPlayer.h"
 #include "engine/Engine.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "song/ModMIDI.h"
 
 #include <gtest/gtest.h>

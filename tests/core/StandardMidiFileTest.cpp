@@ -4,8 +4,8 @@
 
 #include "MidiFileReader.h"
 #include "engine/Engine.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "song/SongPlayer.h"
 
 #include "SongFixture.h"

@@ -2,10 +2,10 @@
 // notes struck are dropped (not sounded late), and what the sequencer arms is held and starts
 // on a clean grid at the first block in which the synth can sound.
 #include "engine/Engine.h"
-#include "platform/AudioEngine.h"
-#include "platform/FrameTime.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/FrameTime.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ void onTick(void* context, TimerId, std::uint64_t) {
 
 TEST(SynthReady, NotesStruckWhileTheSoundFontLoadsAreDroppedOtherWordsKept) {
     ASSERT_TRUE(std::filesystem::exists(SoundFont)) << "install timgm6mb-soundfont";
-    AudioEngine e;
+    Mixer e;
     e.delayBackgroundLoad(200);
     e.loadSoundFontInBackground(SoundFont);
     EXPECT_TRUE(e.hasSynth()); // the device list offers the synth from the start
@@ -63,7 +63,7 @@ TEST(SynthReady, NotesStruckWhileTheSoundFontLoadsAreDroppedOtherWordsKept) {
     EXPECT_GT(peakOf(renderer.render(8192)), 0.01f);
 
     // A file that is no SoundFont: no synth, nothing is held back, the output renders silence.
-    AudioEngine bad;
+    Mixer bad;
     bad.loadSoundFontInBackground("/no/such/font.sf2");
     EXPECT_FALSE(bad.waitForSoundFont());
     EXPECT_FALSE(bad.hasSynth());
@@ -82,7 +82,7 @@ TEST(SynthReady, PlaybackArmedDuringTheLoadStartsOnTheGridOnceTheSynthIsReady) {
     ASSERT_TRUE(std::filesystem::exists(SoundFont)) << "install timgm6mb-soundfont";
     for (int rate : {44100, 48000}) {
         SCOPED_TRACE(rate);
-        AudioEngine e;
+        Mixer e;
         SampleClock clock(e);
         ASSERT_TRUE(clock.setSampleRate(rate));
         e.delayBackgroundLoad(150);
@@ -131,7 +131,7 @@ TEST(SynthReady, ARateSetDuringTheLoadBuildsTheSynthAtThatRate) {
     ASSERT_TRUE(std::filesystem::exists(SoundFont)) << "install timgm6mb-soundfont";
     for (const bool loadedFirst : {false, true}) {
         SCOPED_TRACE(loadedFirst ? "set after the load" : "set during the load");
-        AudioEngine e;
+        Mixer e;
         SampleClock clock(e);
         e.delayBackgroundLoad(loadedFirst ? 0 : 100);
         e.loadSoundFontInBackground(SoundFont);

@@ -1,7 +1,7 @@
-#include "platform/AudioEngine.h"
-#include "platform/NullAudioOutput.h"
-#include "platform/SampleClock.h"
-#include "platform/VirtualTimerService.h"
+#include "audio/Mixer.h"
+#include "audio/NullAudioOutput.h"
+#include "audio/SampleClock.h"
+#include "audio/VirtualTimerService.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(VirtualTimerService, KilledAndInvalidIdsAndFullPool) {
 }
 
 TEST(SampleClock, EventsFireOnTheirFramesWhateverTheBufferSizes) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     Fired f;
     f.timers = &clock;
@@ -116,7 +116,7 @@ TEST(SampleClock, EventsFireOnTheirFramesWhateverTheBufferSizes) {
         EXPECT_EQ(f.calls[k].second, static_cast<Nanos>(k + 1) * 62 * NanosPerMs);
     // Outside a callback the time is the horizon, and a new event counts from the next
     // 64-frame boundary at or after it.
-    EXPECT_EQ(frameAt(clock.now(), AudioEngine::SampleRate), clock.horizonFrame());
+    EXPECT_EQ(frameAt(clock.now(), Mixer::SampleRate), clock.horizonFrame());
     clock.killEvent(id);
     Fired g;
     g.timers = &clock;
@@ -124,7 +124,7 @@ TEST(SampleClock, EventsFireOnTheirFramesWhateverTheBufferSizes) {
     clock.process(out.data(), 200);
     ASSERT_EQ(g.calls.size(), 1u);
     const std::int64_t base = (7536 + 64 + 63) / 64 * 64;
-    EXPECT_EQ(g.calls[0].second, nanosOfFrames(base, AudioEngine::SampleRate) + NanosPerMs);
+    EXPECT_EQ(g.calls[0].second, nanosOfFrames(base, Mixer::SampleRate) + NanosPerMs);
     EXPECT_EQ(f.calls.size(), 2u);
 }
 
@@ -132,7 +132,7 @@ TEST(SampleClock, EventsFireOnTheirFramesWhateverTheBufferSizes) {
 // cancels events: they are carried out at the next buffer, keep exact deadlines, and a killed
 // or cancelled event never fires afterwards.
 TEST(SampleClock, OtherThreadsWorkThroughTheClockThreadWithoutWaiting) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     struct Ctx {
         SampleClock* clock;
@@ -212,7 +212,7 @@ struct Rearming {
 // its context is running and none fires again, even when the cancel comes while a callback is
 // re-arming itself. Many trials, at every phase of the audio thread's buffers.
 TEST(SampleClock, CancelLeavesNoCallbackRunningOrRearmedWhileTheClockRuns) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     NullAudioOutput output(64);
     ASSERT_TRUE(output.start(clock));
@@ -248,7 +248,7 @@ TEST(SampleClock, CancelLeavesNoCallbackRunningOrRearmedWhileTheClockRuns) {
 // A cancel is never dropped: with the command queue full it waits for the audio thread to make
 // room, and the owner's events never fire.
 TEST(SampleClock, CancelWaitsForRoomInAFullCommandQueue) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     std::atomic<int> fired{0};
     const auto count = [](void* c, TimerId, std::uint64_t) {
@@ -287,7 +287,7 @@ TEST(SampleClock, CancelWaitsForRoomInAFullCommandQueue) {
 // free slots, so a look-up always ends): the surplus is refused and counted, killing an unknown
 // id is harmless, and the rest run and die normally.
 TEST(SampleClock, OffThreadEventsBeyondTheirCapAreRefusedAndCounted) {
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     std::atomic<int> fired{0};
     const auto count = [](void* c, TimerId, std::uint64_t) {
@@ -327,7 +327,7 @@ TEST(SampleClock, EventInPhaseSharesItsLeadersDeadlines) {
         auto* log = static_cast<Log*>(c);
         log->calls.emplace_back(user, log->timers->stamp());
     };
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     VirtualTimerService virt;
     std::vector<float> out(2 * 300);

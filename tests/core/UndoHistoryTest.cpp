@@ -7,8 +7,8 @@
 #include "editor/Transpose.h"
 #include "files/ProjectFile.h"
 #include "files/WaveSlots.h"
-#include "platform/Prompts.h"
-#include "platform/WavWriter.h"
+#include "system/Prompts.h"
+#include "audio/WavWriter.h"
 #include "song/SongListEditor.h"
 
 #include <QTemporaryDir>

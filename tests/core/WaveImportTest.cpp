@@ -2,7 +2,7 @@
 
 #include "files/SampleDecoder.h"
 #include "files/WaveFile.h"
-#include "platform/WavWriter.h"
+#include "audio/WavWriter.h"
 
 #include <QBuffer>
 #include <QFile>

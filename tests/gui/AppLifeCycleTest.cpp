@@ -16,10 +16,10 @@
 #include "files/ProjectIdentity.h"
 #include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
-#include "platform/Prompts.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QAction>
 #include <QDir>

@@ -21,11 +21,11 @@
 #include "files/SettingsStore.h"
 #include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
-#include "platform/Prompts.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/SoundStatus.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/SoundStatus.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QAction>
 #include <QDir>

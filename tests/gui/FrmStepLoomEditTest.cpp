@@ -13,10 +13,10 @@
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "files/WaveSlots.h"
-#include "platform/Prompts.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QAction>
 #include <QApplication>

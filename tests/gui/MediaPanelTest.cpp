@@ -9,7 +9,7 @@
 #include "files/FileDialogKind.h"
 #include "files/PathHelpers.h"
 #include "piano/ui/MediaButton.h"
-#include "platform/AudioEngine.h"
+#include "audio/Mixer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,7 +28,7 @@ class MediaPanelTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<AudioEngine> audio;
+    std::unique_ptr<Mixer> audio;
     std::unique_ptr<ScriptedPrompts> prompts;
     FakeAudioInputStream* mic = nullptr;
     std::unique_ptr<MediaPanel> panel;
@@ -52,7 +52,7 @@ private slots:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         SetAppFolder(dir->path());
-        audio = std::make_unique<AudioEngine>();
+        audio = std::make_unique<Mixer>();
         prompts = std::make_unique<ScriptedPrompts>();
     }
     void cleanup() {
@@ -99,18 +99,18 @@ private slots:
         QCOMPARE(panel->btnPlayMIDI->toolTip(), file);
         QVERIFY(!panel->btnPlayMIDI->isEnabled());
         QVERIFY(panel->btnStopMIDI->isEnabled());
-        QVERIFY(audio->musicPlaying(AudioEngine::MusicBackground));
+        QVERIFY(audio->musicPlaying(Mixer::MusicBackground));
 
         QTest::mouseClick(panel->btnStopMIDI, Qt::LeftButton);
         QVERIFY(panel->btnPlayMIDI->isEnabled());
         QVERIFY(!panel->btnStopMIDI->isEnabled());
-        QVERIFY(!audio->musicPlaying(AudioEngine::MusicBackground));
+        QVERIFY(!audio->musicPlaying(Mixer::MusicBackground));
         volume = -700;
         QTest::mouseClick(panel->btnPlayMIDI, Qt::LeftButton);
         QVERIFY(panel->btnStopMIDI->isEnabled());
         QCOMPARE(audio->musicVolume(), -700);
         panel->closeAll(); // the window closes
-        QVERIFY(!audio->musicPlaying(AudioEngine::MusicBackground));
+        QVERIFY(!audio->musicPlaying(Mixer::MusicBackground));
     }
 
     void withoutASoundFontOpeningSaysSo() {
@@ -154,11 +154,11 @@ private slots:
         QVERIFY(prompts->shown.empty());
 
         QTest::mouseClick(panel->btnPlayWave, Qt::LeftButton);
-        QVERIFY(audio->musicPlaying(AudioEngine::MusicCapture));
+        QVERIFY(audio->musicPlaying(Mixer::MusicCapture));
 
         QTest::mouseClick(panel->btnWaveClear, Qt::LeftButton);
         QCOMPARE(waveRow(), (std::vector<bool>{true, false, false, false, false}));
-        QVERIFY(!audio->musicPlaying(AudioEngine::MusicCapture));
+        QVERIFY(!audio->musicPlaying(Mixer::MusicCapture));
         QCOMPARE(mic->calls.back(), std::string("close"));
         QVERIFY(prompts->shown.empty());
     }

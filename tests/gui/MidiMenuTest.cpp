@@ -9,10 +9,10 @@
 #include "engine/Engine.h"
 #include "engine/MidiClockOut.h"
 #include "files/WaveSlots.h"
-#include "platform/Prompts.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 
 #include <QMenu>
 #include <QMenuBar>

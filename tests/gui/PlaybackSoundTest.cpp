@@ -5,12 +5,12 @@
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
 #include "files/WaveSlots.h"
-#include "platform/AudioEngine.h"
-#include "platform/AudioOutput.h"
-#include "platform/Prompts.h"
-#include "platform/SampleClock.h"
-#include "platform/SoundFontPath.h"
-#include "platform/SystemMidiDevices.h"
+#include "audio/Mixer.h"
+#include "audio/AudioOutput.h"
+#include "system/Prompts.h"
+#include "audio/SampleClock.h"
+#include "system/SoundFontPath.h"
+#include "midi/SystemMidiDevices.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -34,7 +34,7 @@ private slots:
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("play.wav"));
         {
-            AudioEngine audio;
+            Mixer audio;
             SampleClock timers(audio);
             QVERIFY(audio.loadSoundFont(soundFont));
             auto output = makeAudioOutput("wav:" + wav.toStdString());

@@ -18,10 +18,10 @@
 #include "piano/ui/MediaButton.h"
 #include "piano/ui/MediaPanel.h"
 #include "piano/ui/PianoKeyButton.h"
-#include "platform/Prompts.h"
-#include "platform/RecordingMidiOut.h"
-#include "platform/SoundBuffers.h"
-#include "platform/VirtualTimerService.h"
+#include "system/Prompts.h"
+#include "midi/RecordingMidiOut.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "song/ModMIDI.h"
 
 #include <QAction>

@@ -7,12 +7,12 @@
 // When PulseAudio is not installed or cannot start here, the test is skipped with the reason;
 // it never passes without having listened.
 #include "piano/Capture.h"
-#include "platform/AudioEngine.h"
-#include "platform/MusicSound.h"
-#include "platform/PcmMusicVoice.h"
-#include "platform/RtAudioInputStream.h"
-#include "platform/RtAudioOutput.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/MusicSound.h"
+#include "audio/PcmMusicVoice.h"
+#include "audio/RtAudioInputStream.h"
+#include "audio/RtAudioOutput.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ TEST(LiveCapture, RecordsTheToneThatThePulseAudioSinkPlays) {
         GTEST_SKIP() << "PulseAudio could not be started here: " << why.toStdString();
 
     // The tone, played by the engine through the sound card output.
-    AudioEngine audio;
+    Mixer audio;
     SampleClock clock(audio);
     RtAudioOutput output(RtAudioOutput::Server::Pulse);
     if (!output.start(clock)) GTEST_SKIP() << "no output stream on the private PulseAudio";
@@ -138,7 +138,7 @@ TEST(LiveCapture, RecordsTheToneThatThePulseAudioSinkPlays) {
     for (int i = 0; i < 44100; ++i)
         tone[2 * i] = tone[2 * i + 1] =
             0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 44100.0));
-    audio.setMusic(AudioEngine::MusicBackground,
+    audio.setMusic(Mixer::MusicBackground,
                    std::make_unique<PcmMusicVoice>(
                        MusicSound::fromInterleaved(tone.data(), 44100, 2, 44100), true));
 

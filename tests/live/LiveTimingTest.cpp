@@ -13,9 +13,9 @@
 #include "OnsetSearch.h"
 #include "SoundAlone.h"
 
-#include "platform/AudioEngine.h"
-#include "platform/OfflineRenderer.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ constexpr int Tempo = 240;
 constexpr int StepMs = 62; // 62.5 ms, rounded as the step timer rounds it
 // The rate the private servers run at (each test sets it): the program plays at the server's
 // own rate, so the recording holds its frames.
-int Rate = AudioEngine::SampleRate;
+int Rate = Mixer::SampleRate;
 double framesPerMs() { return Rate / 1000.0; }
 double stepFrames() { return StepMs * framesPerMs(); } // 2734.2 at 44100 Hz
 constexpr int KitTrack = 2;

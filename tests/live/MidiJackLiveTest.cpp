@@ -10,15 +10,16 @@
 #include "engine/Engine.h"
 #include "engine/MidiClockOut.h"
 #include "engine/cTimer.h"
-#include "platform/AudioEngine.h"
-#include "platform/AudioOutput.h"
-#include "platform/FrameTime.h"
-#include "platform/JackMidiClient.h"
-#include "platform/JackMidiPortOut.h"
-#include "platform/MidiInput.h"
-#include "platform/MidiInputRouter.h"
-#include "platform/MidiOutHandle.h"
-#include "platform/SampleClock.h"
+#include "audio/Mixer.h"
+#include "audio/AudioOutput.h"
+#include "audio/FrameTime.h"
+#include "midi/JackMidiClient.h"
+#include "midi/JackMidiPortOut.h"
+#include "midi/MidiInput.h"
+#include "midi/MidiInputRouter.h"
+#include "midi/MidiOutHandle.h"
+#include "audio/SampleClock.h"
+#include "midi/SynthMidiOut.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -122,7 +123,7 @@ protected:
 } // namespace
 
 TEST_F(MidiJack, InputSoundsAndClockLeavesAt24PerQuarterNote) {
-    AudioEngine audio;
+    Mixer audio;
     ASSERT_TRUE(audio.loadSoundFont(SoundFont)) << "install timgm6mb-soundfont";
     SampleClock clock(audio);
     std::unique_ptr<AudioOutput> output = makeAudioOutput("jack", 256);
@@ -132,7 +133,7 @@ TEST_F(MidiJack, InputSoundsAndClockLeavesAt24PerQuarterNote) {
     ASSERT_TRUE(clock.attachTap(&tap));
     {
         Engine engine(clock, audio);
-        engine.MidiOut.attach(audio.openSynthOut());
+        engine.MidiOut.attach(openSynthOut(audio));
         PatternEditor editor(engine);
 
         // --- Input: jack_midiseq into "StepLoom In", heard through the synth.

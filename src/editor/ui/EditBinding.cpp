@@ -3,7 +3,7 @@
 #include "editor/Transpose.h"
 #include "editor/ui/FrmPatternDesc.h"
 #include "editor/ui/FrmTranspose.h"
-#include "platform/VirtualKeyMap.h"
+#include "system/VirtualKeyMap.h"
 
 #include <QAction>
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "editor/PatternCommands.h"
 #include "editor/UndoHistory.h"
 #include "editor/ui/FrmTranspose.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <QObject>
 #include <QPointer>

@@ -16,7 +16,7 @@
 #include "files/ProjectIdentity.h"
 #include "files/ProjectReset.h"
 #include "files/ShowFileDialog.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <QAction>
 #include <QDragEnterEvent>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "editor/PatternDescription.h"
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 #include <QDialog>
 

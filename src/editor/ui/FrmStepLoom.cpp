@@ -15,8 +15,8 @@
 #include "engine/InstrumentNames.h"
 #include "files/PathHelpers.h"
 #include "files/WaveSlots.h"
-#include "platform/MidiOut.h"
-#include "platform/Prompts.h"
+#include "midi/MidiOut.h"
+#include "system/Prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -17,8 +17,8 @@
 #include "files/PathHelpers.h"
 #include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
-#include "platform/MidiOut.h"
-#include "platform/Prompts.h"
+#include "midi/MidiOut.h"
+#include "system/Prompts.h"
 
 #include <QActionGroup>
 #include <QApplication>

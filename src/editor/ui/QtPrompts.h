@@ -2,7 +2,7 @@
 // buttons, QFileDialog built from a FileDialogSetup, QColorDialog. UI thread only.
 #pragma once
 
-#include "platform/Prompts.h"
+#include "system/Prompts.h"
 
 class QWidget;
 

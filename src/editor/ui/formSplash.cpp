@@ -1,6 +1,6 @@
 #include "editor/ui/formSplash.h"
 
-#include "platform/SoundStatus.h"
+#include "audio/SoundStatus.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -8,7 +8,7 @@
 
 namespace steploom {
 
-MediaPanel::MediaPanel(AudioEngine* engine, Prompts& prompts, const std::string& soundFontPath,
+MediaPanel::MediaPanel(Mixer* engine, Prompts& prompts, const std::string& soundFontPath,
                        std::unique_ptr<AudioInputStream> mic, std::function<int()> volumeValue,
                        QWidget* parent)
     : QWidget(parent), prompts(prompts), microphone(std::move(mic)) {

@@ -29,7 +29,7 @@ public:
         "microphone turned on.";
 
     // engine may be null; volumeValue returns hsDxVolume's value.
-    MediaPanel(AudioEngine* engine, Prompts& prompts, const std::string& soundFontPath,
+    MediaPanel(Mixer* engine, Prompts& prompts, const std::string& soundFontPath,
                std::unique_ptr<AudioInputStream> microphone, std::function<int()> volumeValue,
                QWidget* parent = nullptr);
     ~MediaPanel() override;

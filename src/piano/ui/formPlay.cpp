@@ -7,7 +7,7 @@
 #include "piano/SpeakerVolume.h"
 #include "piano/ui/MediaPanel.h"
 #include "piano/ui/PianoKeyButton.h"
-#include "platform/VirtualKeyMap.h"
+#include "system/VirtualKeyMap.h"
 #include "song/ModMIDI.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "engine/ProductName.h"
 #include "files/FileDialogKind.h"
 #include "files/ShowFileDialog.h"
-#include "platform/Prompts.h"
-#include "platform/VirtualKeyMap.h"
+#include "system/Prompts.h"
+#include "system/VirtualKeyMap.h"
 #include "song/SongPlayer.h"
 #include "song/StandardMidiFile.h"
 

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "controls/DisplayScale.h"
-#include "platform/TimerService.h"
+#include "audio/TimerService.h"
 #include "song/SongListEditor.h"
 
 #include <QElapsedTimer>

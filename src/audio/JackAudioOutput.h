@@ -1,0 +1,76 @@
+// The sound through a running JACK server (never starts one), as a JACK client of its own:
+// two output ports connected to the first two physical playback ports, the server's rate and
+// period. JACK's process callback drives the SampleClock, and the program's timeline follows
+// the server's frame time: the clock's frame stays the server's frame minus the frame at which
+// the output started, so after an xrun (cycles the server ran without the program) the clock
+// is moved on by the skipped frames, which are rendered and discarded, and the grid stays
+// where the server's frame counter says. The server's 32-bit frame counter is unwrapped to 64
+// bits, so a server up for more than a day changes nothing.
+// A cycle the server ran without the program, or an xrun the server reports, counts as an
+// underrun. A server that shuts the client down (jack_on_shutdown) or stops calling it for two
+// seconds marks the output failed.
+// start/stop on the UI thread; the clock runs on JACK's process thread, whose callback never
+// allocates, locks or logs.
+#pragma once
+
+#include "audio/AudioOutput.h"
+#include "audio/DeviceTiming.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _jack_client;
+struct _jack_port;
+
+namespace steploom {
+
+class JackAudioOutput final : public AudioOutput {
+public:
+    // The longest period the output renders in one piece (longer ones are rendered in parts).
+    static constexpr int MaxFrames = 8192;
+    // Frames a cycle renders and discards to catch up after an xrun; the rest in later cycles.
+    static constexpr int CatchUpFramesPerCycle = 4 * MaxFrames;
+
+    JackAudioOutput() = default;
+    ~JackAudioOutput() override;
+
+    int deviceCount() override { return 1; }
+    bool start(SampleClock& clock) override;
+    void stop() override;
+    bool failed() const override;
+    std::string failure() const override { return reason; }
+    std::string kind() const override { return "jack"; }
+    int sampleRate() const override { return rate; }
+    int latencyFrames() const override { return latency; }
+    std::unique_ptr<AudioOutput> reopened() const override;
+
+private:
+    static int onProcess(std::uint32_t frames, void* self);
+    static void onShutdown(void* self);
+    static int onXrun(void* self);
+    void process(std::uint32_t frames);
+    void render(float* left, float* right, int frames);
+    bool fail(std::string why);
+
+    _jack_client* client = nullptr;
+    _jack_port* ports[2] = {nullptr, nullptr};
+    SampleClock* clock = nullptr;
+    int rate = 0;
+    int latency = 0;
+    std::string reason;
+    // Process thread only.
+    std::vector<float> mix;
+    FrameCounter64 serverFrames;
+    std::int64_t clockMinusServer = 0;
+    bool firstCycle = true;
+    std::uint64_t xrunsSeen = 0;
+    // Shared with the UI thread and JACK's notification thread.
+    std::atomic<bool> shutDown{false};
+    std::atomic<bool> active{false};
+    std::atomic<std::uint64_t> xruns{0};
+    std::atomic<Nanos> lastCycle{0};
+};
+
+} // namespace steploom

@@ -1,0 +1,10 @@
+#include "audio/WavFileAudioOutput.h"
+
+namespace steploom {
+
+WavFileAudioOutput::~WavFileAudioOutput() {
+    stopThread();
+    writer.finish();
+}
+
+} // namespace steploom

@@ -1,0 +1,233 @@
+#include "midi/JackMidiClient.h"
+
+#include "audio/FrameTime.h"
+#include "midi/MidiInputQueue.h"
+#include "audio/SampleClock.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace steploom {
+
+namespace {
+
+// Bytes of a word as a MIDI message: real-time and the channel messages; 0 for anything else.
+int bytesOf(std::uint32_t word, unsigned char* out) {
+    const auto status = static_cast<unsigned char>(word & 0xFF);
+    if (status >= 0xF8) {
+        out[0] = status;
+        return 1;
+    }
+    if (status < 0x80 || status >= 0xF0) return 0;
+    out[0] = status;
+    out[1] = static_cast<unsigned char>((word >> 8) & 0x7F);
+    out[2] = static_cast<unsigned char>((word >> 16) & 0x7F);
+    const int kind = status & 0xF0;
+    return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
+}
+
+jack_client_t* openClient(const char* name) {
+    if (!JackMidiClient::serverRunning()) return nullptr;
+    jack_status_t status{};
+    return jack_client_open(name, JackNoStartServer, &status);
+}
+
+void silence(const char*) {}
+
+} // namespace
+
+bool JackMidiClient::serverRunning() {
+    const char* env = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string server = env && *env ? env : "default";
+    const std::string name =
+        "jack_" + server + "_" + std::to_string(static_cast<unsigned>(getuid())) + "_0";
+    std::error_code ec;
+    for (const char* dir : {"/dev/shm/", "/tmp/"})
+        if (std::filesystem::is_socket(std::string(dir) + name, ec)) return true;
+    return false;
+}
+
+std::vector<std::string> JackMidiClient::listPorts(bool destinations) {
+    std::vector<std::string> names;
+    jack_set_error_function(&silence);
+    jack_set_info_function(&silence);
+    jack_client_t* probe = openClient("StepLoom list");
+    if (!probe) return names;
+    const char** ports = jack_get_ports(probe, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                        destinations ? JackPortIsInput : JackPortIsOutput);
+    const std::string own = std::string(ClientName) + ":";
+    for (const char** p = ports; p && *p; ++p)
+        if (std::string(*p).rfind(own, 0) != 0) names.emplace_back(*p);
+    jack_free(ports);
+    jack_client_close(probe);
+    return names;
+}
+
+std::shared_ptr<JackMidiClient> JackMidiClient::shared(const SampleClock* clock) {
+    static std::mutex mutex;
+    static std::weak_ptr<JackMidiClient> current;
+    std::lock_guard lock(mutex);
+    if (auto existing = current.lock()) return existing;
+    jack_set_error_function(&silence);
+    jack_set_info_function(&silence);
+    jack_client_t* c = openClient(ClientName);
+    if (!c) return nullptr;
+    std::shared_ptr<JackMidiClient> made(new JackMidiClient(c, clock));
+    if (!made->inPort || !made->outPort || jack_activate(c) != 0) return nullptr;
+    current = made;
+    return made;
+}
+
+JackMidiClient::JackMidiClient(jack_client_t* c, const SampleClock* clk) : client(c), clock(clk) {
+    inPort = jack_port_register(client, InPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    outPort = jack_port_register(client, OutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client, &JackMidiClient::Process, this);
+}
+
+JackMidiClient::~JackMidiClient() {
+    jack_deactivate(client);
+    jack_client_close(client);
+}
+
+std::string JackMidiClient::inPortFullName() const {
+    return jack_port_name(inPort);
+}
+std::string JackMidiClient::outPortFullName() const {
+    return jack_port_name(outPort);
+}
+
+bool JackMidiClient::connectSource(const std::string& port) {
+    return jack_connect(client, port.c_str(), jack_port_name(inPort)) == 0;
+}
+
+void JackMidiClient::disconnectSource(const std::string& port) {
+    jack_disconnect(client, port.c_str(), jack_port_name(inPort));
+}
+
+bool JackMidiClient::connectDestination(const std::string& port) {
+    return jack_connect(client, jack_port_name(outPort), port.c_str()) == 0;
+}
+
+void JackMidiClient::disconnectDestination(const std::string& port) {
+    jack_disconnect(client, jack_port_name(outPort), port.c_str());
+}
+
+void JackMidiClient::sendWord(std::uint32_t word, Nanos when) {
+    if (!queue.push({when, word, false})) dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void JackMidiClient::sendReset(Nanos when) {
+    if (!queue.push({when, 0, true})) dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+int JackMidiClient::Process(jack_nframes_t frames, void* arg) {
+    static_cast<JackMidiClient*>(arg)->process(frames);
+    return 0;
+}
+
+void JackMidiClient::process(jack_nframes_t frames) {
+    readInput(frames);
+    writeOutput(frames);
+}
+
+void JackMidiClient::readInput(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(inPort, frames);
+    MidiInputQueue* target = input.load(std::memory_order_acquire);
+    const jack_nframes_t count = jack_midi_get_event_count(buffer);
+    if (!target) return;
+    const Nanos now = clock ? static_cast<const TimerService*>(clock)->now() : 0;
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack_midi_event_get(&event, buffer, i) != 0) continue;
+        parser.feed(event.buffer, event.size, now + nanosOfFrames(event.time, jack_get_sample_rate(client)),
+                    [target](const MidiInputEvent& e) { target->push(e); });
+    }
+}
+
+void JackMidiClient::updateFrameOffset(jack_nframes_t, std::int64_t cycleStart) {
+    // Where the sample clock's frames fall on JACK's frames. When the sound output plays
+    // through this JACK server it tells the clock the exact difference, fixed while it plays.
+    // (Guessing it from the cycles is not safe: whether the sound output has already run in
+    // the current cycle changes from cycle to cycle, and a guess that follows it moves every
+    // word by a whole period.) Otherwise the mapping goes through the wall clock, from the
+    // moment the sound output's last callback ran: a callback that woke late makes that
+    // estimate late, never early, by up to many milliseconds on a busy machine, so the
+    // earliest estimate of the last cycles is taken.
+    if (const std::int64_t exact = clock->deviceFrameOffset();
+        exact != SampleClock::NoDeviceFrameOffset) {
+        frameOffset = static_cast<double>(exact);
+        offsetCount = 0;
+        return;
+    }
+    const std::int64_t position = clock->position();
+    const Nanos wall = clock->wallTimeOfFrame(position);
+    // JACK's frame counters are 32 bits wide: each reading is unwrapped beside the cycle's.
+    const auto wallUs = static_cast<jack_time_t>(std::max<Nanos>(wall, 0) / 1000);
+    const double viaWall =
+        static_cast<double>(unwrapNear(cycleStart, jack_time_to_frames(client, wallUs))) -
+        static_cast<double>(position);
+    const int at = offsetNext;
+    offsetNext = (offsetNext + 1) % OffsetWindow;
+    offsetCount = std::min(offsetCount + 1, OffsetWindow);
+    wallWindow[at] = viaWall;
+    double earliest = viaWall;
+    for (int i = 0; i < offsetCount; ++i)
+        earliest = std::min(earliest, wallWindow[i]);
+    frameOffset = earliest;
+}
+
+void JackMidiClient::write(void* buffer, jack_nframes_t at, const unsigned char* bytes,
+                           std::size_t size) {
+    // A full port buffer (more words in one cycle than it holds) refuses the word.
+    if (jack_midi_event_write(buffer, at, bytes, size) != 0)
+        dropped.fetch_add(1, std::memory_order_relaxed);
+}
+
+void JackMidiClient::writeOutput(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(outPort, frames);
+    jack_midi_clear_buffer(buffer);
+    const std::int64_t cycleStart = serverFrames.update(jack_last_frame_time(client));
+    if (clock) updateFrameOffset(frames, cycleStart);
+    std::int64_t lastOffset = 0;
+    for (;;) {
+        if (!holding) holding = queue.pop(held);
+        if (!holding) break;
+        std::int64_t offset = 0;
+        if (clock) {
+            const auto due = frameAt(held.when, clock->sampleRate()) + std::llround(frameOffset);
+            // One period late, so a word due anywhere in this cycle keeps its place in it.
+            offset = due + frames - cycleStart;
+            if (offset >= static_cast<std::int64_t>(frames))
+                break; // later: stays held for a later cycle
+        }
+        offset = std::max(offset, lastOffset);
+        lastOffset = offset;
+        const auto at = static_cast<jack_nframes_t>(offset);
+        if (held.reset) {
+            for (unsigned char channel = 0; channel < 16; ++channel) {
+                const unsigned char notesOff[3] = {static_cast<unsigned char>(0xB0 | channel), 123,
+                                                   0};
+                const unsigned char soundOff[3] = {static_cast<unsigned char>(0xB0 | channel), 120,
+                                                   0};
+                write(buffer, at, notesOff, 3);
+                write(buffer, at, soundOff, 3);
+            }
+        } else {
+            unsigned char bytes[3];
+            if (const int n = bytesOf(held.word, bytes); n > 0)
+                write(buffer, at, bytes, static_cast<std::size_t>(n));
+        }
+        holding = false;
+    }
+}
+
+} // namespace steploom
