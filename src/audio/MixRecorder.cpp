@@ -33,10 +33,10 @@ std::int64_t powerOfTwoAtLeast(std::int64_t n) {
 } // namespace
 
 MixRecorder::MixRecorder(SampleClock& clock, std::string tempFolder, std::int64_t ringFrames,
-                         std::int64_t maxDataBytes)
+                         std::int64_t maxDataBytes, std::int64_t riffMaxDataBytes)
     : clock(clock), folder(std::move(tempFolder)),
       capacity(powerOfTwoAtLeast(std::max<std::int64_t>(ringFrames, 1))),
-      wav(WavWriter::SampleRate, maxDataBytes) {}
+      wav(WavWriter::SampleRate, maxDataBytes, riffMaxDataBytes) {}
 
 MixRecorder::~MixRecorder() { close(); }
 
@@ -131,7 +131,7 @@ void MixRecorder::close() {
     }
     endWriter();
     if (!finished)
-        wav.finish();
+        wav.discard(); // the file is removed below: no header to complete
     finished = true;
     if (!tempFile.empty())
         std::remove(tempFile.c_str());

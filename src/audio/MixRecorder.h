@@ -9,9 +9,10 @@
 // die away first, finish() completes the file, save() puts it under the user's name, close()
 // discards what was not saved. Failures are reported, the window words them.
 //
-// A WAV file holds at most WavWriter::MaxDataBytes of sound (about 6 h 45 min at 44100 Hz):
-// a recording that reaches it ends there and says so (limitReached()); it is never passed off
-// as the whole recording.
+// A recording longer than a plain WAV file holds (about 6 h 45 min at 44100 Hz) is completed as
+// RF64 by finish() (see WavWriter), which then moves the sound once on the UI thread. A
+// recording that reaches WavWriter::MaxDataBytes (lowered only in tests) ends there and says
+// so (limitReached()); it is never passed off as the whole recording.
 //
 // Threads. open/start/stop/save/close run on the UI thread. The clock thread (the output's
 // audio thread, or the caller of an offline render) only converts each buffer into a
@@ -47,10 +48,12 @@ public:
 
     // `tempFolder` holds the temporary file (empty: the user's temporary folder,
     // QDir::tempPath()); `ringFrames` is rounded up to a power of two; `maxDataBytes` is the
-    // most sound a file takes (lower only in tests).
+    // most sound a file takes and `riffMaxDataBytes` the most before it becomes RF64 (both
+    // lower only in tests).
     explicit MixRecorder(SampleClock& clock, std::string tempFolder = {},
                          std::int64_t ringFrames = DefaultRingFrames,
-                         std::int64_t maxDataBytes = WavWriter::MaxDataBytes);
+                         std::int64_t maxDataBytes = WavWriter::MaxDataBytes,
+                         std::int64_t riffMaxDataBytes = WavWriter::RiffMaxDataBytes);
     ~MixRecorder();
     MixRecorder(const MixRecorder&) = delete;
     MixRecorder& operator=(const MixRecorder&) = delete;
@@ -82,7 +85,7 @@ public:
     // when finish() fails or the file cannot be put there. After a failure to place the file it
     // may be saved elsewhere; after a success the recording is closed.
     bool save(const std::string& path);
-    // The recording reached the most a WAV file holds and ends there (any thread).
+    // The recording reached WavWriter::MaxDataBytes and ends there (any thread).
     bool limitReached() const { return full.load(std::memory_order_acquire); }
     // Discards an unsaved recording (removes the temporary file) and ends the writer thread.
     // Idempotent.

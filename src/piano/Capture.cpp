@@ -4,7 +4,7 @@
 #include "files/ProjectIdentity.h"
 #include "audio/MusicSound.h"
 #include "audio/PcmMusicVoice.h"
-#include "system/ReplaceFile.h"
+#include "audio/WavWriter.h"
 #include "system/ThreadRole.h"
 
 #include <QFile>
@@ -21,15 +21,6 @@ constexpr int Channels = 2;
 constexpr int BitsPerSample = 16;
 constexpr int SampleRate = 44100;
 constexpr int BlockAlign = Channels * BitsPerSample / 8;
-
-void put16(std::vector<std::uint8_t>& b, unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
-}
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 
 } // namespace
 
@@ -199,24 +190,16 @@ void Capture::SaveCapture(const std::string& path) {
     bool ok = state != State::Closed && !path.empty();
     if (ok) {
         const std::vector<std::int16_t> samples = buffer.samples();
-        const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
-        std::vector<std::uint8_t> bytes;
-        bytes.reserve(44 + samples.size() * 2);
-        bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-        put32(bytes, 36 + dataBytes);
-        bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-        put32(bytes, 16);
-        put16(bytes, 1);
-        put16(bytes, Channels);
-        put32(bytes, SampleRate);
-        put32(bytes, SampleRate * BlockAlign);
-        put16(bytes, BlockAlign);
-        put16(bytes, BitsPerSample);
-        bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-        put32(bytes, dataBytes);
-        for (std::int16_t v : samples)
-            put16(bytes, static_cast<std::uint16_t>(v));
-        ok = WriteFileReplacing(path, bytes.data(), bytes.size());
+        WavWriter wav(SampleRate);
+        if (!wav.open(path)) {
+            ok = false;
+        } else if (!wav.writePcm(samples.data(),
+                                 static_cast<std::int64_t>(samples.size()) / Channels)) {
+            wav.discard();
+            ok = false;
+        } else {
+            ok = wav.finish();
+        }
     }
     if (!ok) warn("Saving file failed, file name was: " + path);
 }

@@ -2,7 +2,7 @@
 // the wave-recording module, on an AudioInputStream into a CaptureBuffer, with the messages of
 // the multimedia commands they stand for. The format is fixed: 2 channels, 16 bits, 44100 Hz
 // (block alignment 4, 176400 bytes a second). A capture plays back as the engine's capture
-// music channel and is saved as a WAV file.
+// music channel and is saved as a WAV file (by WavWriter).
 //
 // "close all" closes every device of the program: the capture (its sound is discarded and its
 // playback stops) and whatever closeAllHook closes (the background MP3).

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -109,7 +111,142 @@ TEST(WavWriter, StopsAtTheSizeLimitAndSaysSoAndStatesItsRate) {
     EXPECT_EQ(u32(b, 40), 40u);
     std::remove(path.c_str());
     EXPECT_EQ(WavWriter::MaxDataBytes % 4, 0);
-    EXPECT_LE(WavWriter::MaxDataBytes + 36, std::int64_t{0xFFFFFFFF});
+    EXPECT_EQ(WavWriter::RiffMaxDataBytes % 4, 0);
+    EXPECT_LE(WavWriter::RiffMaxDataBytes + 36, std::int64_t{0xFFFFFFFF});
+}
+
+// The plain WAV header, byte for byte, of every kind of file the program writes: the render and
+// the recording (stereo at the clock's rate), the capture (stereo 44100 Hz, 16-bit samples
+// given as they are) and short mono samples (WriteMonoWav).
+TEST(WavWriter, WritesTheClassicFortyFourByteHeader) {
+    struct Case {
+        const char* name;
+        int rate;
+        int channels;
+        int frames;
+    };
+    const Case cases[] = {
+        {"empty stereo", 44100, 2, 0},
+        {"stereo at the clock's rate", 48000, 2, 3},
+        {"stereo, more than one block", 44100, 2, 5000},
+        {"mono sample", 22050, 1, 7},
+        {"empty mono", 8000, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ::testing::TempDir() + "/header.wav";
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(c.frames * c.channels));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>(i * 37 - 20000);
+        if (c.channels == 1) {
+            ASSERT_TRUE(WriteMonoWav(path, c.rate, samples));
+        } else {
+            WavWriter w(c.rate);
+            ASSERT_TRUE(w.open(path));
+            ASSERT_TRUE(w.writePcm(samples.data(), c.frames));
+            ASSERT_TRUE(w.finish());
+        }
+        const std::uint32_t dataBytes = 2u * static_cast<std::uint32_t>(samples.size());
+        const std::uint32_t align = 2u * static_cast<std::uint32_t>(c.channels);
+        std::vector<unsigned char> expected;
+        const auto text = [&](const char* t) { expected.insert(expected.end(), t, t + 4); };
+        const auto le = [&](std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                expected.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        };
+        text("RIFF");
+        le(36 + dataBytes, 4);
+        text("WAVE");
+        text("fmt ");
+        le(16, 4);
+        le(1, 2); // PCM
+        le(static_cast<std::uint32_t>(c.channels), 2);
+        le(static_cast<std::uint32_t>(c.rate), 4);
+        le(static_cast<std::uint32_t>(c.rate) * align, 4);
+        le(align, 2);
+        le(16, 2);
+        text("data");
+        le(dataBytes, 4);
+        for (std::int16_t v : samples)
+            le(static_cast<std::uint16_t>(v), 2);
+        EXPECT_EQ(readFile(path), expected);
+        std::remove(path.c_str());
+    }
+}
+
+// Past the most a plain WAV file holds (a small limit injected here), the file is completed as
+// RF64 and keeps every frame; up to that limit it stays plain WAV. Both read back through
+// libsndfile with the very samples written.
+TEST(WavWriter, PassesThePlainWavSizeAsRf64) {
+    struct Case {
+        const char* name;
+        int channels;
+        std::int64_t riffFrames;          // the plain WAV limit, in frames
+        std::vector<std::int64_t> writes; // frames a write
+        bool rf64;
+    };
+    const Case cases[] = {
+        {"up to the limit exactly", 2, 10, {4, 6}, false},
+        {"one frame past it", 2, 10, {10, 1}, true},
+        {"a write across it", 2, 10, {8, 8}, true},
+        {"mono across it", 1, 5, {3, 9}, true},
+        {"past it from the start", 2, 0, {3}, true},
+        {"moved over more than one buffer", 2, 1, {400000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ::testing::TempDir() + "/rf64.wav";
+        WavWriter w(48000, WavWriter::MaxDataBytes, c.riffFrames * 2 * c.channels);
+        w.setChannels(c.channels);
+        ASSERT_TRUE(w.open(path));
+        std::vector<std::int16_t> all;
+        for (std::int64_t n : c.writes) {
+            std::vector<std::int16_t> part(static_cast<std::size_t>(n * c.channels));
+            for (std::size_t i = 0; i < part.size(); ++i)
+                part[i] = static_cast<std::int16_t>((all.size() + i) * 7);
+            ASSERT_TRUE(w.writePcm(part.data(), n));
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(w.isRf64(), c.rf64);
+        ASSERT_TRUE(w.finish());
+
+        const std::vector<unsigned char> b = readFile(path);
+        const std::size_t header = c.rf64 ? WavWriter::Rf64HeaderBytes : WavWriter::HeaderBytes;
+        ASSERT_EQ(b.size(), header + 2 * all.size());
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), c.rf64 ? "RF64" : "RIFF");
+        if (c.rf64) {
+            const auto u64 = [&](std::size_t at) {
+                return u32(b, at) | std::uint64_t{u32(b, at + 4)} << 32;
+            };
+            EXPECT_EQ(u32(b, 4), 0xFFFFFFFFu);
+            EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEds64");
+            EXPECT_EQ(u64(20), b.size() - 8);
+            EXPECT_EQ(u64(28), 2 * all.size());
+            EXPECT_EQ(u64(36), all.size() / c.channels);
+            EXPECT_EQ(std::string(b.begin() + 48, b.begin() + 52), "fmt ");
+            EXPECT_EQ(u16(b, 58), c.channels);
+            EXPECT_EQ(u32(b, 60), 48000u);
+            EXPECT_EQ(std::string(b.begin() + 72, b.begin() + 76), "data");
+            EXPECT_EQ(u32(b, 76), 0xFFFFFFFFu);
+        }
+
+        SF_INFO info{};
+        SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.samplerate, 48000);
+        EXPECT_EQ(info.frames, static_cast<sf_count_t>(all.size()) / c.channels);
+        // Room for one frame more than was written: the file holds no more than that.
+        std::vector<std::int16_t> back(all.size() + static_cast<std::size_t>(c.channels));
+        EXPECT_EQ(sf_read_short(f, back.data(), static_cast<sf_count_t>(back.size())),
+                  static_cast<sf_count_t>(all.size()));
+        back.resize(all.size());
+        EXPECT_TRUE(back == all) << "the samples come back in order";
+        sf_close(f);
+        std::remove(path.c_str());
+    }
 }
 
 TEST(PacedAudioOutputs, RenderInRealTimeAndTheWavFileHoldsTheMix) {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -405,8 +407,8 @@ TEST(MixRecorder, LostFramesOrAFullDiskFailTheSave) {
     }
 }
 
-// A recording that reaches the most a WAV file holds (a small limit injected here) ends there
-// and says so; the file holds what fits and states the clock's rate.
+// A recording that reaches the most a file takes (a small limit injected here) ends there and
+// says so; the file holds what fits and states the clock's rate.
 TEST(MixRecorder, ARecordingAtTheWavLimitEndsThereAndSaysSo) {
     QTemporaryDir tmp, out;
     SilentClock c;
@@ -424,6 +426,35 @@ TEST(MixRecorder, ARecordingAtTheWavLimitEndsThereAndSaysSo) {
     const QString take = out.filePath("take.wav");
     ASSERT_TRUE(recorder.save(take.toStdString()));
     EXPECT_EQ(recordedSamples(take).size(), 2u * 1000);
+}
+
+// A recording longer than a plain WAV file holds (a small limit injected here) goes on and is
+// saved whole as RF64.
+TEST(MixRecorder, ARecordingPastThePlainWavSizeIsSavedWholeAsRf64) {
+    QTemporaryDir tmp, out;
+    SilentClock c;
+    MixRecorder recorder(c.clock, tmp.path().toStdString(), MixRecorder::DefaultRingFrames,
+                         WavWriter::MaxDataBytes, 1000 * 4);
+    ASSERT_TRUE(recorder.open());
+    ASSERT_TRUE(recorder.start());
+    c.renderer.render(900);
+    recorder.stop();
+    ASSERT_TRUE(recorder.start());
+    c.renderer.render(900);
+    recorder.stop();
+    EXPECT_FALSE(recorder.limitReached());
+    const QString take = out.filePath("take.wav");
+    ASSERT_TRUE(recorder.save(take.toStdString()));
+    const QByteArray b = readBytes(take);
+    EXPECT_EQ(b.left(4), "RF64");
+    EXPECT_EQ(b.size(), WavWriter::Rf64HeaderBytes + 1800 * 4);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(take).constData(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, 1800);
+    EXPECT_EQ(info.samplerate, 44100);
+    sf_close(f);
+    EXPECT_EQ(filesIn(tmp.path()), QStringList());
 }
 
 TEST(MixRecorder, StopAndStartWhileAPacedOutputRunsLoseNothing) {
