@@ -1,5 +1,7 @@
 #include "song/ModMIDI.h"
 
+#include "system/MidiWord.h"
+
 #include <QSaveFile>
 #include <QString>
 
@@ -15,7 +17,7 @@ std::uint8_t dataByte(int v) {
     return static_cast<std::uint8_t>(v & 0x7F);
 }
 std::uint8_t statusByte(int kind, int channel) {
-    return static_cast<std::uint8_t>(kind | (channel & 0x0F));
+    return MidiWord::channelStatus(kind, channel);
 }
 
 void appendTo(MidiTrackBytes& out, const MidiBytes& b) {
@@ -83,12 +85,13 @@ MidiTrackBytes closeHangingNotes(const MidiTrackBytes& take) {
             pos += length;
         } else if (status >= 0x80 && status < 0xF0) {
             const int kind = status & 0xF0;
-            const std::size_t dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+            const std::size_t dataBytes = MidiWord::channelDataLength(status);
             if (take.size() - pos < dataBytes) return take;
             const std::uint8_t channel = status & 0x0F;
             const std::uint8_t note = take[pos];
-            const bool on = kind == 0x90 && take[pos + 1] != 0;
-            const bool off = kind == 0x80 || (kind == 0x90 && take[pos + 1] == 0);
+            const bool on = kind == MidiWord::NoteOn && take[pos + 1] != 0;
+            const bool off =
+                kind == MidiWord::NoteOff || (kind == MidiWord::NoteOn && take[pos + 1] == 0);
             if (on) held.push_back({channel, note});
             if (off) {
                 const auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) {
@@ -138,7 +141,7 @@ MidiBytes ModMIDI::EncodeVarLength(std::int64_t value) {
 
 MidiBytes ModMIDI::EncodeNoteOn(std::int64_t delta, int note, int velocity, int channel) {
     MidiBytes out = EncodeVarLength(delta);
-    out.push(statusByte(0x90, channel));
+    out.push(statusByte(MidiWord::NoteOn, channel));
     out.push(dataByte(note));
     out.push(dataByte(velocity));
     LastMidiNote = static_cast<std::uint8_t>(note);
@@ -147,7 +150,7 @@ MidiBytes ModMIDI::EncodeNoteOn(std::int64_t delta, int note, int velocity, int 
 
 MidiBytes ModMIDI::EncodeNoteOff(std::int64_t delta, int note, int velocity, int channel) {
     MidiBytes out = EncodeVarLength(delta);
-    out.push(statusByte(0x80, channel));
+    out.push(statusByte(MidiWord::NoteOff, channel));
     out.push(dataByte(note));
     out.push(dataByte(velocity));
     return out;
@@ -156,7 +159,7 @@ MidiBytes ModMIDI::EncodeNoteOff(std::int64_t delta, int note, int velocity, int
 MidiBytes ModMIDI::EncodeProgramChange(int program, int channel) {
     MidiBytes out;
     out.push(0x00);
-    out.push(statusByte(0xC0, channel));
+    out.push(statusByte(MidiWord::ProgramChange, channel));
     out.push(dataByte(program));
     LastMidiProgram = static_cast<std::int16_t>(program);
     return out;
