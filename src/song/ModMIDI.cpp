@@ -11,13 +11,14 @@ namespace steploom {
 
 namespace {
 
-// Data bytes keep bit 7 clear: a stray value from a damaged project must not turn into a status
-// byte and derail every event after it.
-std::uint8_t dataByte(int v) {
-    return static_cast<std::uint8_t>(v & 0x7F);
-}
-std::uint8_t statusByte(int kind, int channel) {
-    return MidiWord::channelStatus(kind, channel);
+// The bytes of a channel message `kind` on `channel`. Data bytes keep bit 7 clear (MidiWord::pack):
+// a stray value from a damaged project must not turn into a status byte and derail every event
+// after it.
+void appendMessage(MidiBytes& out, int kind, int channel, int data1, int data2 = 0) {
+    const MidiWord::Bytes message =
+        MidiWord::unpack(MidiWord::pack(MidiWord::channelStatus(kind, channel), data1, data2));
+    for (std::size_t i = 0; i < message.size; ++i)
+        out.push(message.bytes[i]);
 }
 
 void appendTo(MidiTrackBytes& out, const MidiBytes& b) {
@@ -141,26 +142,21 @@ MidiBytes ModMIDI::EncodeVarLength(std::int64_t value) {
 
 MidiBytes ModMIDI::EncodeNoteOn(std::int64_t delta, int note, int velocity, int channel) {
     MidiBytes out = EncodeVarLength(delta);
-    out.push(statusByte(MidiWord::NoteOn, channel));
-    out.push(dataByte(note));
-    out.push(dataByte(velocity));
+    appendMessage(out, MidiWord::NoteOn, channel, note, velocity);
     LastMidiNote = static_cast<std::uint8_t>(note);
     return out;
 }
 
 MidiBytes ModMIDI::EncodeNoteOff(std::int64_t delta, int note, int velocity, int channel) {
     MidiBytes out = EncodeVarLength(delta);
-    out.push(statusByte(MidiWord::NoteOff, channel));
-    out.push(dataByte(note));
-    out.push(dataByte(velocity));
+    appendMessage(out, MidiWord::NoteOff, channel, note, velocity);
     return out;
 }
 
 MidiBytes ModMIDI::EncodeProgramChange(int program, int channel) {
     MidiBytes out;
     out.push(0x00);
-    out.push(statusByte(MidiWord::ProgramChange, channel));
-    out.push(dataByte(program));
+    appendMessage(out, MidiWord::ProgramChange, channel, program);
     LastMidiProgram = static_cast<std::int16_t>(program);
     return out;
 }
