@@ -59,13 +59,11 @@ AlsaMidiPortOut::~AlsaMidiPortOut() {
 }
 
 void AlsaMidiPortOut::shortMsg(std::uint32_t word, Nanos when) {
-    if (pushWord(word, when))
-        wakeThread();
+    if (pushWord(word, when)) wakeThread();
 }
 
 void AlsaMidiPortOut::reset(Nanos when) {
-    if (pushReset(when))
-        wakeThread();
+    if (pushReset(when)) wakeThread();
 }
 
 void AlsaMidiPortOut::wakeThread() {

@@ -1,8 +1,8 @@
 // An ALSA sequencer output port (through RtMidi), as a MidiOut. Senders (the sequencers on the
 // audio thread, the UI thread) only push the word with its time stamp into the lock-free queue
-// of the TimedMidiPort; the port's own MIDI-out thread sends each word when its frame is heard (the sample clock's
-// estimate of the output's wall-clock time, device latency included), so an external synth
-// plays in time with the built-in one. Words with a stamp already due go out at once. The
+// of the TimedMidiPort; the port's own MIDI-out thread sends each word when its frame is heard (the
+// sample clock's estimate of the output's wall-clock time, device latency included), so an external
+// synth plays in time with the built-in one. Words with a stamp already due go out at once. The
 // thread sleeps until the next word's moment (re-reading the clock's estimate at least every
 // 10 ms while it waits), and without words until a sender wakes it: a sender only posts a
 // semaphore, which never blocks or locks.

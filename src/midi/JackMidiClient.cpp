@@ -166,8 +166,7 @@ void JackMidiClient::updateFrameOffset(jack_nframes_t, std::int64_t cycleStart) 
 void JackMidiClient::write(void* buffer, jack_nframes_t at, const unsigned char* bytes,
                            std::size_t size) {
     // A full port buffer (more words in one cycle than it holds) refuses the word.
-    if (jack_midi_event_write(buffer, at, bytes, size) != 0)
-        countDropped();
+    if (jack_midi_event_write(buffer, at, bytes, size) != 0) countDropped();
 }
 
 void JackMidiClient::writeOutput(jack_nframes_t frames) {

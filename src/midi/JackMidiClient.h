@@ -5,11 +5,11 @@
 // server is ever started by the program.
 //
 // Output timing (a TimedMidiPort): senders push words with their stamp on the sample clock; the
-// process callback writes each word at the JACK frame of its sample-clock frame (exactly when the sound output
-// runs in this JACK server, else through the wall clock), one period later than due, so every
-// word keeps its place within the cycle instead of piling up at its start. Input: every event of
-// "StepLoom In" goes through a MidiInputParser and into the MIDI input's queue, stamped with
-// the engine clock's position at arrival.
+// process callback writes each word at the JACK frame of its sample-clock frame (exactly when the
+// sound output runs in this JACK server, else through the wall clock), one period later than due,
+// so every word keeps its place within the cycle instead of piling up at its start. Input: every
+// event of "StepLoom In" goes through a MidiInputParser and into the MIDI input's queue, stamped
+// with the engine clock's position at arrival.
 //
 // Threads: open, the port lists, connections and destruction on the UI thread; sendWord and
 // sendReset from any thread (lock-free queue); the process callback runs on JACK's thread and

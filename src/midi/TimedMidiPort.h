@@ -9,9 +9,9 @@
 // sending thread, which must not allocate, lock or log either (a JACK process callback).
 #pragma once
 
+#include "audio/TimerService.h"
 #include "system/BoundedMpscQueue.h"
 #include "system/MidiWord.h"
-#include "audio/TimerService.h"
 
 #include <atomic>
 #include <cstddef>
@@ -50,8 +50,7 @@ protected:
     // Sending thread: the oldest item not sent yet (kept until sent() even while it waits for
     // its frame), or nullptr when the queue is empty.
     const Item* head() {
-        if (!holding)
-            holding = queue.pop(held);
+        if (!holding) holding = queue.pop(held);
         return holding ? &held : nullptr;
     }
     // Sending thread: the head has gone out.
@@ -75,8 +74,7 @@ protected:
             return;
         }
         const MidiWord::Bytes message = MidiWord::unpack(item.word);
-        if (message.size > 0)
-            send(message.data(), message.size);
+        if (message.size > 0) send(message.data(), message.size);
     }
 
     void countDropped() { dropped.fetch_add(1, std::memory_order_relaxed); }
@@ -87,8 +85,7 @@ private:
     static constexpr std::uint8_t AllNotesOff = 123, AllSoundOff = 120;
 
     bool push(const Item& item) {
-        if (queue.push(item))
-            return true;
+        if (queue.push(item)) return true;
         countDropped();
         return false;
     }

@@ -4,10 +4,10 @@
 #include "files/FileDialogKind.h"
 #include "files/ShowFileDialog.h"
 #include "piano/PianoKeyboard.h"
+#include "song/ModMIDI.h"
 #include "system/MidiWord.h"
 #include "system/Prompts.h"
 #include "system/ThreadRole.h"
-#include "song/ModMIDI.h"
 
 #include <algorithm>
 #include <array>

@@ -68,8 +68,7 @@ struct MidiWord {
     // song position (0xF2) two; the others, system exclusive (its bytes run to 0xF7) and
     // real-time messages none.
     static constexpr std::size_t dataLength(std::uint8_t status) {
-        if (status < SystemExclusive)
-            return channelDataLength(status);
+        if (status < SystemExclusive) return channelDataLength(status);
         switch (status) {
         case 0xF1:
         case 0xF3:

@@ -85,8 +85,9 @@ TEST(MidiWordTest, DataLengthByStatus) {
 
 TEST(MidiWordTest, ChannelStatusAndNoteOn) {
     EXPECT_EQ(MidiWord::channelStatus(MidiWord::NoteOn, 9), 0x99);
-    EXPECT_EQ(MidiWord::channelStatus(MidiWord::ProgramChange, 0x1F), 0xCF); // channel cut to 4 bits
-    EXPECT_EQ(MidiWord::channelStatus(0x9B, 2), 0x92);                       // kind keeps its half
+    // The channel is cut to 4 bits; the kind keeps its upper half.
+    EXPECT_EQ(MidiWord::channelStatus(MidiWord::ProgramChange, 0x1F), 0xCF);
+    EXPECT_EQ(MidiWord::channelStatus(0x9B, 2), 0x92);
     EXPECT_TRUE(MidiWord::isNoteOn(MidiWord::pack(0x9F, 60, 1)));
     EXPECT_FALSE(MidiWord::isNoteOn(MidiWord::pack(0x90, 60, 0))); // velocity 0: a note-off
     EXPECT_FALSE(MidiWord::isNoteOn(MidiWord::pack(0x80, 60, 64)));
