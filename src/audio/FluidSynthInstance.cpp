@@ -1,5 +1,7 @@
 #include "audio/FluidSynthInstance.h"
 
+#include "system/MidiWord.h"
+
 #include <fluidsynth.h>
 
 #include <mutex>
@@ -64,11 +66,10 @@ FluidSynthInstance::~FluidSynthInstance() {
 }
 
 void FluidSynthInstance::apply(std::uint32_t word) {
-    const int status = static_cast<int>(word & 0xFF);
-    const int channel = status & 0x0F;
-    const int d1 = static_cast<int>((word >> 8) & 0x7F);
-    const int d2 = static_cast<int>((word >> 16) & 0x7F);
-    switch (status & 0xF0) {
+    const int channel = MidiWord::channel(word);
+    const int d1 = MidiWord::data1(word);
+    const int d2 = MidiWord::data2(word);
+    switch (MidiWord::kind(word)) {
     case 0x80:
         fluid_synth_noteoff(synth, channel, d1);
         break;

@@ -1,5 +1,7 @@
 #include "audio/MidiSongVoice.h"
 
+#include "system/MidiWord.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,9 +37,10 @@ void MidiSongVoice::renderBlock() {
     if (!started) {
         // The synth may have played another song: every channel starts afresh.
         synth->reset();
-        for (std::uint32_t ch = 0; ch < 16; ++ch) {
-            synth->apply(0xB0 | ch | (121u << 8)); // reset all controllers
-            synth->apply(0xC0 | ch);               // program 0
+        for (int ch = 0; ch < 16; ++ch) {
+            // reset all controllers, program 0
+            synth->apply(MidiWord::pack(MidiWord::channelStatus(MidiWord::ControlChange, ch), 121));
+            synth->apply(MidiWord::pack(MidiWord::channelStatus(MidiWord::ProgramChange, ch)));
         }
         started = true;
     }

@@ -1,6 +1,7 @@
 #include "audio/Mixer.h"
 
 #include "system/BoundedMpscQueue.h"
+#include "system/MidiWord.h"
 #include "audio/FluidSynthInstance.h"
 #include "audio/FrameTime.h"
 #include "audio/MixLimiter.h"
@@ -215,8 +216,8 @@ struct Mixer::Impl {
         while (!synthEvents.empty() && frameAt(synthEvents.top().when, renderRate) < limit) {
             const TimedEvent e = synthEvents.top();
             synthEvents.pop();
-            const bool noteOn = e.kind == TimedEvent::Kind::SynthWord &&
-                                (e.value & 0xF0u) == 0x90u && ((e.value >> 16) & 0x7Fu) != 0;
+            const bool noteOn =
+                e.kind == TimedEvent::Kind::SynthWord && MidiWord::isNoteOn(e.value);
             if (!noteOn)
                 waitingWords.push(e);
         }

@@ -1,16 +1,16 @@
 // An ALSA sequencer output port (through RtMidi), as a MidiOut. Senders (the sequencers on the
-// audio thread, the UI thread) only push the word with its time stamp into a lock-free queue;
-// the port's own MIDI-out thread sends each word when its frame is heard (the sample clock's
-// estimate of the output's wall-clock time, device latency included), so an external synth
-// plays in time with the built-in one. Words with a stamp already due go out at once. The
+// audio thread, the UI thread) only push the word with its time stamp into the lock-free queue
+// of the TimedMidiPort; the port's own MIDI-out thread sends each word when its frame is heard (the
+// sample clock's estimate of the output's wall-clock time, device latency included), so an external
+// synth plays in time with the built-in one. Words with a stamp already due go out at once. The
 // thread sleeps until the next word's moment (re-reading the clock's estimate at least every
 // 10 ms while it waits), and without words until a sender wakes it: a sender only posts a
 // semaphore, which never blocks or locks.
 // open/destruction on the UI thread.
 #pragma once
 
-#include "system/BoundedMpscQueue.h"
 #include "midi/MidiOut.h"
+#include "midi/TimedMidiPort.h"
 
 #include <semaphore.h>
 
@@ -25,10 +25,8 @@ namespace steploom {
 
 class SampleClock;
 
-class AlsaMidiPortOut final : public MidiOut {
+class AlsaMidiPortOut final : public MidiOut, public TimedMidiPort {
 public:
-    static constexpr int QueueCapacity = 4096;
-
     // Opens the ALSA sequencer output port listed as `index` under `name` (its name cut to
     // nameLength characters); when the ports have changed since, the first port of that name.
     // nullptr when there is no such port or it cannot be opened.
@@ -39,26 +37,15 @@ public:
 
     void shortMsg(std::uint32_t word, Nanos when) override;
     void reset(Nanos when) override;
-    std::uint64_t droppedWords() const { return dropped.load(std::memory_order_relaxed); }
 
 private:
-    struct Item {
-        Nanos when;
-        std::uint32_t word;
-        bool reset;
-    };
-
     AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port, const SampleClock* clock);
     void run();
-    void enqueue(const Item& item);
+    void wakeThread();
     void waitUntil(Nanos wallTime);
     void sendNow(const Item& item);
-    void send(const unsigned char* bytes, std::size_t size);
 
     std::unique_ptr<RtMidiOut> port;
-    const SampleClock* clock;
-    BoundedMpscQueue<Item> queue{QueueCapacity};
-    std::atomic<std::uint64_t> dropped{0};
     std::atomic<bool> quit{false};
     std::atomic<bool> idle{false}; // the thread sleeps until a word arrives
     sem_t wake{};

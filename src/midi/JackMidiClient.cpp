@@ -20,21 +20,6 @@ namespace steploom {
 
 namespace {
 
-// Bytes of a word as a MIDI message: real-time and the channel messages; 0 for anything else.
-int bytesOf(std::uint32_t word, unsigned char* out) {
-    const auto status = static_cast<unsigned char>(word & 0xFF);
-    if (status >= 0xF8) {
-        out[0] = status;
-        return 1;
-    }
-    if (status < 0x80 || status >= 0xF0) return 0;
-    out[0] = status;
-    out[1] = static_cast<unsigned char>((word >> 8) & 0x7F);
-    out[2] = static_cast<unsigned char>((word >> 16) & 0x7F);
-    const int kind = status & 0xF0;
-    return kind == 0xC0 || kind == 0xD0 ? 2 : 3;
-}
-
 jack_client_t* openClient(const char* name) {
     if (!JackMidiClient::serverRunning()) return nullptr;
     jack_status_t status{};
@@ -87,7 +72,8 @@ std::shared_ptr<JackMidiClient> JackMidiClient::shared(const SampleClock* clock)
     return made;
 }
 
-JackMidiClient::JackMidiClient(jack_client_t* c, const SampleClock* clk) : client(c), clock(clk) {
+JackMidiClient::JackMidiClient(jack_client_t* c, const SampleClock* clk)
+    : TimedMidiPort(clk), client(c) {
     inPort = jack_port_register(client, InPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     outPort = jack_port_register(client, OutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client, &JackMidiClient::Process, this);
@@ -119,14 +105,6 @@ bool JackMidiClient::connectDestination(const std::string& port) {
 
 void JackMidiClient::disconnectDestination(const std::string& port) {
     jack_disconnect(client, jack_port_name(outPort), port.c_str());
-}
-
-void JackMidiClient::sendWord(std::uint32_t word, Nanos when) {
-    if (!queue.push({when, word, false})) dropped.fetch_add(1, std::memory_order_relaxed);
-}
-
-void JackMidiClient::sendReset(Nanos when) {
-    if (!queue.push({when, 0, true})) dropped.fetch_add(1, std::memory_order_relaxed);
 }
 
 int JackMidiClient::Process(jack_nframes_t frames, void* arg) {
@@ -188,8 +166,7 @@ void JackMidiClient::updateFrameOffset(jack_nframes_t, std::int64_t cycleStart) 
 void JackMidiClient::write(void* buffer, jack_nframes_t at, const unsigned char* bytes,
                            std::size_t size) {
     // A full port buffer (more words in one cycle than it holds) refuses the word.
-    if (jack_midi_event_write(buffer, at, bytes, size) != 0)
-        dropped.fetch_add(1, std::memory_order_relaxed);
+    if (jack_midi_event_write(buffer, at, bytes, size) != 0) countDropped();
 }
 
 void JackMidiClient::writeOutput(jack_nframes_t frames) {
@@ -198,12 +175,10 @@ void JackMidiClient::writeOutput(jack_nframes_t frames) {
     const std::int64_t cycleStart = serverFrames.update(jack_last_frame_time(client));
     if (clock) updateFrameOffset(frames, cycleStart);
     std::int64_t lastOffset = 0;
-    for (;;) {
-        if (!holding) holding = queue.pop(held);
-        if (!holding) break;
+    while (const Item* item = head()) {
         std::int64_t offset = 0;
         if (clock) {
-            const auto due = frameAt(held.when, clock->sampleRate()) + std::llround(frameOffset);
+            const auto due = frameOf(*item) + std::llround(frameOffset);
             // One period late, so a word due anywhere in this cycle keeps its place in it.
             offset = due + frames - cycleStart;
             if (offset >= static_cast<std::int64_t>(frames))
@@ -212,21 +187,10 @@ void JackMidiClient::writeOutput(jack_nframes_t frames) {
         offset = std::max(offset, lastOffset);
         lastOffset = offset;
         const auto at = static_cast<jack_nframes_t>(offset);
-        if (held.reset) {
-            for (unsigned char channel = 0; channel < 16; ++channel) {
-                const unsigned char notesOff[3] = {static_cast<unsigned char>(0xB0 | channel), 123,
-                                                   0};
-                const unsigned char soundOff[3] = {static_cast<unsigned char>(0xB0 | channel), 120,
-                                                   0};
-                write(buffer, at, notesOff, 3);
-                write(buffer, at, soundOff, 3);
-            }
-        } else {
-            unsigned char bytes[3];
-            if (const int n = bytesOf(held.word, bytes); n > 0)
-                write(buffer, at, bytes, static_cast<std::size_t>(n));
-        }
-        holding = false;
+        messagesOf(*item, [&](const std::uint8_t* bytes, std::size_t size) {
+            write(buffer, at, bytes, size);
+        });
+        sent();
     }
 }
 

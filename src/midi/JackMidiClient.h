@@ -4,22 +4,22 @@
 // server runs: its socket must exist, and the client is opened with JackNoStartServer, so no
 // server is ever started by the program.
 //
-// Output timing: senders push words with their stamp on the sample clock; the process callback
-// writes each word at the JACK frame of its sample-clock frame (exactly when the sound output
-// runs in this JACK server, else through the wall clock), one period later than due, so every
-// word keeps its place within the cycle instead of piling up at its start. Input: every event of
-// "StepLoom In" goes through a MidiInputParser and into the MIDI input's queue, stamped with
-// the engine clock's position at arrival.
+// Output timing (a TimedMidiPort): senders push words with their stamp on the sample clock; the
+// process callback writes each word at the JACK frame of its sample-clock frame (exactly when the
+// sound output runs in this JACK server, else through the wall clock), one period later than due,
+// so every word keeps its place within the cycle instead of piling up at its start. Input: every
+// event of "StepLoom In" goes through a MidiInputParser and into the MIDI input's queue, stamped
+// with the engine clock's position at arrival.
 //
 // Threads: open, the port lists, connections and destruction on the UI thread; sendWord and
 // sendReset from any thread (lock-free queue); the process callback runs on JACK's thread and
 // neither allocates, locks nor touches Qt.
 #pragma once
 
-#include "system/BoundedMpscQueue.h"
 #include "audio/DeviceTiming.h"
-#include "midi/MidiInputParser.h"
 #include "audio/TimerService.h"
+#include "midi/MidiInputParser.h"
+#include "midi/TimedMidiPort.h"
 
 #include <array>
 #include <atomic>
@@ -37,12 +37,11 @@ namespace steploom {
 class MidiInputQueue;
 class SampleClock;
 
-class JackMidiClient {
+class JackMidiClient final : public TimedMidiPort {
 public:
     static constexpr const char* ClientName = "StepLoom MIDI";
     static constexpr const char* InPortName = "StepLoom In";
     static constexpr const char* OutPortName = "StepLoom Out";
-    static constexpr int QueueCapacity = 4096;
 
     // Whether a JACK server answers for this user and server name (JACK_DEFAULT_SERVER, else
     // "default"): its socket exists. Asks no JACK library.
@@ -71,21 +70,14 @@ public:
     bool connectSource(const std::string& port);
     void disconnectSource(const std::string& port);
 
-    // Output: the words of "StepLoom Out".
-    void sendWord(std::uint32_t word, Nanos when);
-    void sendReset(Nanos when);
+    // Output: the words of "StepLoom Out". droppedWords() counts the words refused by the full
+    // send queue or by JACK (a full port buffer).
+    void sendWord(std::uint32_t word, Nanos when) { pushWord(word, when); }
+    void sendReset(Nanos when) { pushReset(when); }
     bool connectDestination(const std::string& port);
     void disconnectDestination(const std::string& port);
-    // Words refused by the full send queue or by JACK (a full port buffer).
-    std::uint64_t droppedWords() const { return dropped.load(std::memory_order_relaxed); }
 
 private:
-    struct Item {
-        Nanos when;
-        std::uint32_t word;
-        bool reset;
-    };
-
     JackMidiClient(jack_client_t* client, const SampleClock* clock);
     static int Process(jack_nframes_t frames, void* arg);
     void process(jack_nframes_t frames);
@@ -97,12 +89,8 @@ private:
     jack_client_t* client;
     jack_port_t* inPort = nullptr;
     jack_port_t* outPort = nullptr;
-    const SampleClock* clock;
     std::atomic<MidiInputQueue*> input{nullptr};
     MidiInputParser parser; // JACK thread only
-    BoundedMpscQueue<Item> queue{QueueCapacity};
-    Item held{};
-    bool holding = false; // JACK thread only
     // JACK frame minus sample-clock frame: exact when the sound output plays through this
     // server, else from the wall-clock estimates of the last cycles (JACK thread only; see
     // updateFrameOffset).
@@ -111,7 +99,6 @@ private:
     std::array<double, OffsetWindow> wallWindow{};
     int offsetNext = 0, offsetCount = 0;
     FrameCounter64 serverFrames; // JACK's frame counter unwrapped to 64 bits (JACK thread only)
-    std::atomic<std::uint64_t> dropped{0};
 };
 
 } // namespace steploom

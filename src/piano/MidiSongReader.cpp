@@ -1,5 +1,7 @@
 #include "piano/MidiSongReader.h"
 
+#include "system/MidiWord.h"
+
 #include <algorithm>
 #include <fstream>
 #include <vector>
@@ -106,13 +108,12 @@ bool readTrack(const std::uint8_t* data, std::size_t size, std::vector<TickEvent
         if (status >= 0xF1)
             return false; // system common and real-time messages have no place in a file
         running = status;
-        const int dataBytes = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+        const std::size_t dataBytes = MidiWord::channelDataLength(status);
         std::uint8_t d1 = 0, d2 = 0;
         if (!c.byte(d1) || (dataBytes == 2 && !c.byte(d2)) || (d1 & 0x80) || (d2 & 0x80))
             return false;
         if (events.size() >= MidiSongReader::MaxEvents) return false;
-        events.push_back(
-            {tick, std::uint32_t(status) | std::uint32_t(d1) << 8 | std::uint32_t(d2) << 16, 0});
+        events.push_back({tick, MidiWord::pack(status, d1, d2), 0});
     }
     return false; // no end of track
 }

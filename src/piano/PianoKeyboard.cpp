@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/KeyTables.h"
 #include "piano/PianoKeys.h"
+#include "system/MidiWord.h"
 #include "system/ThreadRole.h"
 
 #include <algorithm>
@@ -11,14 +12,9 @@ namespace steploom {
 
 namespace {
 
-constexpr int NoteOn = 0x90, NoteOff = 0x80, ProgramChange = 0xC0;
-constexpr int DrumOn = 0x99, DrumOff = 0x89, DrumVelocity = 100;
-
-std::uint32_t Word(int status, int data1, int data2 = 0) {
-    return static_cast<std::uint32_t>(status & 0xFF) |
-           static_cast<std::uint32_t>(data1 & 0x7F) << 8 |
-           static_cast<std::uint32_t>(data2 & 0x7F) << 16;
-}
+constexpr int DrumVelocity = 100;
+constexpr int DrumOn = MidiWord::channelStatus(MidiWord::NoteOn, PianoKeyboard::DrumChannel);
+constexpr int DrumOff = MidiWord::channelStatus(MidiWord::NoteOff, PianoKeyboard::DrumChannel);
 
 } // namespace
 
@@ -217,13 +213,12 @@ void PianoKeyboard::sendWord(std::uint32_t word) {
 
 void PianoKeyboard::SendNote(int status, int channel, int note, int velocity, int prog) {
     if (c.drums) {
-        sendWord(Word(DrumOn, drumIndex + 34, DrumVelocity));
-        sendWord(Word(DrumOff, drumIndex + 34, 0));
+        sendWord(MidiWord::pack(DrumOn, drumIndex + 34, DrumVelocity));
+        sendWord(MidiWord::pack(DrumOff, drumIndex + 34, 0));
         return;
     }
-    const int ch = channel & 0x0F;
-    sendWord(Word(ProgramChange + ch, prog));
-    sendWord(Word((status & 0xF0) + ch, note, velocity));
+    sendWord(MidiWord::pack(MidiWord::channelStatus(MidiWord::ProgramChange, channel), prog));
+    sendWord(MidiWord::pack(MidiWord::channelStatus(status, channel), note, velocity));
 }
 
 void PianoKeyboard::Play(const QString& notes, int enableMidi, int instrument, int volume,
@@ -245,7 +240,7 @@ void PianoKeyboard::Play(const QString& notes, int enableMidi, int instrument, i
     for (int note : parsed) {
         program = instrument >= 0 ? instrument & 0x7F
                                   : (altDown ? c.altInstrument : c.instrument);
-        SendNote(on ? NoteOn : NoteOff, channel, note, velocity, program);
+        SendNote(on ? MidiWord::NoteOn : MidiWord::NoteOff, channel, note, velocity, program);
         if (recorder) recorder->notePlayed(note, velocity, program, keyless);
     }
 }

@@ -4,9 +4,10 @@
 #include "files/FileDialogKind.h"
 #include "files/ShowFileDialog.h"
 #include "piano/PianoKeyboard.h"
+#include "song/ModMIDI.h"
+#include "system/MidiWord.h"
 #include "system/Prompts.h"
 #include "system/ThreadRole.h"
-#include "song/ModMIDI.h"
 
 #include <algorithm>
 #include <array>
@@ -252,8 +253,8 @@ void PianoRecorder::cutTake() {
             if (pos >= take.size()) break;
             metaLength = (metaLength << 7) | take[pos++];
             length = metaLength;
-        } else if ((s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0) {
-            length = 1;
+        } else {
+            length = MidiWord::channelDataLength(s);
         }
         if (length > take.size() - pos) break;
         pos += length;

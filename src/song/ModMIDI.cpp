@@ -1,5 +1,7 @@
 #include "song/ModMIDI.h"
 
+#include "system/MidiWord.h"
+
 #include <QSaveFile>
 #include <QString>
 
@@ -9,13 +11,14 @@ namespace steploom {
 
 namespace {
 
-// Data bytes keep bit 7 clear: a stray value from a damaged project must not turn into a status
-// byte and derail every event after it.
-std::uint8_t dataByte(int v) {
-    return static_cast<std::uint8_t>(v & 0x7F);
-}
-std::uint8_t statusByte(int kind, int channel) {
-    return static_cast<std::uint8_t>(kind | (channel & 0x0F));
+// The bytes of a channel message `kind` on `channel`. Data bytes keep bit 7 clear (MidiWord::pack):
+// a stray value from a damaged project must not turn into a status byte and derail every event
+// after it.
+void appendMessage(MidiBytes& out, int kind, int channel, int data1, int data2 = 0) {
+    const MidiWord::Bytes message =
+        MidiWord::unpack(MidiWord::pack(MidiWord::channelStatus(kind, channel), data1, data2));
+    for (std::size_t i = 0; i < message.size; ++i)
+        out.push(message.bytes[i]);
 }
 
 void appendTo(MidiTrackBytes& out, const MidiBytes& b) {
@@ -83,12 +86,13 @@ MidiTrackBytes closeHangingNotes(const MidiTrackBytes& take) {
             pos += length;
         } else if (status >= 0x80 && status < 0xF0) {
             const int kind = status & 0xF0;
-            const std::size_t dataBytes = kind == 0xC0 || kind == 0xD0 ? 1 : 2;
+            const std::size_t dataBytes = MidiWord::channelDataLength(status);
             if (take.size() - pos < dataBytes) return take;
             const std::uint8_t channel = status & 0x0F;
             const std::uint8_t note = take[pos];
-            const bool on = kind == 0x90 && take[pos + 1] != 0;
-            const bool off = kind == 0x80 || (kind == 0x90 && take[pos + 1] == 0);
+            const bool on = kind == MidiWord::NoteOn && take[pos + 1] != 0;
+            const bool off =
+                kind == MidiWord::NoteOff || (kind == MidiWord::NoteOn && take[pos + 1] == 0);
             if (on) held.push_back({channel, note});
             if (off) {
                 const auto it = std::find_if(held.begin(), held.end(), [&](const Held& h) {
@@ -138,26 +142,21 @@ MidiBytes ModMIDI::EncodeVarLength(std::int64_t value) {
 
 MidiBytes ModMIDI::EncodeNoteOn(std::int64_t delta, int note, int velocity, int channel) {
     MidiBytes out = EncodeVarLength(delta);
-    out.push(statusByte(0x90, channel));
-    out.push(dataByte(note));
-    out.push(dataByte(velocity));
+    appendMessage(out, MidiWord::NoteOn, channel, note, velocity);
     LastMidiNote = static_cast<std::uint8_t>(note);
     return out;
 }
 
 MidiBytes ModMIDI::EncodeNoteOff(std::int64_t delta, int note, int velocity, int channel) {
     MidiBytes out = EncodeVarLength(delta);
-    out.push(statusByte(0x80, channel));
-    out.push(dataByte(note));
-    out.push(dataByte(velocity));
+    appendMessage(out, MidiWord::NoteOff, channel, note, velocity);
     return out;
 }
 
 MidiBytes ModMIDI::EncodeProgramChange(int program, int channel) {
     MidiBytes out;
     out.push(0x00);
-    out.push(statusByte(0xC0, channel));
-    out.push(dataByte(program));
+    appendMessage(out, MidiWord::ProgramChange, channel, program);
     LastMidiProgram = static_cast<std::int16_t>(program);
     return out;
 }
