@@ -179,8 +179,7 @@ bool RenderCommand::run(std::string& error) const {
 
     // The sequencer rests after its last step; the notes still held are released, then their
     // sound dies away.
-    e.vars.StepTimerLive.store(false);
-    if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0) clock.killEvent(id);
+    e.stepTimer.stop();
     const Nanos waitUntil = clock.now() + MaxReleaseWait;
     while (clock.hasPending() && clock.now() < waitUntil)
         renderChunk(ChunkFrames);

@@ -6,8 +6,9 @@ namespace steploom {
 
 Engine::Engine(TimerService& timers, SoundBuffers& buffers)
     : timers(timers), buffers(buffers), storage(std::make_unique<PatternStore>()),
-      store(*storage), mixer(store, MidiOut, buffers, timers, vars.Modified),
-      releases(timers, MidiOut), transport(*this) {
+      store(*storage), stepTimer(timers, vars.StepTimerId, vars.StepTimerLive),
+      mixer(store, MidiOut, buffers, timers, vars.Modified), releases(timers, MidiOut),
+      transport(*this) {
     store.clear();
 }
 

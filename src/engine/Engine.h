@@ -11,6 +11,7 @@
 #include "engine/PlayheadLog.h"
 #include "engine/EngineVars.h"
 #include "engine/PatternStore.h"
+#include "engine/StepTimer.h"
 #include "engine/TrackMixer.h"
 #include "engine/Transport.h"
 #include "engine/cTimer.h"
@@ -36,6 +37,9 @@ private:
 public:
     PatternStore& store;
     EngineVars vars;
+    // The sequencers' step timer, on vars.StepTimerId and vars.StepTimerLive: the pattern
+    // sequencer and the song player take turns with it.
+    StepTimer stepTimer;
     MidiOutHandle MidiOut;
     TrackMixer mixer;
     cTimer releases;

@@ -5,9 +5,8 @@
 // mailbox drops the request (counted).
 #pragma once
 
-#include "system/BoundedMpscQueue.h"
+#include "system/CountingQueue.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace steploom {
@@ -24,16 +23,14 @@ public:
 
     // Any thread (the audio thread).
     void post(EngineRequest::Kind kind, int value = 0) {
-        if (!queue.push({kind, static_cast<std::int16_t>(value)}))
-            lost.fetch_add(1, std::memory_order_relaxed);
+        queue.push({kind, static_cast<std::int16_t>(value)});
     }
     // UI thread.
-    bool take(EngineRequest& out) { return queue.pop(out); }
-    std::uint64_t dropped() const { return lost.load(std::memory_order_relaxed); }
+    bool take(EngineRequest& out) { return queue.take(out); }
+    std::uint64_t dropped() const { return queue.dropped(); }
 
 private:
-    BoundedMpscQueue<EngineRequest> queue{Capacity};
-    std::atomic<std::uint64_t> lost{0};
+    CountingQueue<EngineRequest> queue{Capacity};
 };
 
 } // namespace steploom

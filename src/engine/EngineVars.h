@@ -14,7 +14,7 @@ namespace steploom {
 // One shared engine variable. Every operation uses the order the variable was declared with,
 // so callers never choose one. Relaxed suits a value read on its own; the step timer's id and
 // its live flag are sequentially consistent, because a tick reads both and Stop writes both
-// (see Transport and SongPlayer).
+// (see StepTimer).
 template <class T, std::memory_order Order = std::memory_order_relaxed>
 class EngineVar {
 public:
@@ -50,6 +50,7 @@ struct EngineVars {
     EngineVar<std::int16_t> PlayOnce{0}; // -1 / 0
     EngineVar<float> StepMilliseconds{125.0f};
     EngineVar<float> ArmedMilliseconds{125.0f};
+    // The sequencers' step timer (Engine::stepTimer): the id of the event that drives the steps.
     SequencedVar<TimerId> StepTimerId{0};
     // True from a sequencer's start to its Stop: a tick that finds it false (a Stop whose kill
     // has not reached the clock yet) ends its own event instead of playing.

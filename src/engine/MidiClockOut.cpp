@@ -13,8 +13,7 @@ MidiClockOut::MidiClockOut(TimerService& t, EngineVars& v, MidiOutHandle& o)
     : timers(t), vars(v), out(o) {}
 
 MidiClockOut::~MidiClockOut() {
-    live.store(false);
-    if (const TimerId id = stepTimer.exchange(0); id != 0) timers.killEvent(id);
+    steps.stop();
     timers.cancelEvents(this);
 }
 
@@ -54,19 +53,17 @@ void MidiClockOut::start() {
     const int ms = RoundMs(vars.StepMilliseconds.load());
     generation.fetch_add(1);
     armedMs.store(ms);
-    live.store(true);
     send(StartWord, timers.stamp());
     // In phase with the step timer, whenever this runs: the step timer was armed a moment ago
     // and its first deadline counts from the horizon of that moment, which a buffer rendered
     // in between has moved on. Counting from now would put every clock one buffer after its
     // step; in phase, the first clock comes with the next step and each later one with its own.
-    stepTimer.store(timers.setEventInPhase(vars.StepTimerId.load(), ms, &MidiClockOut::StepDue,
-                                           this, generation.load(), true));
+    steps.startInPhase(vars.StepTimerId.load(), ms, &MidiClockOut::StepDue, this,
+                       generation.load());
 }
 
 void MidiClockOut::stop() {
-    if (!live.exchange(false)) return;
-    if (const TimerId id = stepTimer.exchange(0); id != 0) timers.killEvent(id);
+    if (!steps.stop()) return;
     // The horizon is after every clock already fired; a clock stamped a little later than its
     // event keeps Stop behind it (send()).
     send(StopWord, timers.stamp());
@@ -76,24 +73,20 @@ void MidiClockOut::StepDue(void* context, TimerId id, std::uint64_t user) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
     auto* self = static_cast<MidiClockOut*>(context);
     TimerService& timers = self->timers;
-    if (!self->live.load() || user != self->generation.load() || self->stepTimer.load() != id) {
+    // A step of an earlier start (its Stop's kill had not reached the clock), or of a step timer
+    // that was stopped or replaced.
+    if (user != self->generation.load()) {
         timers.killEvent(id);
         return;
     }
+    if (!self->steps.admits(id)) return;
     const Nanos start = timers.stamp();
     // Tempo follow, as the sequencer's tick does: the step starting now takes the new period.
     int ms = self->armedMs.load();
     const int wanted = RoundMs(self->vars.StepMilliseconds.load());
-    if (wanted != ms) {
-        TimerId expected = id;
-        const TimerId next = timers.setEvent(wanted, &MidiClockOut::StepDue, self, user, true);
-        if (next != 0 && self->stepTimer.compare_exchange_strong(expected, next)) {
-            timers.killEvent(id);
-            self->armedMs.store(wanted);
-            ms = wanted;
-        } else if (next != 0) {
-            timers.killEvent(next);
-        }
+    if (wanted != ms && self->steps.rearm(id, wanted, &MidiClockOut::StepDue, self, user)) {
+        self->armedMs.store(wanted);
+        ms = wanted;
     }
     self->stepStart.store(start);
     self->send(ClockWord, start);
@@ -110,7 +103,7 @@ void MidiClockOut::ClockDue(void* context, TimerId id, std::uint64_t user) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
     auto* self = static_cast<MidiClockOut*>(context);
     self->timers.killEvent(id);
-    if (!self->live.load() || (user >> 8) != self->generation.load()) return;
+    if (!self->steps.live() || (user >> 8) != self->generation.load()) return;
     const int k = static_cast<int>(user & 0xFF);
     const Nanos step = static_cast<Nanos>(self->armedMs.load()) * NanosPerMs;
     self->send(ClockWord, self->stepStart.load() + step * k / ClocksPerStep);

@@ -12,15 +12,15 @@
 // events run on the timer service's clock thread and only read atomics and send.
 #pragma once
 
-#include "midi/MidiOutHandle.h"
 #include "audio/TimerService.h"
+#include "engine/EngineVars.h"
+#include "engine/StepTimer.h"
+#include "midi/MidiOutHandle.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace steploom {
-
-struct EngineVars;
 
 class MidiClockOut {
 public:
@@ -41,7 +41,7 @@ public:
     // Call whenever the transport may have started or stopped (after the step timer was armed,
     // after it was killed): starts or stops the clock to match the step timer.
     void follow();
-    bool running() const { return live.load(std::memory_order_acquire); }
+    bool running() const { return steps.live(); }
 
 private:
     static void StepDue(void* context, TimerId id, std::uint64_t user);
@@ -55,9 +55,11 @@ private:
     MidiOutHandle& out;
     bool isEnabled = false;
     bool isExternal = false;
-    std::atomic<bool> live{false};
     std::atomic<std::uint32_t> generation{0};
-    std::atomic<TimerId> stepTimer{0};
+    // The clock's own step timer (not the sequencers'): live from start() to stop().
+    SequencedVar<bool> live{false};
+    SequencedVar<TimerId> stepId{0};
+    StepTimer steps{timers, stepId, live};
     std::atomic<int> armedMs{0};
     std::atomic<Nanos> stepStart{0};
     std::atomic<Nanos> lastStamp{0};

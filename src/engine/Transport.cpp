@@ -10,11 +10,6 @@ namespace steploom {
 
 Transport::Transport(Engine& engine) : e(engine) {}
 
-TimerId Transport::armStepTimer() {
-    return e.timers.setEvent(RoundMs(e.vars.StepMilliseconds.load()), &Transport::StepTick, this,
-                             0, true);
-}
-
 void Transport::play() {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!playOn)
@@ -27,8 +22,7 @@ void Transport::play() {
     e.vars.RangePattern.store(e.vars.DisplayedPattern.load());
     e.vars.ArmedMilliseconds.store(e.vars.StepMilliseconds.load());
     e.vars.PassEnded.store(false);
-    e.vars.StepTimerLive.store(true);
-    e.vars.StepTimerId.store(armStepTimer());
+    e.stepTimer.start(RoundMs(e.vars.StepMilliseconds.load()), &Transport::StepTick, this);
     e.listener().transportChanged();
 }
 
@@ -56,10 +50,7 @@ void Transport::stop() {
     stopOn = false;
     playOn = true;
     pollOn = false;
-    e.vars.StepTimerLive.store(false);
-    const TimerId id = e.vars.StepTimerId.exchange(0);
-    if (id != 0)
-        e.timers.killEvent(id);
+    e.stepTimer.stop();
     // Stamped after everything a tick already sent (the clock's horizon, read after the tick
     // was switched off), so no note of a tick in flight sounds after the reset.
     const Nanos now = e.timers.stamp();
@@ -139,11 +130,7 @@ void Transport::enableMainMode(bool enabled) {
     e.listener().transportChanged();
 }
 
-void Transport::shutdown() {
-    e.vars.StepTimerLive.store(false);
-    if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0)
-        e.timers.killEvent(id);
-}
+void Transport::shutdown() { e.stepTimer.stop(); }
 
 void Transport::StepTick(void* context, TimerId id, std::uint64_t) {
     static_cast<Transport*>(context)->tick(id);
@@ -153,11 +140,8 @@ void Transport::tick(TimerId id) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
     EngineVars& v = e.vars;
     // Stopped, or replaced by a newer step event, while this one was already due.
-    const TimerId current = v.StepTimerId.load();
-    if (!v.StepTimerLive.load() || (current != 0 && current != id)) {
-        e.timers.killEvent(id);
+    if (!e.stepTimer.admits(id))
         return;
-    }
     const Nanos when = e.timers.stamp();
     // After a single pass the cursor rests: nothing sounds until Stop.
     const bool sounding = !v.PassEnded.load();
@@ -191,19 +175,12 @@ void Transport::tick(TimerId id) {
         v.PlayRow.store(static_cast<std::int16_t>(row));
     }
 
-    // Tempo follow: the next step uses the new period.
+    // Tempo follow: the next step uses the new period. Should the clock refuse the new event,
+    // the old period goes on and the next tick tries again.
     const float stepMs = v.StepMilliseconds.load();
-    if (stepMs != v.ArmedMilliseconds.load()) {
-        TimerId expected = id;
-        const TimerId next = armStepTimer();
-        // Stop may have taken the id meanwhile: then the new timer must not survive.
-        if (v.StepTimerId.compare_exchange_strong(expected, next)) {
-            e.timers.killEvent(id);
-            v.ArmedMilliseconds.store(stepMs);
-        } else {
-            e.timers.killEvent(next);
-        }
-    }
+    if (stepMs != v.ArmedMilliseconds.load() &&
+        e.stepTimer.rearm(id, RoundMs(stepMs), &Transport::StepTick, this))
+        v.ArmedMilliseconds.store(stepMs);
 
     if (sounding && v.WriteSynth.load() && v.CursorFollowBeats.load() && !v.PianoOpen.load())
         e.mailbox.post(EngineRequest::Kind::StepCursor, row % StepsPerPattern);

@@ -64,7 +64,6 @@ public:
 
 private:
     void tick(TimerId id);
-    TimerId armStepTimer();
 
     Engine& e;
     bool playOn = true;

@@ -4,29 +4,17 @@
 // queue drops the event (counted).
 #pragma once
 
-#include "system/BoundedMpscQueue.h"
 #include "midi/MidiInputEvent.h"
-
-#include <atomic>
-#include <cstdint>
+#include "system/CountingQueue.h"
 
 namespace steploom {
 
-class MidiInputQueue {
+// push (any thread), take (UI thread) and dropped() as CountingQueue has them.
+class MidiInputQueue final : public CountingQueue<MidiInputEvent> {
 public:
     static constexpr int Capacity = 1024;
 
-    // Any thread.
-    void push(const MidiInputEvent& event) {
-        if (!queue.push(event)) lost.fetch_add(1, std::memory_order_relaxed);
-    }
-    // UI thread.
-    bool take(MidiInputEvent& out) { return queue.pop(out); }
-    std::uint64_t dropped() const { return lost.load(std::memory_order_relaxed); }
-
-private:
-    BoundedMpscQueue<MidiInputEvent> queue{Capacity};
-    std::atomic<std::uint64_t> lost{0};
+    MidiInputQueue() : CountingQueue(Capacity) {}
 };
 
 } // namespace steploom

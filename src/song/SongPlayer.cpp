@@ -9,11 +9,8 @@ namespace steploom {
 SongPlayer::SongPlayer(Engine& engine, ModMIDI& midi) : e(engine), midi(midi) {}
 
 SongPlayer::~SongPlayer() {
-    if (isPlaying) {
-        e.vars.StepTimerLive.store(false);
-        if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0)
-            e.timers.killEvent(id);
-    }
+    if (isPlaying)
+        e.stepTimer.stop();
     e.timers.cancelEvents(this);
 }
 
@@ -57,9 +54,7 @@ bool SongPlayer::PlaySong(bool single, int start) {
     v.SongPassCount.store(1);
     firstStep.store(-1, std::memory_order_release);
     stopAtNextTick.store(false);
-    v.StepTimerLive.store(true);
-    v.StepTimerId.store(e.timers.setEvent(RoundMs(v.StepMilliseconds.load()),
-                                          &SongPlayer::SongStepTick, this, 0, true));
+    e.stepTimer.start(RoundMs(v.StepMilliseconds.load()), &SongPlayer::SongStepTick, this);
     e.listener().transportChanged();
     return true;
 }
@@ -71,9 +66,7 @@ void SongPlayer::Stop() {
     // next, ordinary playback at once.
     e.vars.PlayOnce.store(0);
     pollOn = false;
-    e.vars.StepTimerLive.store(false);
-    if (const TimerId id = e.vars.StepTimerId.exchange(0); id != 0)
-        e.timers.killEvent(id);
+    e.stepTimer.stop();
     const Nanos now = e.timers.stamp();
     e.MidiOut.reset(now);
     isPlaying = false;
@@ -97,12 +90,9 @@ void SongPlayer::SongStepTick(void* context, TimerId id, std::uint64_t) {
 void SongPlayer::tick(TimerId id) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
     EngineVars& v = e.vars;
-    // Stopped while this tick was already due.
-    const TimerId current = v.StepTimerId.load();
-    if (!v.StepTimerLive.load() || (current != 0 && current != id)) {
-        e.timers.killEvent(id);
+    // Stopped, or replaced by a newer step event, while this tick was already due.
+    if (!e.stepTimer.admits(id))
         return;
-    }
     const int row = v.SongRow.load();
     const int endRow = v.SongPatternEnd.load();
     // After the song (or a single entry) has ended the cursor rests past the entry's last row:
