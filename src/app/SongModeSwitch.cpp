@@ -37,40 +37,42 @@ SongModeSwitch::SongModeSwitch(FrmStepLoom& w, Engine& e, SongPlayer& p, Prompts
             [this](int index, Qt::MouseButton, Qt::KeyboardModifiers) {
                 if (index == ToolSongMode) toggle();
             });
-    window.songWindowPlay = [this] {
-        if (song) song->PlaySong(false, 0);
-    };
-    window.songWindowStop = [this] {
-        if (song) song->Stop();
-    };
-    window.songWindowClose = [this] { leave(); };
-    window.songToolCommand = [this](int index) { return toolCommand(index); };
-    window.songEntryHook = [this](int entry) {
-        if (song) song->songEntryReached(entry);
-    };
-    window.songStopHook = [this] {
-        if (song) song->songStopRequested();
-    };
+    window.setSongMode(this);
     files.closeSongWindow = [this] { leave(); };
-    window.afterUndoHook = [this] {
-        if (song) song->reloadList();
-    };
 }
 
 SongModeSwitch::~SongModeSwitch() {
-    window.songWindowPlay = nullptr;
-    window.songWindowStop = nullptr;
-    window.songWindowClose = nullptr;
-    window.songToolCommand = nullptr;
-    window.songEntryHook = nullptr;
-    window.songStopHook = nullptr;
+    if (window.songMode() == this) window.setSongMode(nullptr);
     files.closeSongWindow = nullptr;
-    window.afterUndoHook = nullptr;
     if (song) {
         song->disconnect(this);
         song->unload();
         delete song.data();
     }
+}
+
+void SongModeSwitch::playSong() {
+    if (song) song->PlaySong(false, 0);
+}
+
+void SongModeSwitch::stopSong() {
+    if (song) song->Stop();
+}
+
+void SongModeSwitch::closeSongWindow() {
+    leave();
+}
+
+void SongModeSwitch::songEntryReached(int entry) {
+    if (song) song->songEntryReached(entry);
+}
+
+void SongModeSwitch::songStopRequested() {
+    if (song) song->songStopRequested();
+}
+
+void SongModeSwitch::afterUndo() {
+    if (song) song->reloadList();
 }
 
 void SongModeSwitch::toggle() {
@@ -129,7 +131,7 @@ void SongModeSwitch::songWindowClosed() {
     recorder->close();
 }
 
-bool SongModeSwitch::toolCommand(int index) {
+bool SongModeSwitch::songToolCommand(int index) {
     if (!song) return false;
     switch (index) {
     case ToolCut:

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "audio/MixRecorder.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "song/ui/FrmSong.h"
 
 #include <QObject>
@@ -44,7 +45,7 @@ private:
     MixRecorder& r;
 };
 
-class SongModeSwitch : public QObject, public SongWindowHost {
+class SongModeSwitch : public QObject, public SongWindowHost, public MainWindowSongMode {
     Q_OBJECT
 public:
     SongModeSwitch(FrmStepLoom& window, Engine& engine, SongPlayer& player, Prompts& prompts,
@@ -70,9 +71,17 @@ public:
     void openMixer() override;
     void undoRedo(bool redo) override;
 
+    // MainWindowSongMode: the main window's song-mode keys, toolbar and requests.
+    void playSong() override;
+    void stopSong() override;
+    void closeSongWindow() override;
+    bool songToolCommand(int index) override;
+    void songEntryReached(int entry) override;
+    void songStopRequested() override;
+    void afterUndo() override;
+
 private:
     void songWindowClosed();
-    bool toolCommand(int index);
 
     FrmStepLoom& window;
     Engine& engine;

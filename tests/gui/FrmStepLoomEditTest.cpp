@@ -1,6 +1,7 @@
 // The main window's editing commands as the user reaches them: keys typed into the window,
 // the edit menus, the toolbar's clip buttons, Add Pattern, Transpose and the pattern label.
 #include "controls/GGCommand.h"
+#include "TestHosts.h"
 #include "controls/NoteLabel.h"
 #include "controls/Spinner.h"
 #include "controls/StepGrid.h"
@@ -176,7 +177,9 @@ private slots:
     // latency, not the step the sequencer has just sent; it goes when playback stops.
     void playheadFollowsTheClock() {
         const Nanos latency = 200 * NanosPerMs;
-        w->heardTime = [this, latency] { return timers->now() - latency; };
+        TestMainWindowHost host;
+        host.heard = [this, latency] { return timers->now() - latency; };
+        ScopedHost hosted(*w, host);
         w->CmdPlay->click();
         auto at = [this](int ms) {
             timers->advance(ms);
@@ -231,13 +234,13 @@ private slots:
         QVERIFY(engine->transport.playing());
         engine->transport.stop();
 
-        int songPlays = 0;
-        w->songWindowPlay = [&songPlays] { ++songPlays; };
+        CountingSongMode songMode;
+        ScopedSongMode inSongMode(*w, songMode);
         w->menuBar()->insertMenu(w->menuBar()->actions().value(0), new QMenu("&File", w.get()));
         w->enableMainMode(false); // song mode: the File menu is disabled
         QTest::keyClick(w->PicKeys, Qt::Key_Return);
         QVERIFY(!engine->transport.playing());
-        QCOMPARE(songPlays, 1);
+        QCOMPARE(songMode.plays, 1);
         w->enableMainMode(true);
     }
 

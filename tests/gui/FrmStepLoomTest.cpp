@@ -1,6 +1,7 @@
 // The main window's wiring: real mouse events on the grids, labels, lists and buttons, checked
 // against the pattern store, the track settings, the transport and the MIDI words sent.
 #include "controls/GGCommand.h"
+#include "TestHosts.h"
 #include "controls/MuteBox.h"
 #include "controls/NoteLabel.h"
 #include "controls/Spinner.h"
@@ -444,7 +445,9 @@ private slots:
         QTemporaryDir dir;
         SetAppFolder(dir.path() + "/");
         const QString kick = writeWave(dir.filePath("kick.wav"), 44100);
-        w->chooseSampleFile = [&] { return kick; };
+        TestMainWindowHost host;
+        host.sampleFile = [&] { return kick; };
+        ScopedHost hosted(*w, host);
         QTest::mouseClick(w->LblSample[1], Qt::LeftButton);
         QCOMPARE(w->LblSample[1]->text(), QString("kick"));
         QCOMPARE(w->LblFreq[1]->text(), QString("44100 Hz"));

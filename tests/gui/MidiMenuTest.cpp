@@ -3,6 +3,7 @@
 // and "Send MIDI Clock" driving the clock of a playing pattern; and a MIDI note written at the
 // synth cursor once Write Synth is on.
 #include "controls/GGCommand.h"
+#include "TestHosts.h"
 #include "editor/SynthCursorMidiInput.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Cells.h"
@@ -32,6 +33,7 @@ class MidiMenuTest : public QObject {
     std::unique_ptr<ScriptedPrompts> prompts;
     std::unique_ptr<WaveSlots> waveSlots;
     std::unique_ptr<FakeMidiDevices> devices;
+    TestMainWindowHost host;
     std::unique_ptr<FrmStepLoom> w;
     QStringList opened;
 
@@ -59,8 +61,10 @@ private slots:
         w = std::make_unique<FrmStepLoom>(*engine, *waveSlots, *devices, *prompts);
         w->selectMidiDevice(1);
         opened.clear();
-        w->midiInputPorts = [] { return QStringList{"StepLoom In", "Keys:out 20:0"}; };
-        w->chooseMidiInput = [this](const QString& port) {
+        host = TestMainWindowHost{};
+        w->setHost(&host);
+        host.ports = [] { return QStringList{"StepLoom In", "Keys:out 20:0"}; };
+        host.chooseInput = [this](const QString& port) {
             opened << port;
             return port != "Keys:out 20:0";
         };
@@ -114,9 +118,9 @@ private slots:
     void sendMidiClockFollowsPlayAndStop() {
         MidiClockOut clock(*timers, engine->vars, engine->MidiOut);
         clock.setExternal(true);
-        w->transportHook = [&clock] { clock.follow(); };
+        host.transport = [&clock] { clock.follow(); };
         bool told = false;
-        w->sendMidiClock = [&](bool on) {
+        host.clockSwitch = [&](bool on) {
             told = on;
             clock.setEnabled(on);
         };
@@ -137,7 +141,7 @@ private slots:
         QCOMPARE(starts, 1);
         QCOMPARE(clocks, 4 * MidiClockOut::ClocksPerStep);
         QCOMPARE(stops, 1);
-        w->transportHook = nullptr;
+        host.transport = nullptr;
     }
 
     void midiNoteWrittenAtTheCursorInWriteMode() {

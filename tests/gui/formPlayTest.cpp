@@ -2,6 +2,7 @@
 // chords whose later notes come on the clock, the minimised window playing the main window's
 // keys, and the main window's piano toggle showing, hiding and losing it.
 #include "piano/ui/formPlay.h"
+#include "TestHosts.h"
 #include "../common/FakeAudioInputStream.h"
 #include "app/AppLifeCycle.h"
 #include "app/PianoSongRoute.h"
@@ -394,8 +395,10 @@ private slots:
         QCOMPARE(w->hsVolume->value(), 120);
 
         // Esc: all notes off, the played notes cleared, the main window's Stop asked.
+        TestPianoWindowHost host;
+        ScopedHost hosted(*w, host);
         int stops = 0;
-        w->stopMainPlayback = [&] { ++stops; };
+        host.stopMain = [&] { ++stops; };
         log->clear();
         key(Qt::Key_Escape);
         QCOMPARE(words(), std::vector<std::uint32_t>{0xFFFFFFFFu});
@@ -404,7 +407,7 @@ private slots:
 
         // The "MIDI" box lets the output go and opens the device menu through its hook.
         int menus = 0;
-        w->openMidiDevices = [&] { ++menus; };
+        host.midiDevices = [&] { ++menus; };
         QTest::mouseClick(w->btnMidi, Qt::LeftButton);
         QCOMPARE(menus, 1);
         QVERIFY(!w->keyboard().midiTaken());
@@ -415,7 +418,7 @@ private slots:
 
         // A press on an instrument box opens the picker for that box.
         std::vector<bool> pickers;
-        w->openInstrumentPicker = [&](bool alternate) { pickers.push_back(alternate); };
+        host.instrumentPicker = [&](bool alternate) { pickers.push_back(alternate); };
         QTest::mouseClick(w->cmbInstruments, Qt::LeftButton);
         QTest::mouseClick(w->cmbAltInstruments, Qt::LeftButton);
         QCOMPARE(pickers, (std::vector<bool>{false, true}));
@@ -810,7 +813,9 @@ private slots:
         AppLifeCycle life(*engine, waveSlots, mainPrompts, file, identity);
         FileCommands commands(main, *engine, mainPrompts, file, identity, life);
         PianoSongRoute route(commands);
-        main.makePianoWindow = [&]() -> QWidget* {
+        TestMainWindowHost host;
+        ScopedHost hosted(main, host);
+        host.makePiano = [&]() -> QWidget* {
             auto* p =
                 new formPlay(*engine, *store, speakers, midi, mainPrompts, dir->path(), &main);
             route.attach(p);
@@ -851,7 +856,6 @@ private slots:
         QCOMPARE(w->recorder().player(SongKind).text, QByteArray("Q\0|\0\x64", 5));
         QVERIFY(route.waiting().isEmpty());
         main.close();
-        main.makePianoWindow = nullptr;
     }
 
     // The main window's piano toggle makes, shows, hides and loses the window; minimised, the
@@ -862,11 +866,16 @@ private slots:
         FakeMidiDevices devices;
         devices.names = {"Port A"};
         devices.log = log;
+        // Declared before the main window: the piano window it owns asks it to the end.
+        TestPianoWindowHost pianoHost;
         FrmStepLoom main(*engine, waveSlots, devices, prompts);
+        pianoHost.disableLock = [&main](bool on) { main.setLocked(on); };
         main.selectMidiDevice(1);
-        main.makePianoWindow = [&]() -> QWidget* {
+        TestMainWindowHost host;
+        ScopedHost hosted(main, host);
+        host.makePiano = [&]() -> QWidget* {
             auto* p = new formPlay(*engine, *store, speakers, midi, prompts, dir->path(), &main);
-            p->setDisableLock = [&main](bool on) { main.chkLock->setChecked(on); };
+            p->setHost(&pianoHost);
             return p;
         };
         main.show();
@@ -922,7 +931,6 @@ private slots:
         QVERIFY(qobject_cast<formPlay*>(main.pianoWindow.data()));
         w = qobject_cast<formPlay*>(main.pianoWindow.data());
         main.close();
-        main.makePianoWindow = nullptr;
     }
 };
 

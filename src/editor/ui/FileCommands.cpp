@@ -51,9 +51,8 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
     buildPanelColorsMenu();
     connect(&window, &FrmStepLoom::toolCommandRequested, this, &FileCommands::toolCommand);
 
-    window.queryClose = [this] { return queryClose(); };
-
-    // Drops that no control takes for itself reach the window: they open a project.
+    // Drops that no control takes for itself reach the window: they open a project. Its
+    // close is asked here first (see eventFilter).
     window.setAcceptDrops(true);
     window.installEventFilter(this);
     window.lblPatterns->setAcceptFiles(true); // takes drops and does nothing with them
@@ -71,7 +70,6 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
 }
 
 FileCommands::~FileCommands() {
-    window.queryClose = nullptr;
     window.removeEventFilter(this);
 }
 
@@ -353,6 +351,14 @@ void FileCommands::showAbout() {
 bool FileCommands::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window) {
         switch (event->type()) {
+        case QEvent::Close:
+            // Refused (unsaved work kept, or song mode ended instead): the window stays open
+            // and the program running.
+            if (!queryClose()) {
+                event->ignore();
+                return true;
+            }
+            break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);

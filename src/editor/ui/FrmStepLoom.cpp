@@ -10,6 +10,8 @@
 #include "controls/ToolButton.h"
 #include "controls/ValueLabel.h"
 #include "editor/PianoRoll.h"
+#include "editor/ui/MainWindowHost.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "engine/InstrumentNames.h"
@@ -105,11 +107,40 @@ FrmStepLoom::~FrmStepLoom() {
     if (pianoWindow) delete pianoWindow.data();
 }
 
+void FrmStepLoom::play() {
+    CmdPlay->click();
+}
+
+void FrmStepLoom::stop() {
+    if (CmdStop->isEnabled()) CmdStop->setValue(true);
+}
+
+bool FrmStepLoom::locked() const {
+    return chkLock->isChecked();
+}
+
+void FrmStepLoom::setLocked(bool on) {
+    chkLock->setChecked(on);
+}
+
+bool FrmStepLoom::sortedInstrumentList() const {
+    return mnuSortedList->isChecked();
+}
+
+void FrmStepLoom::setSynthCursorControls(int midiChannel, int step) {
+    VsbMidiChan->setValue(midiChannel);
+    VsbStep->setValue(step);
+}
+
+void FrmStepLoom::songEntryReached(int entry) {
+    if (songModeTarget) songModeTarget->songEntryReached(entry);
+}
+
+void FrmStepLoom::songStopRequested() {
+    if (songModeTarget) songModeTarget->songStopRequested();
+}
+
 void FrmStepLoom::closeEvent(QCloseEvent* ev) {
-    if (queryClose && !queryClose()) {
-        ev->ignore();
-        return;
-    }
     if (engine.transport.playing()) engine.transport.stop();
     if (pianoWindow) pianoWindow->close();
     ev->accept();
@@ -133,6 +164,9 @@ void FrmStepLoom::buildMenus() {
             i == 0 ? QStringLiteral("Midi Mapper") : QString::fromStdString(devices.name(i - 1)));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, i] { selectMidiDevice(i); });
+        connect(a, &QAction::toggled, this, [this, i](bool on) {
+            if (on && host) host->midiDeviceChecked(i);
+        });
         mnuDevs.append(a);
     }
     connect(mnuMidiDevices, &QMenu::aboutToShow, this, [this] {
@@ -148,7 +182,7 @@ void FrmStepLoom::buildMenus() {
     mnuSendClock = mnuMidiDevices->addAction(QStringLiteral("Send MIDI &Clock"));
     mnuSendClock->setCheckable(true);
     connect(mnuSendClock, &QAction::toggled, this, [this](bool on) {
-        if (sendMidiClock) sendMidiClock(on);
+        if (host) host->sendMidiClock(on);
     });
 
     QMenu* synthEdit = bar->addMenu(QStringLiteral("&Synth Edit"));
@@ -670,7 +704,8 @@ void FrmStepLoom::beatLengthSelected(int lastStep) {
 void FrmStepLoom::updatePlayhead() {
     int step = -1;
     if (engine.transport.playing()) {
-        const Nanos heard = heardTime ? heardTime() : engine.timers.now();
+        const Nanos heard = host ? host->heardTime().value_or(engine.timers.now())
+                                 : engine.timers.now();
         const int row = engine.playhead.rowHeardAt(heard);
         const int start = engine.vars.PatternStartRow.load();
         // Only a step of the pattern on screen (a range moves on to the next pattern).

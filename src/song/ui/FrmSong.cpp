@@ -384,6 +384,10 @@ void FrmSong::playSelectedEntry() {
     PlaySong(true, index);
 }
 
+void FrmSong::pressStop() {
+    CmdSongStop->click();
+}
+
 void FrmSong::Stop() {
     if (!CmdSongStop->isEnabled()) return;
     TmrStop.stop();

@@ -9,8 +9,8 @@
 // UI thread only.
 #pragma once
 
-#include "controls/DisplayScale.h"
 #include "audio/TimerService.h"
+#include "controls/DisplayScale.h"
 #include "song/SongListEditor.h"
 
 #include <QElapsedTimer>
@@ -105,6 +105,8 @@ public:
     // Public operations.
     void PlaySong(bool single, int start);
     void Stop();
+    // A press on Stop, as the user gives it (nothing while the button is disabled).
+    void pressStop();
     void Record();
     // Exports the song; nothing for an empty path. `standard`: the form for other programs.
     void SaveMIDI(const QString& path, bool standard = false);
