@@ -177,7 +177,7 @@ void Application::buildSongMode() {
     mixRecorder = std::make_unique<MixRecorder>(*clock);
     recordingDevice = std::make_unique<MixRecordingDevice>(*mixRecorder);
     songMode = std::make_unique<SongModeSwitch>(*window, *engine, *songPlayer, *prompts,
-                                                *fileCommands, recordingDevice.get());
+                                                recordingDevice.get());
     // The piano window, made by the main window's piano toggle (makePianoWindow).
     speakers = std::make_unique<SystemSpeakerVolume>();
     // A piano song opened in the main window, on the command line or handed over by a later

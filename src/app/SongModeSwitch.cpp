@@ -1,10 +1,7 @@
 #include "app/SongModeSwitch.h"
 
-#include "controls/ToolButton.h"
 #include "editor/ui/EditBinding.h"
-#include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
-#include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "engine/ProductName.h"
 #include "files/FileDialogKind.h"
@@ -13,10 +10,7 @@
 #include "system/Prompts.h"
 #include "song/SongPlayer.h"
 
-#include <QAction>
 #include <QFile>
-#include <QListWidget>
-#include <QPushButton>
 
 namespace steploom {
 
@@ -29,21 +23,19 @@ constexpr int SongTopTwips = 120;
 } // namespace
 
 SongModeSwitch::SongModeSwitch(FrmStepLoom& w, Engine& e, SongPlayer& p, Prompts& pr,
-                               FileCommands& f, SongRecordingDevice* rec)
-    : window(w), engine(e), player(p), prompts(pr), files(f), recorder(rec) {
-    window.mnuSongMode->setEnabled(true);
-    connect(window.mnuSongMode, &QAction::triggered, this, [this] { toggle(); });
+                               SongRecordingDevice* rec)
+    : window(w), engine(e), player(p), prompts(pr), recorder(rec) {
+    window.offerSongMode();
+    connect(&window, &FrmStepLoom::songModeMenuChosen, this, [this] { toggle(); });
     connect(&window, &FrmStepLoom::toolCommandRequested, this,
             [this](int index, Qt::MouseButton, Qt::KeyboardModifiers) {
                 if (index == ToolSongMode) toggle();
             });
     window.setSongMode(this);
-    files.closeSongWindow = [this] { leave(); };
 }
 
 SongModeSwitch::~SongModeSwitch() {
     if (window.songMode() == this) window.setSongMode(nullptr);
-    files.closeSongWindow = nullptr;
     if (song) {
         song->disconnect(this);
         song->unload();
@@ -89,7 +81,7 @@ void SongModeSwitch::enter() {
     else
         window.HidePopupLists();
     if (pianoOpen()) window.togglePiano();
-    window.mnuSongMode->setText(QStringLiteral("Main &Mode"));
+    window.showSongModeMenuFor(true);
     window.enableMainMode(false);
 
     QWidget* client = window.centralWidget();
@@ -102,9 +94,9 @@ void SongModeSwitch::enter() {
     song->show();
     song->raise();
     // The toolbar stays visible above the song window.
-    window.btnTool[0]->parentWidget()->raise();
+    window.raiseToolbar();
     song->load();
-    if (!player.playing()) song->LstSong->setFocus();
+    if (!player.playing()) song->focusList();
 }
 
 void SongModeSwitch::leave() {
@@ -118,10 +110,10 @@ void SongModeSwitch::songWindowClosed() {
     song = nullptr;
     closing->deleteLater();
 
-    window.mnuSongMode->setText(QStringLiteral("Song &Mode"));
+    window.showSongModeMenuFor(false);
     window.enableMainMode(true);
     window.activateWindow();
-    window.PicKeys->setFocus();
+    window.focusPianoRoll();
 
     if (!pending || !recorder) return;
     const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::SaveRecording);
@@ -142,7 +134,7 @@ bool SongModeSwitch::songToolCommand(int index) {
         if (!song->playing()) song->runEdit(&SongListEditor::insertBefore);
         return true;
     case ToolPlay:
-        song->CmdSongRun->click();
+        song->pressPlay();
         return true;
     case ToolStop:
         song->Stop();

@@ -22,7 +22,6 @@
 namespace steploom {
 
 class Engine;
-class FileCommands;
 class FrmStepLoom;
 class Prompts;
 class SongPlayer;
@@ -49,7 +48,7 @@ class SongModeSwitch : public QObject, public SongWindowHost, public MainWindowS
     Q_OBJECT
 public:
     SongModeSwitch(FrmStepLoom& window, Engine& engine, SongPlayer& player, Prompts& prompts,
-                   FileCommands& fileCommands, SongRecordingDevice* recorder);
+                   SongRecordingDevice* recorder);
     ~SongModeSwitch() override;
 
     bool songModeShowing() const { return song != nullptr; }
@@ -87,7 +86,6 @@ private:
     Engine& engine;
     SongPlayer& player;
     Prompts& prompts;
-    FileCommands& files;
     SongRecordingDevice* recorder;
     QPointer<FrmSong> song;
 };

@@ -6,6 +6,7 @@
 #include "editor/PanelSettings.h"
 #include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "editor/ui/WindowSettings.h"
 #include "engine/Engine.h"
 #include "engine/ProductName.h"
@@ -308,8 +309,9 @@ void FileCommands::Exit() {
 
 bool FileCommands::queryClose() {
     // In song mode the File menu is disabled: the song window closes instead.
-    if (!mnuFile->menuAction()->isEnabled() && closeSongWindow) {
-        closeSongWindow();
+    MainWindowSongMode* songMode = window.songMode();
+    if (!mnuFile->menuAction()->isEnabled() && songMode) {
+        songMode->closeSongWindow();
         return false;
     }
     stopPlayback();

@@ -132,6 +132,31 @@ void FrmStepLoom::setSynthCursorControls(int midiChannel, int step) {
     VsbStep->setValue(step);
 }
 
+void FrmStepLoom::offerSongMode() {
+    mnuSongMode->setEnabled(true);
+}
+
+void FrmStepLoom::showSongModeMenuFor(bool songModeShowing) {
+    mnuSongMode->setText(songModeShowing ? QStringLiteral("Main &Mode")
+                                         : QStringLiteral("Song &Mode"));
+}
+
+void FrmStepLoom::raiseToolbar() {
+    btnTool[0]->parentWidget()->raise();
+}
+
+void FrmStepLoom::focusPianoRoll() {
+    PicKeys->setFocus();
+}
+
+void FrmStepLoom::choosePianoMenu() {
+    mnuPiano->trigger();
+}
+
+int FrmStepLoom::midiDeviceCount() const {
+    return static_cast<int>(mnuDevs.size());
+}
+
 void FrmStepLoom::songEntryReached(int entry) {
     if (songModeTarget) songModeTarget->songEntryReached(entry);
 }
@@ -225,6 +250,7 @@ void FrmStepLoom::buildMenus() {
 
     mnuSongMode = bar->addAction(QStringLiteral("Song &Mode"));
     mnuSongMode->setEnabled(false); // the song window arrives with song mode
+    connect(mnuSongMode, &QAction::triggered, this, &FrmStepLoom::songModeMenuChosen);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     mnuAbout = help->addAction(QStringLiteral("&About"));

@@ -74,6 +74,19 @@ public:
     // Main mode on (pattern editing) or off (song mode shows): the menus and buttons that edit
     // patterns follow; Stop is disabled either way.
     void enableMainMode(bool enabled);
+    // The "Song &Mode" menu item: offered once song mode is there to switch to (its choice is
+    // told by songModeMenuChosen), and named for the mode it leads to.
+    void offerSongMode();
+    void showSongModeMenuFor(bool songModeShowing);
+    // The toolbar above a window laid over the client area (the song window).
+    void raiseToolbar();
+    // The keyboard focus goes to the piano-roll keys, where the window's keys are handled.
+    void focusPianoRoll();
+    // The "Piano" menu item, as chosen (the piano window shows or hides).
+    void choosePianoMenu();
+    // The entries of "Midi &Devices" before the input and the clock: "Midi Mapper" and the
+    // devices.
+    int midiDeviceCount() const;
 
     PatternEditor& editor() { return patternEditor; }
 
@@ -182,6 +195,8 @@ public:
     void waveSlotChanged(int slot) override;
 
 signals:
+    // "Song &Mode" (or "Main &Mode") was chosen, from the menu or with F5.
+    void songModeMenuChosen();
     // A click on "Write" (the piano window takes the keyboard or hands it back).
     void writeModeClicked(bool on);
     // A toolbar command this window does not carry out itself (New, Save, Open, Cut, Copy,
