@@ -70,6 +70,7 @@ formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, ModMIDI& m, Pr
     setFocusPolicy(Qt::StrongFocus);
     buildKeys();
     buildControls();
+    nameControls();
     wireControls();
 
     hWndActive = this;
@@ -416,6 +417,54 @@ void formPlay::wireControls() {
 
 void formPlay::setActiveWindowForKeys(QWidget* window) {
     hWndActive = window ? window : this;
+}
+
+void formPlay::nameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {cmbInstruments, "cmbInstruments"},
+        {cmbAltInstruments, "cmbAltInstruments"},
+        {cmbChord, "cmbChord"},
+        {btnDrums, "btnDrums"},
+        {chkDrums, "chkDrums"},
+        {hsTone, "hsTone"},
+        {hsVolume, "hsVolume"},
+        {hsAutoChord, "hsAutoChord"},
+        {hsDxVolume, "hsDxVolume"},
+        {btnTone, "btnTone"},
+        {btnMidiVolume, "btnMidiVolume"},
+        {btnVolume, "btnVolume"},
+        {btnAbout, "btnAbout"},
+        {chkReverb, "chkReverb"},
+        {btnMidi, "btnMidi"},
+        {chkShowKeys, "chkShowKeys"},
+        {chkInterface, "chkInterface"},
+        {lblAutoChord, "lblAutoChord"},
+        {txtNotes, "txtNotes"},
+        {frmAdvanced, "frmAdvanced"},
+        {btnRec, "btnRec"},
+        {btnPlay, "btnPlay"},
+        {btnClear, "btnClear"},
+        {btnOpen, "btnOpen"},
+        {btnSave, "btnSave"},
+        {cmbSong, "cmbSong"},
+        {fraRobot, "fraRobot"},
+        {cmbRobot, "cmbRobot"},
+        {chkPlayBeats, "chkPlayBeats"},
+        {chkRecBeats, "chkRecBeats"},
+        {scTempo, "scTempo"},
+        {lblTempo, "lblTempo"},
+        {Label1, "Label1"},
+        {btnNormalTempo, "btnNormalTempo"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+    const auto nameItems = [](const auto& items, const char* name) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
+    };
+    nameItems(btnNote, "btnNote");
+    nameItems(btnNoteBlack, "btnNoteBlack");
+    nameItems(optOctave, "optOctave");
 }
 
 int formPlay::musicVolume() const {

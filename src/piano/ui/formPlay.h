@@ -98,43 +98,10 @@ public:
     // The music volume bar (0..100), which the media panel follows.
     int musicVolume() const;
 
-    // --- Controls ---------------------------------------------------------------------------
-    // btnNote(0..27) the white keys, btnNote(28..55) the label row (28 under the rightmost key).
-    std::array<PianoKeyButton*, 56> btnNote{};
-    std::array<PianoKeyButton*, 20> btnNoteBlack{};
-    QComboBox *cmbInstruments = nullptr, *cmbAltInstruments = nullptr, *cmbChord = nullptr;
-    GGCommand* btnDrums = nullptr;
-    QCheckBox* chkDrums = nullptr;
-    std::array<QRadioButton*, 5> optOctave{};
-    QScrollBar *hsTone = nullptr, *hsVolume = nullptr, *hsAutoChord = nullptr,
-               *hsDxVolume = nullptr;
-    QPushButton *btnTone = nullptr, *btnMidiVolume = nullptr, *btnVolume = nullptr,
-                *btnAbout = nullptr;
-    QCheckBox *chkReverb = nullptr, *btnMidi = nullptr, *chkShowKeys = nullptr,
-              *chkInterface = nullptr;
-    QLabel* lblAutoChord = nullptr;
-    QLineEdit* txtNotes = nullptr;
-    QFrame* frmAdvanced = nullptr;
     // Lights the keys of the delayed chord notes that have sounded.
     QTimer tmrChordNotes;
-
-    // The recording and the song slots.
-    QPushButton *btnRec = nullptr, *btnPlay = nullptr, *btnClear = nullptr, *btnOpen = nullptr,
-                *btnSave = nullptr;
-    QComboBox* cmbSong = nullptr;
     // The recording clocks and the replays: every 10 ms.
     QTimer tmrTime;
-    // The robot player, in the lower panel.
-    QGroupBox* fraRobot = nullptr;
-    QComboBox* cmbRobot = nullptr;
-    QCheckBox *chkPlayBeats = nullptr, *chkRecBeats = nullptr;
-    QScrollBar* scTempo = nullptr;
-    QLabel *lblTempo = nullptr, *Label1 = nullptr;
-    QPushButton* btnNormalTempo = nullptr;
-    // The place in the lower panel kept free for the music player and the wave capture.
-    QWidget* mediaPanelSpot = nullptr;
-    // The music player and the wave capture, once the program has put them in their place.
-    MediaPanel* mediaPanel = nullptr;
     // Takes `panel` into the lower panel in place of mediaPanelSpot: the volume bar then sets
     // the music's master volume while a MIDI file is loaded, Esc stops the music and a running
     // capture, and the close stops both first.
@@ -199,6 +166,42 @@ private:
     bool closedOnce = false;
     bool placed = false;
     PianoWindowHost* host = nullptr;
+
+    // Controls, each with its name as object name (array items as name(index)): tests and
+    // tools find them as a person does.
+    // btnNote(0..27) the white keys, btnNote(28..55) the label row (28 under the rightmost key).
+    std::array<PianoKeyButton*, 56> btnNote{};
+    std::array<PianoKeyButton*, 20> btnNoteBlack{};
+    QComboBox *cmbInstruments = nullptr, *cmbAltInstruments = nullptr, *cmbChord = nullptr;
+    GGCommand* btnDrums = nullptr;
+    QCheckBox* chkDrums = nullptr;
+    std::array<QRadioButton*, 5> optOctave{};
+    QScrollBar *hsTone = nullptr, *hsVolume = nullptr, *hsAutoChord = nullptr,
+               *hsDxVolume = nullptr;
+    QPushButton *btnTone = nullptr, *btnMidiVolume = nullptr, *btnVolume = nullptr,
+                *btnAbout = nullptr;
+    QCheckBox *chkReverb = nullptr, *btnMidi = nullptr, *chkShowKeys = nullptr,
+              *chkInterface = nullptr;
+    QLabel* lblAutoChord = nullptr;
+    QLineEdit* txtNotes = nullptr;
+    QFrame* frmAdvanced = nullptr;
+
+    // The recording and the song slots.
+    QPushButton *btnRec = nullptr, *btnPlay = nullptr, *btnClear = nullptr, *btnOpen = nullptr,
+                *btnSave = nullptr;
+    QComboBox* cmbSong = nullptr;
+    // The robot player, in the lower panel.
+    QGroupBox* fraRobot = nullptr;
+    QComboBox* cmbRobot = nullptr;
+    QCheckBox *chkPlayBeats = nullptr, *chkRecBeats = nullptr;
+    QScrollBar* scTempo = nullptr;
+    QLabel *lblTempo = nullptr, *Label1 = nullptr;
+    QPushButton* btnNormalTempo = nullptr;
+    // The place in the lower panel kept free for the music player and the wave capture.
+    QWidget* mediaPanelSpot = nullptr;
+    // The music player and the wave capture, once the program has put them in their place.
+    MediaPanel* mediaPanel = nullptr;
+    void nameControls();
 };
 
 } // namespace steploom
