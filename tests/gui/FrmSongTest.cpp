@@ -3,6 +3,7 @@
 // main toolbar and keys act on the song window, Record drives the recording device (faked
 // here) and the finished recording is moved to the name chosen on leaving song mode, and Save
 // MIDI writes the file. Dialogs are scripted.
+#include "FindControl.h"
 #include "app/AppLifeCycle.h"
 #include "app/SongModeSwitch.h"
 #include "audio/SoundBuffers.h"
@@ -158,26 +159,29 @@ private slots:
         QVERIFY(r.song());
         QVERIFY(r.song()->isVisible());
         QVERIFY(!r.fileMenuEnabled());
-        QCOMPARE(r.window->mnuSongMode->text(), QStringLiteral("Main &Mode"));
-        QVERIFY(!r.window->CmdPlay->isEnabled());
+        QCOMPARE(control<QAction>(r.window, "mnuSongMode")->text(), QStringLiteral("Main &Mode"));
+        QVERIFY(!control<QPushButton>(r.window, "CmdPlay")->isEnabled());
         QVERIFY(r.control<QPushButton>("CmdSongRun")->isEnabled() &&
                 !r.control<QPushButton>("CmdSongStop")->isEnabled());
         // Typing letters in song mode does nothing; Alt+F4 on the main window leaves it.
         QTest::keyClick(r.window.get(), Qt::Key_Q);
-        QVERIFY(!r.window->chkTonnika->isChecked());
+        QVERIFY(!control<QPushButton>(r.window, "chkTonnika")->isChecked());
         r.window->setFocus();
         QTest::keyClick(r.window.get(), Qt::Key_F4, Qt::AltModifier);
         QVERIFY(!r.song());
         QVERIFY(r.fileMenuEnabled());
-        QCOMPARE(r.window->mnuSongMode->text(), QStringLiteral("Song &Mode"));
-        QVERIFY(r.window->CmdPlay->isEnabled() && !r.window->CmdStop->isEnabled());
+        QCOMPARE(control<QAction>(r.window, "mnuSongMode")->text(), QStringLiteral("Song &Mode"));
+        QVERIFY(control<QPushButton>(r.window, "CmdPlay")->isEnabled() &&
+                !control<GGCommand>(r.window, "CmdStop")->isEnabled());
         // The menu enters it again; closing the main window closes only the song window.
         // The Song Mode toolbar button enters and leaves it too.
-        emit r.window->btnTool[8]->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 8)
+            ->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(r.song());
-        emit r.window->btnTool[8]->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 8)
+            ->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(!r.song());
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         QVERIFY(r.song());
         r.window->close();
         QVERIFY(!r.song());
@@ -186,7 +190,7 @@ private slots:
 
     void buttonsEditTheListAndTheProjectsSong() {
         Run r;
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         r.choose(2);
         QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("002"));
         r.control<QPushButton>("CmdAdd")->click();
@@ -234,7 +238,7 @@ private slots:
         {
             Run r({4, 0, 6});
             r.engine.vars.SongLoopStart.store(2);
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop(); // the song starts at once when the window opens
             QCOMPARE(r.items(), (QStringList{QStringLiteral("Part 001 = ") + r.desc(4),
                                              QStringLiteral("Part 003 > ") + r.desc(6)}));
@@ -245,7 +249,7 @@ private slots:
         Run r;
         for (int i = 0; i < 499; ++i)
             r.engine.store.SongArrangement[i] = 5;
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         FrmSong& s = *r.song();
         s.Stop();
         r.control<QPushButton>("CmdAdd")->click();
@@ -272,7 +276,7 @@ private slots:
 
     void listKeys() {
         Run r({2, 3, 4});
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         FrmSong& s = *r.song();
         s.Stop();
         r.control<QListWidget>("LstSong")->setFocus();
@@ -311,7 +315,7 @@ private slots:
 
     void playbackRunsAndStopsAtTheEnd() {
         Run r({2, 5});
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         // The song started at once: editing is disabled, Stop enabled.
         QVERIFY(r.player.playing());
         QVERIFY(!r.control<QListWidget>("LstSong")->isEnabled() &&
@@ -335,27 +339,33 @@ private slots:
         QVERIFY(!r.player.playing());
         // The toolbar's Play and Stop act on the song window, Cut deletes and Paste inserts,
         // but not while the song plays.
-        emit r.window->btnTool[6]->toolReleased(6, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 6)
+            ->toolReleased(6, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(r.player.playing());
         r.control<QListWidget>("LstSong")->setCurrentRow(0);
-        emit r.window->btnTool[3]->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
-        emit r.window->btnTool[5]->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 3)
+            ->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 5)
+            ->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(r.arrangement(3), (std::vector<int>{2, 5, 0}));
         QVERIFY(r.player.playing());
-        emit r.window->btnTool[7]->toolReleased(7, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 7)
+            ->toolReleased(7, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(!r.player.playing());
         r.control<QListWidget>("LstSong")->setCurrentRow(0);
-        emit r.window->btnTool[3]->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 3)
+            ->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(r.arrangement(2), (std::vector<int>{5, 0}));
         r.control<QListWidget>("LstSong")->setCurrentRow(0);
         r.choose(9);
-        emit r.window->btnTool[5]->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 5)
+            ->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(r.arrangement(3), (std::vector<int>{9, 5, 0}));
     }
 
     void singleEntryStopsThroughThePoll() {
         Run r({2, 5, 7});
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         FrmSong& s = *r.song();
         s.Stop();
         r.control<QListWidget>("LstSong")->setCurrentRow(1);
@@ -375,7 +385,8 @@ private slots:
         // The pass is over; the 100 ms poll stops playback.
         QTRY_VERIFY_WITH_TIMEOUT(!r.player.playing(), 1000);
         QVERIFY(r.control<QPushButton>("CmdSongRun")->isEnabled());
-        QVERIFY(!r.window->chkTonnika->isChecked()); // the double click started an entry
+        QVERIFY(!control<QPushButton>(r.window, "chkTonnika")
+                     ->isChecked()); // the double click started an entry
 
         // A fast double click: its release is still waiting when the entry starts playing.
         s.Stop();
@@ -389,7 +400,7 @@ private slots:
         QApplication::sendEvent(r.control<QListWidget>("LstSong")->viewport(), &dbl);
         QCoreApplication::processEvents();
         QVERIFY(r.player.playing());
-        QVERIFY(!r.window->chkTonnika->isChecked()); // no piano window
+        QVERIFY(!control<QPushButton>(r.window, "chkTonnika")->isChecked()); // no piano window
     }
 
     void recordingFailuresAndTheSavedRecording() {
@@ -397,7 +408,7 @@ private slots:
         {
             Run r({2});
             r.recorder.openOk = false;
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop();
             r.control<QPushButton>("CmdRecord")->click();
             QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::InitFailedText));
@@ -415,7 +426,7 @@ private slots:
             // disabled.
             Run r({2});
             r.recorder.finishOk = false;
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop();
             r.control<QPushButton>("CmdRecord")->click();
             QVERIFY(r.player.playing());
@@ -428,7 +439,7 @@ private slots:
         {
             // The name dialog cancelled: the recording is discarded, no file is left.
             Run r({2});
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop();
             r.control<QPushButton>("CmdRecord")->click();
             r.song()->Stop();
@@ -447,7 +458,7 @@ private slots:
         r.recorder.tailOver = false;
         const QString target = dir.filePath(QStringLiteral("song.wav"));
         r.prompts.fileAnswers.push_back({target.toStdString(), "song.wav", true});
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         r.song()->Stop();
         r.control<QPushButton>("CmdRecord")->click();
         QVERIFY(r.player.playing());
@@ -475,7 +486,7 @@ private slots:
         for (int lastStep : {15, 11, 7}) {
             Run r({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100});
             r.engine.vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep));
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             FrmSong& s = *r.song();
             s.Stop();
             const QFontMetrics fm = r.control<QListWidget>("LstSong")->fontMetrics();
@@ -497,7 +508,7 @@ private slots:
         {
             // An empty song: nothing to save, no dialog, no file.
             Run r;
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.control<QPushButton>("CmdSaveMidi")->click();
             QVERIFY(r.prompts.dialogs.empty());
             QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::NothingToSaveText));
@@ -506,7 +517,7 @@ private slots:
         }
         Run r({2});
         MakeKitCell(r.engine.store.KitCells[16][0], 36, 100);
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         r.song()->Stop();
         const QString path = dir.filePath(QStringLiteral("song.mid"));
         r.prompts.fileAnswers.push_back({path.toStdString(), "song.mid", true});

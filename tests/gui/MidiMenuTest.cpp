@@ -2,18 +2,19 @@
 // the ports, the choice opened and shown, a port that cannot be opened refused with a message)
 // and "Send MIDI Clock" driving the clock of a playing pattern; and a MIDI note written at the
 // synth cursor once Write Synth is on.
-#include "controls/GGCommand.h"
+#include "FindControl.h"
 #include "TestHosts.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
+#include "controls/GGCommand.h"
 #include "editor/SynthCursorMidiInput.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Cells.h"
 #include "engine/Engine.h"
 #include "engine/MidiClockOut.h"
 #include "files/WaveSlots.h"
-#include "system/Prompts.h"
 #include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/VirtualTimerService.h"
+#include "system/Prompts.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -38,13 +39,13 @@ class MidiMenuTest : public QObject {
     QStringList opened;
 
     QAction* inputItem(const QString& text) {
-        emit w->mnuMidiInput->aboutToShow();
-        for (QAction* a : w->mnuMidiInput->actions())
+        emit control<QMenu>(w, "mnuMidiInput")->aboutToShow();
+        for (QAction* a : control<QMenu>(w, "mnuMidiInput")->actions())
             if (a->text() == text) return a;
         return nullptr;
     }
     QString checkedInput() {
-        for (QAction* a : w->mnuMidiInput->actions())
+        for (QAction* a : control<QMenu>(w, "mnuMidiInput")->actions())
             if (a->isChecked()) return a->text();
         return {};
     }
@@ -79,18 +80,18 @@ private slots:
     }
 
     void menuHoldsInputAndClockAfterTheDevices() {
-        const QList<QAction*> items = w->mnuMidiDevices->actions();
+        const QList<QAction*> items = control<QMenu>(w, "mnuMidiDevices")->actions();
         QCOMPARE(items[0]->text(), QString("Midi Mapper"));
         QCOMPARE(items[1]->text(), QString("Port A"));
         QVERIFY(items[2]->isSeparator());
         QCOMPARE(items[3]->text(), QString("Midi &Input"));
-        QCOMPARE(items[3]->menu(), w->mnuMidiInput);
+        QCOMPARE(items[3]->menu(), control<QMenu>(w, "mnuMidiInput"));
         QCOMPARE(items[4]->text(), QString("Send MIDI &Clock"));
         QVERIFY(items[4]->isCheckable());
         QVERIFY(!items[4]->isChecked());
-        emit w->mnuMidiInput->aboutToShow();
+        emit control<QMenu>(w, "mnuMidiInput")->aboutToShow();
         QStringList texts;
-        for (QAction* a : w->mnuMidiInput->actions())
+        for (QAction* a : control<QMenu>(w, "mnuMidiInput")->actions())
             texts << a->text();
         QCOMPARE(texts, (QStringList{"None", "StepLoom In", "Keys:out 20:0"}));
         QCOMPARE(checkedInput(), QString("None"));
@@ -124,13 +125,13 @@ private slots:
             told = on;
             clock.setEnabled(on);
         };
-        w->mnuSendClock->trigger();
+        control<QAction>(w, "mnuSendClock")->trigger();
         QVERIFY(told);
-        QVERIFY(w->mnuSendClock->isChecked());
-        w->CmdPlay->click();
+        QVERIFY(control<QAction>(w, "mnuSendClock")->isChecked());
+        control<QPushButton>(w, "CmdPlay")->click();
         timers->advance(125 * 5 - 1); // four whole steps
         QVERIFY(clock.running());
-        w->CmdStop->setValue(true);
+        control<GGCommand>(w, "CmdStop")->setValue(true);
         QVERIFY(!clock.running());
         int starts = 0, clocks = 0, stops = 0;
         for (const auto& e : devices->log->snapshot()) {
@@ -148,7 +149,7 @@ private slots:
         SynthCursorMidiInput input(*engine, w->editor());
         QVERIFY(w->editor().setCursorTrack(1));
         QVERIFY(w->editor().setCursorStep(3));
-        w->mnuWriteSynth->trigger();
+        control<QAction>(w, "mnuWriteSynth")->trigger();
         input.noteOn(64, 100, 0);
         const SynthCell& cell = engine->store.SynthCells[3][1];
         QCOMPARE(loadWord(cell.noteOn), SynthNoteOnWord(1, 64, engine->mixer.synthVolume(1)));

@@ -3,6 +3,7 @@
 // keys, and the main window's piano toggle showing, hiding and losing it.
 #include "piano/ui/formPlay.h"
 #include "../common/FakeAudioInputStream.h"
+#include "FindControl.h"
 #include "TestHosts.h"
 #include "app/AppLifeCycle.h"
 #include "app/PianoSongRoute.h"
@@ -66,20 +67,6 @@ constexpr std::uint32_t Word(int status, int d1, int d2 = 0) {
 }
 
 } // namespace
-
-// A control of the piano window, found by its name as a person finds it on screen.
-template <class T> T* control(QWidget* window, const char* name) {
-    T* found = window->findChild<T*>(QLatin1String(name));
-    if (!found) qFatal("no control %s in the piano window", name);
-    return found;
-}
-// An item of a row of controls: the key buttons, the octave options.
-template <class T> T* item(QWidget* window, const char* name, int index) {
-    const QString itemName = QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
-    T* found = window->findChild<T*>(itemName);
-    if (!found) qFatal("no control %s in the piano window", qPrintable(itemName));
-    return found;
-}
 
 class formPlayTest : public QObject {
     Q_OBJECT
@@ -596,7 +583,7 @@ private slots:
             main.show();
             QVERIFY(QTest::qWaitForWindowExposed(&main));
             life.openPianoAtStart(main, c.held);
-            QCOMPARE(main.chkTonnika->isChecked(), c.opened);
+            QCOMPARE(control<QPushButton>(&main, "chkTonnika")->isChecked(), c.opened);
             QCOMPARE(main.pianoWindow && main.pianoWindow->isVisible(), c.opened);
             QCOMPARE(main.isMinimized(), c.minimised);
         }
@@ -890,7 +877,7 @@ private slots:
         QTRY_VERIFY(main.pianoWindow.isNull());
         route.request(tune);
         QCOMPARE(route.waiting(), tune);
-        main.mnuPiano->trigger();
+        control<QAction>(&main, "mnuPiano")->trigger();
         w = qobject_cast<formPlay*>(main.pianoWindow.data());
         QVERIFY(w);
         QCOMPARE(w->recorder().player(SongKind).text, QByteArray("Q\0|\0\x64", 5));
@@ -921,24 +908,24 @@ private slots:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
 
-        QTest::mouseClick(main.chkTonnika, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(&main, "chkTonnika"), Qt::LeftButton);
         w = qobject_cast<formPlay*>(main.pianoWindow.data());
         QVERIFY(w);
         QVERIFY(w->isVisible());
-        QVERIFY(main.chkTonnika->isChecked());
-        QVERIFY(main.mnuPiano->isChecked());
+        QVERIFY(control<QPushButton>(&main, "chkTonnika")->isChecked());
+        QVERIFY(control<QAction>(&main, "mnuPiano")->isChecked());
         QVERIFY(engine->vars.PianoOpen.load());
-        main.mnuPiano->trigger(); // hides it
+        control<QAction>(&main, "mnuPiano")->trigger(); // hides it
         QVERIFY(!w->isVisible());
-        QVERIFY(!main.chkTonnika->isChecked());
+        QVERIFY(!control<QPushButton>(&main, "chkTonnika")->isChecked());
         QVERIFY(!engine->vars.PianoOpen.load());
-        QTest::mouseClick(main.chkTonnika, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(&main, "chkTonnika"), Qt::LeftButton);
         QCOMPARE(main.pianoWindow.data(), static_cast<QWidget*>(w.data())); // the same window
         QVERIFY(w->isVisible());
 
         // Minimised: the main window's keys play the piano.
         w->showMinimized();
-        QTRY_VERIFY(main.chkLock->isChecked());
+        QTRY_VERIFY(control<QCheckBox>(&main, "chkLock")->isChecked());
         QCOMPARE(w->hWndActive, static_cast<QWidget*>(&main));
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
@@ -950,7 +937,7 @@ private slots:
             pianoNotes += e.word == Word(0x9B, 36, 100) ? 1 : 0;
         QCOMPARE(pianoNotes, 1);
         w->showNormal();
-        QTRY_VERIFY(!main.chkLock->isChecked());
+        QTRY_VERIFY(!control<QCheckBox>(&main, "chkLock")->isChecked());
         QCOMPARE(w->hWndActive, static_cast<QWidget*>(w.data()));
         // Restored, the piano no longer plays what is typed into the main window.
         main.activateWindow();
@@ -964,10 +951,11 @@ private slots:
         // The close box: the window goes, the toggle is cleared.
         w->close();
         QTRY_VERIFY(main.pianoWindow.isNull());
-        QVERIFY(!main.chkTonnika->isChecked());
-        QVERIFY(!main.mnuPiano->isChecked());
+        QVERIFY(!control<QPushButton>(&main, "chkTonnika")->isChecked());
+        QVERIFY(!control<QAction>(&main, "mnuPiano")->isChecked());
         QVERIFY(!engine->vars.PianoOpen.load());
-        QTest::mouseClick(main.chkTonnika, Qt::LeftButton); // a new window
+        QTest::mouseClick(control<QPushButton>(&main, "chkTonnika"),
+                          Qt::LeftButton); // a new window
         QVERIFY(qobject_cast<formPlay*>(main.pianoWindow.data()));
         w = qobject_cast<formPlay*>(main.pianoWindow.data());
         main.close();

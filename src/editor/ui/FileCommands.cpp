@@ -56,7 +56,7 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
     // close is asked here first (see eventFilter).
     window.setAcceptDrops(true);
     window.installEventFilter(this);
-    window.lblPatterns->setAcceptFiles(true); // takes drops and does nothing with them
+    window.takeDropsOnRangeLabel();
 
     // Song mode disables the File and Panel Colors menus; their shortcuts follow.
     for (QMenu* menu : {mnuFile, mnuPanelColors})
@@ -65,8 +65,8 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
                 a->setEnabled(menu->menuAction()->isEnabled());
         });
 
-    window.mnuAbout->setText(QStringLiteral("&About ") + QString::fromLatin1(ProductName));
-    connect(window.mnuAbout, &QAction::triggered, this, &FileCommands::showAbout);
+    window.setAboutText(QStringLiteral("&About ") + QString::fromLatin1(ProductName));
+    connect(&window, &FrmStepLoom::aboutChosen, this, &FileCommands::showAbout);
     refreshRecentMenu();
 }
 
@@ -218,7 +218,7 @@ bool FileCommands::LoadPatterns() {
     window.RefreshPattern();
     for (int guard = 0; guard < 100 && engine.displayedPattern() != 99 && !window.PatternEmpty;
          ++guard)
-        window.VsbPtrnNo->setValue(engine.displayedPattern() + 1);
+        window.setPatternNumber(engine.displayedPattern() + 1);
     const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::LoadPatterns);
     if (!r.ok) return false;
     // Pattern 1 makes this a full load, which replaces the project: asked about first, and
@@ -339,7 +339,7 @@ void FileCommands::warn(const QString& text) {
 }
 
 void FileCommands::openPianoSong(const QString& path) {
-    if (window.mnuPiano->isChecked()) window.togglePiano(); // closes it
+    if (window.pianoShown()) window.togglePiano(); // closes it
     emit pianoSongRequested(path);
     window.togglePiano();
 }

@@ -74,6 +74,7 @@ FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs,
     buildPopupLists(client);
     wireTransport();
     bindEditCommands();
+    nameControls();
 
     for (const QString& name : {QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt"),
                                 QStringLiteral("gnome-control-center")}) {
@@ -130,6 +131,99 @@ bool FrmStepLoom::sortedInstrumentList() const {
 void FrmStepLoom::setSynthCursorControls(int midiChannel, int step) {
     VsbMidiChan->setValue(midiChannel);
     VsbStep->setValue(step);
+}
+
+void FrmStepLoom::setPatternNumber(int value) {
+    VsbPtrnNo->setValue(value);
+}
+
+void FrmStepLoom::setAboutText(const QString& text) {
+    mnuAbout->setText(text);
+}
+
+bool FrmStepLoom::pianoShown() const {
+    return mnuPiano->isChecked();
+}
+
+void FrmStepLoom::takeDropsOnRangeLabel() {
+    lblPatterns->setAcceptFiles(true);
+}
+
+void FrmStepLoom::nameControls() {
+    const std::pair<QObject*, const char*> controls[] = {
+        {PicKitBtns, "PicKitBtns"},
+        {PicWaveBtns, "PicWaveBtns"},
+        {PicKeys, "PicKeys"},
+        {frmBeats, "frmBeats"},
+        {LblPtrnNo, "LblPtrnNo"},
+        {LblTempo, "LblTempo"},
+        {lblPatterns, "lblPatterns"},
+        {LblMidiChan, "LblMidiChan"},
+        {LblStep, "LblStep"},
+        {LblNoteLen, "LblNoteLen"},
+        {VsbPtrnNo, "VsbPtrnNo"},
+        {VsbTempo, "VsbTempo"},
+        {VsbPatterns, "VsbPatterns"},
+        {VsbMidiChan, "VsbMidiChan"},
+        {VsbStep, "VsbStep"},
+        {CmdPlay, "CmdPlay"},
+        {CmdPlayNoLoop, "CmdPlayNoLoop"},
+        {chkTonnika, "chkTonnika"},
+        {CmdStop, "CmdStop"},
+        {btnAddPattern, "btnAddPattern"},
+        {CmdDelNote, "CmdDelNote"},
+        {CmdTrans, "CmdTrans"},
+        {ChkWrite, "ChkWrite"},
+        {chkLock, "chkLock"},
+        {lstPattern, "lstPattern"},
+        {lstTempo, "lstTempo"},
+        {lstNoteLength, "lstNoteLength"},
+        {lstVolume, "lstVolume"},
+        {lstInstruments, "lstInstruments"},
+        {lstInstSynth, "lstInstSynth"},
+        {mnuMidiDevices, "mnuMidiDevices"},
+        {mnuMidiInput, "mnuMidiInput"},
+        {mnuSendClock, "mnuSendClock"},
+        {mnuMixer, "mnuMixer"},
+        {mnuEditWave, "mnuEditWave"},
+        {mnuPiano, "mnuPiano"},
+        {mnuSongMode, "mnuSongMode"},
+        {mnuWriteSynth, "mnuWriteSynth"},
+        {mnuCursorFollow, "mnuCursorFollow"},
+        {mnuSortedList, "mnuSortedList"},
+        {mnuAbout, "mnuAbout"},
+        {mnuTrackTool, "mnuTrackTool"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+    const auto nameItems = [](const auto& items, const char* name) {
+        for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
+            items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
+    };
+    nameItems(btnTool, "btnTool");
+    nameItems(LblNote, "LblNote");
+    nameItems(LblKitInst, "LblKitInst");
+    nameItems(LblKitVol, "LblKitVol");
+    nameItems(LblSynthInst, "LblSynthInst");
+    nameItems(LblSynthVol, "LblSynthVol");
+    nameItems(LblSample, "LblSample");
+    nameItems(LblWaveVol, "LblWaveVol");
+    nameItems(LblFreq, "LblFreq");
+    nameItems(VsbKitInst, "VsbKitInst");
+    nameItems(VsbKitVol, "VsbKitVol");
+    nameItems(VsbSynthInst, "VsbSynthInst");
+    nameItems(VsbSynthVol, "VsbSynthVol");
+    nameItems(VsbWaveVol, "VsbWaveVol");
+    nameItems(VsbFreq, "VsbFreq");
+    nameItems(CmdOpen, "CmdOpen");
+    nameItems(CmdDelWave, "CmdDelWave");
+    nameItems(ChkKitMute, "ChkKitMute");
+    nameItems(ChkSynthMute, "ChkSynthMute");
+    nameItems(ChkWaveMute, "ChkWaveMute");
+    nameItems(VsbNoteLen, "VsbNoteLen");
+    nameItems(optBeats, "optBeats");
+    nameItems(mnuDevs, "mnuDevs");
+    nameItems(mnuTrack, "mnuTrack");
 }
 
 void FrmStepLoom::offerSongMode() {
@@ -255,6 +349,7 @@ void FrmStepLoom::buildMenus() {
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     mnuAbout = help->addAction(QStringLiteral("&About"));
     mnuAbout->setShortcut(Qt::Key_F1);
+    connect(mnuAbout, &QAction::triggered, this, &FrmStepLoom::aboutChosen);
 
     mnuTrackTool = new QMenu(this);
     const char* items[7] = {"Clear",

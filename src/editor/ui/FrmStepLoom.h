@@ -132,45 +132,17 @@ public:
     int TrackMenuSection = 0;
     int TrackMenuTrack = 0;
 
-    // Controls, named as the window's rules name them.
-    std::array<ToolButton*, 13> btnTool{};
-    StepGrid* PicKitBtns = nullptr;
-    StepGrid* PicWaveBtns = nullptr;
-    PianoRollStrip* PicKeys = nullptr;
-    std::array<NoteLabel*, 128> LblNote{};
-    std::array<ValueLabel*, 8> LblKitInst{}, LblKitVol{}, LblSynthInst{}, LblSynthVol{},
-        LblSample{}, LblWaveVol{}, LblFreq{};
-    std::array<Spinner*, 8> VsbKitInst{}, VsbKitVol{}, VsbSynthInst{}, VsbSynthVol{}, VsbWaveVol{},
-        VsbFreq{};
-    std::array<QPushButton*, 8> CmdOpen{}, CmdDelWave{};
-    std::array<MuteBox*, 8> ChkKitMute{}, ChkSynthMute{}, ChkWaveMute{};
-    QWidget* frmBeats = nullptr;
-    ValueLabel *LblPtrnNo = nullptr, *LblTempo = nullptr, *lblPatterns = nullptr,
-               *LblMidiChan = nullptr, *LblStep = nullptr, *LblNoteLen = nullptr;
-    Spinner *VsbPtrnNo = nullptr, *VsbTempo = nullptr, *VsbPatterns = nullptr,
-            *VsbMidiChan = nullptr, *VsbStep = nullptr;
-    std::array<Spinner*, 3> VsbNoteLen{};
-    QPushButton *CmdPlay = nullptr, *CmdPlayNoLoop = nullptr, *chkTonnika = nullptr;
-    GGCommand *CmdStop = nullptr, *btnAddPattern = nullptr, *CmdDelNote = nullptr,
-              *CmdTrans = nullptr;
-    QCheckBox *ChkWrite = nullptr, *chkLock = nullptr;
-    std::array<QRadioButton*, 3> optBeats{};
-    QListWidget *lstPattern = nullptr, *lstTempo = nullptr, *lstNoteLength = nullptr,
-                *lstVolume = nullptr, *lstInstruments = nullptr, *lstInstSynth = nullptr;
-    QMenu* mnuMidiDevices = nullptr;
-    QList<QAction*> mnuDevs;
-    // "Midi &Input" ("None", then the ports midiInputPorts gives, listed anew each time the
-    // menu opens) and "Send MIDI &Clock", both under "Midi &Devices".
-    QMenu* mnuMidiInput = nullptr;
-    QAction* mnuSendClock = nullptr;
     // Shows `port` ("" = None) as the chosen input, as a choice in the menu does.
     void selectMidiInput(const QString& port);
     QString midiInputName() const { return chosenMidiInput; }
-    QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
-            *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
-            *mnuSortedList = nullptr, *mnuAbout = nullptr;
-    QMenu* mnuTrackTool = nullptr;
-    std::array<QAction*, 7> mnuTrack{};
+    // The pattern number spinner (as its arrows set it).
+    void setPatternNumber(int value);
+    // "&About" of the Help menu: its text; its choice is told by aboutChosen.
+    void setAboutText(const QString& text);
+    // The piano window shows (the "Piano" menu item is checked).
+    bool pianoShown() const;
+    // Files dropped on the range label are taken there (and do nothing), not by the window.
+    void takeDropsOnRangeLabel();
     QTimer tmrSinglePattern;
     // Carries out the sequencers' requests (next pattern of a range, step cursor) about 60
     // times a second: the ticks post them from the audio thread without waiting.
@@ -195,6 +167,8 @@ public:
     void waveSlotChanged(int slot) override;
 
 signals:
+    // "&About" was chosen (F1).
+    void aboutChosen();
     // "Song &Mode" (or "Main &Mode") was chosen, from the menu or with F5.
     void songModeMenuChosen();
     // A click on "Write" (the piano window takes the keyboard or hands it back).
@@ -283,6 +257,45 @@ private:
 
     MainWindowHost* host = nullptr;
     MainWindowSongMode* songModeTarget = nullptr;
+
+    // Controls, named as the window's rules name them, each with its name as object name
+    // (array items as name(index)): tests and tools find them as a person does.
+    std::array<ToolButton*, 13> btnTool{};
+    StepGrid* PicKitBtns = nullptr;
+    StepGrid* PicWaveBtns = nullptr;
+    PianoRollStrip* PicKeys = nullptr;
+    std::array<NoteLabel*, 128> LblNote{};
+    std::array<ValueLabel*, 8> LblKitInst{}, LblKitVol{}, LblSynthInst{}, LblSynthVol{},
+        LblSample{}, LblWaveVol{}, LblFreq{};
+    std::array<Spinner*, 8> VsbKitInst{}, VsbKitVol{}, VsbSynthInst{}, VsbSynthVol{}, VsbWaveVol{},
+        VsbFreq{};
+    std::array<QPushButton*, 8> CmdOpen{}, CmdDelWave{};
+    std::array<MuteBox*, 8> ChkKitMute{}, ChkSynthMute{}, ChkWaveMute{};
+    QWidget* frmBeats = nullptr;
+    ValueLabel *LblPtrnNo = nullptr, *LblTempo = nullptr, *lblPatterns = nullptr,
+               *LblMidiChan = nullptr, *LblStep = nullptr, *LblNoteLen = nullptr;
+    Spinner *VsbPtrnNo = nullptr, *VsbTempo = nullptr, *VsbPatterns = nullptr,
+            *VsbMidiChan = nullptr, *VsbStep = nullptr;
+    std::array<Spinner*, 3> VsbNoteLen{};
+    QPushButton *CmdPlay = nullptr, *CmdPlayNoLoop = nullptr, *chkTonnika = nullptr;
+    GGCommand *CmdStop = nullptr, *btnAddPattern = nullptr, *CmdDelNote = nullptr,
+              *CmdTrans = nullptr;
+    QCheckBox *ChkWrite = nullptr, *chkLock = nullptr;
+    std::array<QRadioButton*, 3> optBeats{};
+    QListWidget *lstPattern = nullptr, *lstTempo = nullptr, *lstNoteLength = nullptr,
+                *lstVolume = nullptr, *lstInstruments = nullptr, *lstInstSynth = nullptr;
+    QMenu* mnuMidiDevices = nullptr;
+    QList<QAction*> mnuDevs;
+    // "Midi &Input" ("None", then the ports midiInputPorts gives, listed anew each time the
+    // menu opens) and "Send MIDI &Clock", both under "Midi &Devices".
+    QMenu* mnuMidiInput = nullptr;
+    QAction* mnuSendClock = nullptr;
+    QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
+            *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
+            *mnuSortedList = nullptr, *mnuAbout = nullptr;
+    QMenu* mnuTrackTool = nullptr;
+    std::array<QAction*, 7> mnuTrack{};
+    void nameControls();
 };
 
 } // namespace steploom
