@@ -605,7 +605,7 @@ private slots:
         QCOMPARE(splash.tmrClose.interval(), 6000);
         splash.show();
         QVERIFY(splash.tmrClose.isActive());
-        QVERIFY(!splash.cmdOK->isVisible());
+        QVERIFY(!control<QPushButton>(&splash, "cmdOK")->isVisible());
         // A click or a key closes the splash at once.
         QTest::mouseClick(&splash, Qt::LeftButton);
         QVERIFY(!splash.isVisible());
@@ -617,10 +617,11 @@ private slots:
         about.Initialize();
         about.show();
         QVERIFY(!about.tmrClose.isActive());
-        QVERIFY(about.cmdOK->isVisible() && about.lblCredits->isVisible());
+        QVERIFY(control<QPushButton>(&about, "cmdOK")->isVisible() &&
+                control<QLabel>(&about, "lblCredits")->isVisible());
         QTest::mouseClick(&about, Qt::LeftButton); // the about box waits for OK
         QVERIFY(about.isVisible());
-        about.cmdOK->click();
+        control<QPushButton>(&about, "cmdOK")->click();
         QVERIFY(!about.isVisible());
 
         // With the sound output's line (a long one), nothing covers another and all fits.
@@ -637,12 +638,14 @@ private slots:
         withSound.Initialize();
         withSound.show();
         SetSoundStatusSource(nullptr);
-        QVERIFY(withSound.lblSound->isVisible());
-        const QRect sound = withSound.lblSound->geometry(), ok = withSound.cmdOK->geometry();
+        QVERIFY(control<QLabel>(&withSound, "lblSound")->isVisible());
+        const QRect sound = control<QLabel>(&withSound, "lblSound")->geometry(),
+                    ok = control<QPushButton>(&withSound, "cmdOK")->geometry();
         QVERIFY(!sound.intersects(ok));
-        QVERIFY(!sound.intersects(withSound.lblCredits->geometry()));
+        QVERIFY(!sound.intersects(control<QLabel>(&withSound, "lblCredits")->geometry()));
         QVERIFY(withSound.rect().contains(ok) && withSound.rect().contains(sound));
-        QVERIFY(sound.height() >= withSound.lblSound->heightForWidth(sound.width()));
+        QVERIFY(sound.height() >=
+                control<QLabel>(&withSound, "lblSound")->heightForWidth(sound.width()));
     }
 };
 

@@ -259,7 +259,7 @@ private slots:
             auto* dlg = qobject_cast<FrmTranspose*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             dlg->setSemitones(-12);
-            dlg->CmdOk->click();
+            control<QPushButton>(dlg, "CmdOk")->click();
         });
         QVERIFY(control<GGCommand>(w, "CmdTrans")->isEnabled());
         emit control<GGCommand>(w, "CmdTrans")->Click();
@@ -269,8 +269,8 @@ private slots:
         QTimer::singleShot(0, [] {
             auto* dlg = qobject_cast<FrmPatternDesc*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
-            dlg->txtValue->setText(QStringLiteral("Intro"));
-            dlg->CmdOk->click();
+            control<QLineEdit>(dlg, "txtValue")->setText(QStringLiteral("Intro"));
+            control<QPushButton>(dlg, "CmdOk")->click();
         });
         emit w->patternDescriptionRequested(0);
         QCOMPARE(control<ValueLabel>(w, "LblPtrnNo")->text(), QStringLiteral("Intro       "));

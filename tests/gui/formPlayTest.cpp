@@ -210,8 +210,9 @@ private slots:
             w->setMediaPanel(panel);
             QTest::mouseClick(control<QCheckBox>(w, "chkInterface"), Qt::LeftButton);
             QVERIFY(control<QFrame>(w, "frmAdvanced")->isVisible());
-            panel->lblStatus->setText(
-                QStringLiteral("recording: Length recording  9999.5 s ( 1763911800 bytes)"));
+            control<QLabel>(panel, "lblStatus")
+                ->setText(
+                    QStringLiteral("recording: Length recording  9999.5 s ( 1763911800 bytes)"));
             QApplication::processEvents(); // the layouts take the text
             const auto inside = [&](QWidget* parent) {
                 for (QWidget* c : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -232,12 +233,14 @@ private slots:
             inside(control<QGroupBox>(w, "fraRobot"));
             inside(panel);
             // The status text is shown whole.
-            QVERIFY(
-                panel->lblStatus->contentsRect().width() >=
-                    panel->lblStatus->fontMetrics().horizontalAdvance(panel->lblStatus->text()) ||
-                panel->lblStatus->wordWrap());
-            QVERIFY(panel->lblStatus->height() >=
-                    panel->lblStatus->heightForWidth(panel->lblStatus->width()));
+            QVERIFY(control<QLabel>(panel, "lblStatus")->contentsRect().width() >=
+                        control<QLabel>(panel, "lblStatus")
+                            ->fontMetrics()
+                            .horizontalAdvance(control<QLabel>(panel, "lblStatus")->text()) ||
+                    control<QLabel>(panel, "lblStatus")->wordWrap());
+            QVERIFY(control<QLabel>(panel, "lblStatus")->height() >=
+                    control<QLabel>(panel, "lblStatus")
+                        ->heightForWidth(control<QLabel>(panel, "lblStatus")->width()));
             // STEPLOOM_SHOT_DIR keeps a picture of the window at each scale for a look.
             const QString shots = qEnvironmentVariable("STEPLOOM_SHOT_DIR");
             if (!shots.isEmpty())
@@ -816,13 +819,13 @@ private slots:
         w->setMediaPanel(panel);
         QCOMPARE(panel->parentWidget(), static_cast<QWidget*>(control<QFrame>(w, "frmAdvanced")));
         QCOMPARE(panel->geometry(), control<QWidget>(w, "mediaPanelSpot")->geometry());
-        QTest::mouseClick(panel->btnWaveRec, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnWaveRec"), Qt::LeftButton);
         QVERIFY(panel->capture().isRecording());
         QVERIFY(mic->running);
         w->activateWindow();
         key(Qt::Key_Escape);
         QVERIFY(!panel->capture().isRecording());
-        QVERIFY(panel->btnPlayWave->isEnabled());
+        QVERIFY(control<MediaButton>(panel, "btnPlayWave")->isEnabled());
         QVERIFY(mic->opened);
         w->close();
         QVERIFY(!mic->opened);
