@@ -15,7 +15,6 @@
 #include "piano/ui/formPlay.h"
 #include "system/Prompts.h"
 
-#include <QAction>
 #include <QColor>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -87,7 +86,7 @@ void AppLifeCycle::firstActivation(FrmStepLoom& window, const StartupOptions& op
     }
 
     const int device = LoadLastUsedDevice(store);
-    if (device != 0 && device < window.mnuDevs.size()) window.selectMidiDevice(device);
+    if (device != 0 && device < window.midiDeviceCount()) window.selectMidiDevice(device);
 
     // Files in the user's data folder and at most two short tool runs: off the UI thread.
     waitForRegistration();
@@ -99,7 +98,7 @@ void AppLifeCycle::openPianoAtStart(FrmStepLoom& window, Qt::KeyboardModifiers h
     if (held & Qt::ShiftModifier) return;
     if (held & Qt::AltModifier) window.showMinimized();
     QCoreApplication::processEvents();
-    window.mnuPiano->trigger();
+    window.choosePianoMenu();
 }
 
 void AppLifeCycle::openCommandLineProject(FrmStepLoom& window, const QString& named) {
@@ -128,10 +127,7 @@ void AppLifeCycle::windowClosed(FrmStepLoom& window) {
     panel.PanelColor2 = fromQColor(window.PanelColor2);
     panel.CanvasFile = window.CanvasFile;
     panel.SavePanelSettings(store);
-    int checked = -1;
-    for (int i = 0; i < window.mnuDevs.size() && checked < 0; ++i)
-        if (window.mnuDevs[i]->isChecked()) checked = i;
-    SaveLastUsedDevice(store, checked);
+    SaveLastUsedDevice(store, window.checkedMidiDevice());
     store.sync();
     guard.uninstall();
 }

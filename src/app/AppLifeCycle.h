@@ -1,7 +1,7 @@
 // The program's life around the main window: one running instance per user, the settings kept
 // between runs (panel colours, recent files, last folder, last samples, MIDI device), the
 // crash guard with its recovery offer, the command line's project and the desktop's file
-// types. runGui() calls it at the window's load, first activation and close. UI thread only.
+// types. The Application calls it at the window's load, first activation and close. UI thread only.
 #pragma once
 
 #include "app/CrashGuard.h"

@@ -1,10 +1,7 @@
 #include "app/SongModeSwitch.h"
 
-#include "controls/ToolButton.h"
 #include "editor/ui/EditBinding.h"
-#include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
-#include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "engine/ProductName.h"
 #include "files/FileDialogKind.h"
@@ -13,10 +10,7 @@
 #include "system/Prompts.h"
 #include "song/SongPlayer.h"
 
-#include <QAction>
 #include <QFile>
-#include <QListWidget>
-#include <QPushButton>
 
 namespace steploom {
 
@@ -29,48 +23,48 @@ constexpr int SongTopTwips = 120;
 } // namespace
 
 SongModeSwitch::SongModeSwitch(FrmStepLoom& w, Engine& e, SongPlayer& p, Prompts& pr,
-                               FileCommands& f, SongRecordingDevice* rec)
-    : window(w), engine(e), player(p), prompts(pr), files(f), recorder(rec) {
-    window.mnuSongMode->setEnabled(true);
-    connect(window.mnuSongMode, &QAction::triggered, this, [this] { toggle(); });
+                               SongRecordingDevice* rec)
+    : window(w), engine(e), player(p), prompts(pr), recorder(rec) {
+    window.offerSongMode();
+    connect(&window, &FrmStepLoom::songModeMenuChosen, this, [this] { toggle(); });
     connect(&window, &FrmStepLoom::toolCommandRequested, this,
             [this](int index, Qt::MouseButton, Qt::KeyboardModifiers) {
                 if (index == ToolSongMode) toggle();
             });
-    window.songWindowPlay = [this] {
-        if (song) song->PlaySong(false, 0);
-    };
-    window.songWindowStop = [this] {
-        if (song) song->Stop();
-    };
-    window.songWindowClose = [this] { leave(); };
-    window.songToolCommand = [this](int index) { return toolCommand(index); };
-    window.songEntryHook = [this](int entry) {
-        if (song) song->songEntryReached(entry);
-    };
-    window.songStopHook = [this] {
-        if (song) song->songStopRequested();
-    };
-    files.closeSongWindow = [this] { leave(); };
-    window.afterUndoHook = [this] {
-        if (song) song->reloadList();
-    };
+    window.setSongMode(this);
 }
 
 SongModeSwitch::~SongModeSwitch() {
-    window.songWindowPlay = nullptr;
-    window.songWindowStop = nullptr;
-    window.songWindowClose = nullptr;
-    window.songToolCommand = nullptr;
-    window.songEntryHook = nullptr;
-    window.songStopHook = nullptr;
-    files.closeSongWindow = nullptr;
-    window.afterUndoHook = nullptr;
+    if (window.songMode() == this) window.setSongMode(nullptr);
     if (song) {
         song->disconnect(this);
         song->unload();
         delete song.data();
     }
+}
+
+void SongModeSwitch::playSong() {
+    if (song) song->PlaySong(false, 0);
+}
+
+void SongModeSwitch::stopSong() {
+    if (song) song->Stop();
+}
+
+void SongModeSwitch::closeSongWindow() {
+    leave();
+}
+
+void SongModeSwitch::songEntryReached(int entry) {
+    if (song) song->songEntryReached(entry);
+}
+
+void SongModeSwitch::songStopRequested() {
+    if (song) song->songStopRequested();
+}
+
+void SongModeSwitch::afterUndo() {
+    if (song) song->reloadList();
 }
 
 void SongModeSwitch::toggle() {
@@ -87,7 +81,7 @@ void SongModeSwitch::enter() {
     else
         window.HidePopupLists();
     if (pianoOpen()) window.togglePiano();
-    window.mnuSongMode->setText(QStringLiteral("Main &Mode"));
+    window.showSongModeMenuFor(true);
     window.enableMainMode(false);
 
     QWidget* client = window.centralWidget();
@@ -100,9 +94,9 @@ void SongModeSwitch::enter() {
     song->show();
     song->raise();
     // The toolbar stays visible above the song window.
-    window.btnTool[0]->parentWidget()->raise();
+    window.raiseToolbar();
     song->load();
-    if (!player.playing()) song->LstSong->setFocus();
+    if (!player.playing()) song->focusList();
 }
 
 void SongModeSwitch::leave() {
@@ -116,10 +110,10 @@ void SongModeSwitch::songWindowClosed() {
     song = nullptr;
     closing->deleteLater();
 
-    window.mnuSongMode->setText(QStringLiteral("Song &Mode"));
+    window.showSongModeMenuFor(false);
     window.enableMainMode(true);
     window.activateWindow();
-    window.PicKeys->setFocus();
+    window.focusPianoRoll();
 
     if (!pending || !recorder) return;
     const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::SaveRecording);
@@ -129,7 +123,7 @@ void SongModeSwitch::songWindowClosed() {
     recorder->close();
 }
 
-bool SongModeSwitch::toolCommand(int index) {
+bool SongModeSwitch::songToolCommand(int index) {
     if (!song) return false;
     switch (index) {
     case ToolCut:
@@ -140,7 +134,7 @@ bool SongModeSwitch::toolCommand(int index) {
         if (!song->playing()) song->runEdit(&SongListEditor::insertBefore);
         return true;
     case ToolPlay:
-        song->CmdSongRun->click();
+        song->pressPlay();
         return true;
     case ToolStop:
         song->Stop();

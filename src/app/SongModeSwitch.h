@@ -13,6 +13,7 @@
 #pragma once
 
 #include "audio/MixRecorder.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "song/ui/FrmSong.h"
 
 #include <QObject>
@@ -21,7 +22,6 @@
 namespace steploom {
 
 class Engine;
-class FileCommands;
 class FrmStepLoom;
 class Prompts;
 class SongPlayer;
@@ -44,11 +44,11 @@ private:
     MixRecorder& r;
 };
 
-class SongModeSwitch : public QObject, public SongWindowHost {
+class SongModeSwitch : public QObject, public SongWindowHost, public MainWindowSongMode {
     Q_OBJECT
 public:
     SongModeSwitch(FrmStepLoom& window, Engine& engine, SongPlayer& player, Prompts& prompts,
-                   FileCommands& fileCommands, SongRecordingDevice* recorder);
+                   SongRecordingDevice* recorder);
     ~SongModeSwitch() override;
 
     bool songModeShowing() const { return song != nullptr; }
@@ -70,15 +70,22 @@ public:
     void openMixer() override;
     void undoRedo(bool redo) override;
 
+    // MainWindowSongMode: the main window's song-mode keys, toolbar and requests.
+    void playSong() override;
+    void stopSong() override;
+    void closeSongWindow() override;
+    bool songToolCommand(int index) override;
+    void songEntryReached(int entry) override;
+    void songStopRequested() override;
+    void afterUndo() override;
+
 private:
     void songWindowClosed();
-    bool toolCommand(int index);
 
     FrmStepLoom& window;
     Engine& engine;
     SongPlayer& player;
     Prompts& prompts;
-    FileCommands& files;
     SongRecordingDevice* recorder;
     QPointer<FrmSong> song;
 };

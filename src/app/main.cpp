@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #ifdef STEPLOOM_WITH_GUI
-#include "app/GuiApp.h"
+#include "app/Application.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", steploom::NoDisplayText());
         return 2;
     }
-    return steploom::runGui(argc, argv);
+    steploom::Application application(argc, argv);
+    return application.run();
 #else
     // A build without windows: only the commands above.
     std::fprintf(stderr, "%s\n", steploom::NoDisplayText());

@@ -2,11 +2,14 @@
 // exit, the command line's project, the last run's samples and device, the recovery offer and
 // the file types, all inside a private XDG home.
 #include "app/AppLifeCycle.h"
+#include "FindControl.h"
 #include "app/CrashGuard.h"
 #include "app/ModMain.h"
 #include "app/SingleInstance.h"
 #include "app/StartupOptions.h"
 #include "app/TerminationSignals.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
@@ -16,10 +19,8 @@
 #include "files/ProjectIdentity.h"
 #include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
-#include "system/Prompts.h"
 #include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/VirtualTimerService.h"
+#include "system/Prompts.h"
 
 #include <QAction>
 #include <QDir>
@@ -137,7 +138,7 @@ private slots:
         QCOMPARE(run.life->recentFiles().path(2), QStringLiteral("/old/earlier.slz"));
         QCOMPARE(run.waveSlots.slot(0).name, QStringLiteral("clap"));
         QVERIFY(!run.engine.modified());
-        QVERIFY(run.window->mnuDevs[2]->isChecked());
+        QVERIFY(item<QAction>(run.window, "mnuDevs", 2)->isChecked());
         run.life->waitForRegistration(); // written beside the window's start
         QVERIFY(QFile::exists(at(QStringLiteral("data/applications/steploom.desktop"))));
         QVERIFY(QFile::exists(at(QStringLiteral("data/mime/packages/steploom.xml"))));
@@ -220,7 +221,8 @@ private slots:
         run.life->firstActivation(*run.window, {});
         QCOMPARE(run.waveSlots.slot(1).name, QStringLiteral("hat"));
         QTest::qWait(300); // the history's checkpoints run meanwhile
-        QTest::keyClick(run.window->PicKeys, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(control<PianoRollStrip>(run.window, "PicKeys"), Qt::Key_Z,
+                        Qt::ControlModifier);
         QCOMPARE(run.waveSlots.slot(1).name, QStringLiteral("hat"));
         QVERIFY(run.buffers.hasBuffer(1));
         QVERIFY(!run.engine.modified());

@@ -1,5 +1,6 @@
 #include "editor/ui/EditBinding.h"
 #include "../core/EngineRig.h"
+#include "FindControl.h"
 #include "editor/ui/FrmPatternDesc.h"
 #include "editor/ui/FrmTranspose.h"
 
@@ -162,7 +163,7 @@ private slots:
         QTimer::singleShot(0, [] {
             auto* dlg = qobject_cast<FrmTranspose*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
-            dlg->CmdCancel->click();
+            control<QPushButton>(dlg, "CmdCancel")->click();
         });
         r.binding->transpose();
         QVERIFY(r.binding->transposeDialog()); // kept after a cancel
@@ -172,7 +173,7 @@ private slots:
             QVERIFY(dlg);
             QCOMPARE(dlg->semitones(), 0); // the next use starts afresh
             dlg->setSemitones(12);
-            dlg->CmdOk->click();
+            control<QPushButton>(dlg, "CmdOk")->click();
         });
         r.binding->transpose();
         QCOMPARE(r.synth(1, 0, 2).noteOff, SynthNoteOffWord(2, 72));
@@ -183,8 +184,8 @@ private slots:
             auto* dlg = qobject_cast<FrmPatternDesc*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Pattern 002"));
-            dlg->txtValue->setText(QStringLiteral("Intro"));
-            dlg->CmdOk->click();
+            control<QLineEdit>(dlg, "txtValue")->setText(QStringLiteral("Intro"));
+            control<QPushButton>(dlg, "CmdOk")->click();
         });
         r.binding->action(EditCommand::EditDescription)->trigger();
         QCOMPARE(r.e.store.description(1), std::string("Intro       "));

@@ -3,8 +3,12 @@
 // the Panel Colors menu with the seeded stone picture and the about box. Dialogs are scripted;
 // files, settings and the user's data folder live in a temporary home.
 #include "editor/ui/FileCommands.h"
+#include "FindControl.h"
 #include "app/AppLifeCycle.h"
 #include "app/SeedAppFolder.h"
+#include "audio/SoundBuffers.h"
+#include "audio/SoundStatus.h"
+#include "audio/VirtualTimerService.h"
 #include "controls/MuteBox.h"
 #include "controls/Spinner.h"
 #include "controls/StepGrid.h"
@@ -21,11 +25,8 @@
 #include "files/SettingsStore.h"
 #include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
-#include "system/Prompts.h"
 #include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/SoundStatus.h"
-#include "audio/VirtualTimerService.h"
+#include "system/Prompts.h"
 
 #include <QAction>
 #include <QDir>
@@ -154,7 +155,8 @@ private slots:
             colours << a->text();
         QCOMPARE(colours, (QStringList{"Color &1", "Color &2", "Preset 1", "Preset 2", "Preset 3",
                                        "Background File..."}));
-        QCOMPARE(run.window->mnuAbout->text(), QStringLiteral("&About Tonnika - StepLoom"));
+        QCOMPARE(control<QAction>(run.window, "mnuAbout")->text(),
+                 QStringLiteral("&About Tonnika - StepLoom"));
         run.window->enableMainMode(false); // song mode
         QVERIFY(!run.commands->mnuFile->menuAction()->isEnabled());
         QVERIFY(!run.commands->mnuPanelColors->menuAction()->isEnabled());
@@ -208,7 +210,7 @@ private slots:
         QVERIFY(run.commands->Open());
         QCOMPARE(run.prompts.shown.size(), size_t(1)); // the question still comes first
         QCOMPARE(requested, at(QStringLiteral("tune.SNG")));
-        QVERIFY(run.window->mnuPiano->isChecked());
+        QVERIFY(control<QAction>(run.window, "mnuPiano")->isChecked());
         QVERIFY(run.kitNote(0));
         QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
     }
@@ -312,7 +314,7 @@ private slots:
             run.putKitNote(1);
             run.prompts.fileAnswers = {chosen(mine)};
             QVERIFY(run.commands->SaveAs());
-            run.window->VsbPtrnNo->setValue(1);
+            control<Spinner>(run.window, "VsbPtrnNo")->setValue(1);
             run.prompts.fileAnswers = {chosen(source)};
             QVERIFY(run.commands->LoadPatterns());
             QCOMPARE(run.prompts.dialogs.back(), FileDialogKind::LoadPatterns);
@@ -346,16 +348,16 @@ private slots:
         Run run;
         run.window->show();
         FrmStepLoom& w = *run.window;
-        const QPoint kitGrid = run.window->PicKitBtns->mapTo(&w, QPoint(5, 5));
+        const QPoint kitGrid = control<StepGrid>(run.window, "PicKitBtns")->mapTo(&w, QPoint(5, 5));
         dropFiles(&w, kitGrid, {wave});
         QCOMPARE(run.lastMessage(), std::string("Unable to open the file clap.wav"));
         QCOMPARE(run.waveSlots.slot(0).path, QString());
 
-        dropFiles(&w, w.LblSample[3]->mapTo(&w, QPoint(3, 3)), {wave});
+        dropFiles(&w, item<ValueLabel>(&w, "LblSample", 3)->mapTo(&w, QPoint(3, 3)), {wave});
         QCOMPARE(run.waveSlots.slot(3).name, QStringLiteral("clap"));
 
         run.prompts.answers = {PromptAnswer::No}; // the sample made the project modified
-        dropFiles(&w, w.CmdPlay->mapTo(&w, QPoint(3, 3)), {project});
+        dropFiles(&w, control<QPushButton>(&w, "CmdPlay")->mapTo(&w, QPoint(3, 3)), {project});
         QCOMPARE(run.prompts.shown.back().text, std::string("Save changes to Untitled.slf?"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - dropped.slz"));
         QVERIFY(run.kitNote(0, 6));
@@ -366,15 +368,15 @@ private slots:
         const QString wave = writeWave(at(QStringLiteral("snare.wav")));
         Run run;
         QVERIFY(run.waveSlots.OpenWaveFile(wave, 1));
-        QVERIFY(run.window->VsbWaveVol[1]->isEnabled());
+        QVERIFY(item<Spinner>(run.window, "VsbWaveVol", 1)->isEnabled());
         run.prompts.answers = {PromptAnswer::No};
         emit run.window->toolCommandRequested(0, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(run.prompts.shown.size(), size_t(1));
         QCOMPARE(run.waveSlots.slot(1).name, QStringLiteral("snare"));
         QVERIFY(run.buffers.hasBuffer(1));
-        QVERIFY(!run.window->VsbWaveVol[1]->isEnabled());
-        QVERIFY(!run.window->VsbFreq[1]->isEnabled());
-        QVERIFY(!run.window->CmdDelWave[1]->isEnabled());
+        QVERIFY(!item<Spinner>(run.window, "VsbWaveVol", 1)->isEnabled());
+        QVERIFY(!item<Spinner>(run.window, "VsbFreq", 1)->isEnabled());
+        QVERIFY(!item<QPushButton>(run.window, "CmdDelWave", 1)->isEnabled());
         QVERIFY(!run.engine.modified());
     }
 
@@ -382,8 +384,8 @@ private slots:
     void newLeavesNothingToSave() {
         Run run;
         run.window->show();
-        QTest::mouseClick(run.window->LblNoteLen, Qt::LeftButton);
-        QListWidget* lengths = run.window->lstNoteLength;
+        QTest::mouseClick(control<ValueLabel>(run.window, "LblNoteLen"), Qt::LeftButton);
+        QListWidget* lengths = control<QListWidget>(run.window, "lstNoteLength");
         const auto items = lengths->findItems(QStringLiteral("Length 2.00"), Qt::MatchExactly);
         QVERIFY(!items.isEmpty());
         QTest::mouseClick(lengths->viewport(), Qt::LeftButton, {},
@@ -391,7 +393,8 @@ private slots:
         QVERIFY(run.engine.modified());
         run.prompts.answers = {PromptAnswer::No};
         QVERIFY(run.commands->New());
-        QCOMPARE(run.window->LblNoteLen->text(), QStringLiteral("Length 01.00"));
+        QCOMPARE(control<ValueLabel>(run.window, "LblNoteLen")->text(),
+                 QStringLiteral("Length 01.00"));
         QVERIFY(!run.engine.modified());
         QVERIFY(run.commands->New());
         run.commands->Exit();
@@ -462,8 +465,10 @@ private slots:
              false},
             {"drop",
              [&](Run& r) {
-                 dropFiles(r.window.get(), r.window->CmdPlay->mapTo(r.window.get(), QPoint(3, 3)),
-                           {other});
+                 dropFiles(
+                     r.window.get(),
+                     control<QPushButton>(r.window, "CmdPlay")->mapTo(r.window.get(), QPoint(3, 3)),
+                     {other});
              },
              false},
             {"hand-over", [&](Run& r) { r.commands->OpenPath(other); }, false},
@@ -477,11 +482,11 @@ private slots:
             FrmStepLoom& w = *run.window;
             // A sample on wave track 1, that track muted, a longer note length.
             QVERIFY(run.waveSlots.OpenWaveFile(wave, 0));
-            w.ChkWaveMute[0]->click();
+            item<MuteBox>(&w, "ChkWaveMute", 0)->click();
             QVERIFY(run.engine.mixer.muted(MuteKind::Wave, 0));
-            QTest::keyClick(w.PicKeys, Qt::Key_3, Qt::ControlModifier);
+            QTest::keyClick(control<PianoRollStrip>(&w, "PicKeys"), Qt::Key_3, Qt::ControlModifier);
             QCOMPARE(w.editor().currentNoteLength(), 3.0f);
-            QCOMPARE(w.LblNoteLen->text(), QStringLiteral("Length 03.00"));
+            QCOMPARE(control<ValueLabel>(&w, "LblNoteLen")->text(), QStringLiteral("Length 03.00"));
             QVERIFY(run.engine.modified());
             const QByteArray before = run.file->plainForm().value();
 
@@ -495,7 +500,7 @@ private slots:
             QVERIFY2(run.file->plainForm().value() == before, name);
             QVERIFY2(run.engine.mixer.muted(MuteKind::Wave, 0), name);
             QCOMPARE(w.editor().currentNoteLength(), 3.0f);
-            QCOMPARE(w.LblNoteLen->text(), QStringLiteral("Length 03.00"));
+            QCOMPARE(control<ValueLabel>(&w, "LblNoteLen")->text(), QStringLiteral("Length 03.00"));
             QVERIFY2(run.engine.modified(), name);
             QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
             QVERIFY2(!run.kitNote(0, 3), name);
@@ -509,9 +514,9 @@ private slots:
             QVERIFY2(run.kitNote(0, 3), name);
             QCOMPARE(run.engine.transport.tempo(), 140);
             QVERIFY2(!run.engine.mixer.muted(MuteKind::Wave, 0), name);
-            QVERIFY2(!w.ChkWaveMute[0]->isChecked(), name);
+            QVERIFY2(!item<MuteBox>(&w, "ChkWaveMute", 0)->isChecked(), name);
             QCOMPARE(w.editor().currentNoteLength(), 1.0f);
-            QCOMPARE(w.LblNoteLen->text(), QStringLiteral("Length 01.00"));
+            QCOMPARE(control<ValueLabel>(&w, "LblNoteLen")->text(), QStringLiteral("Length 01.00"));
             if (way.asksAfterTheDialog) {
                 // Load Patterns leaves the project untitled and modified.
                 QVERIFY2(run.engine.modified(), name);
@@ -600,7 +605,7 @@ private slots:
         QCOMPARE(splash.tmrClose.interval(), 6000);
         splash.show();
         QVERIFY(splash.tmrClose.isActive());
-        QVERIFY(!splash.cmdOK->isVisible());
+        QVERIFY(!control<QPushButton>(&splash, "cmdOK")->isVisible());
         // A click or a key closes the splash at once.
         QTest::mouseClick(&splash, Qt::LeftButton);
         QVERIFY(!splash.isVisible());
@@ -612,10 +617,11 @@ private slots:
         about.Initialize();
         about.show();
         QVERIFY(!about.tmrClose.isActive());
-        QVERIFY(about.cmdOK->isVisible() && about.lblCredits->isVisible());
+        QVERIFY(control<QPushButton>(&about, "cmdOK")->isVisible() &&
+                control<QLabel>(&about, "lblCredits")->isVisible());
         QTest::mouseClick(&about, Qt::LeftButton); // the about box waits for OK
         QVERIFY(about.isVisible());
-        about.cmdOK->click();
+        control<QPushButton>(&about, "cmdOK")->click();
         QVERIFY(!about.isVisible());
 
         // With the sound output's line (a long one), nothing covers another and all fits.
@@ -632,12 +638,14 @@ private slots:
         withSound.Initialize();
         withSound.show();
         SetSoundStatusSource(nullptr);
-        QVERIFY(withSound.lblSound->isVisible());
-        const QRect sound = withSound.lblSound->geometry(), ok = withSound.cmdOK->geometry();
+        QVERIFY(control<QLabel>(&withSound, "lblSound")->isVisible());
+        const QRect sound = control<QLabel>(&withSound, "lblSound")->geometry(),
+                    ok = control<QPushButton>(&withSound, "cmdOK")->geometry();
         QVERIFY(!sound.intersects(ok));
-        QVERIFY(!sound.intersects(withSound.lblCredits->geometry()));
+        QVERIFY(!sound.intersects(control<QLabel>(&withSound, "lblCredits")->geometry()));
         QVERIFY(withSound.rect().contains(ok) && withSound.rect().contains(sound));
-        QVERIFY(sound.height() >= withSound.lblSound->heightForWidth(sound.width()));
+        QVERIFY(sound.height() >=
+                control<QLabel>(&withSound, "lblSound")->heightForWidth(sound.width()));
     }
 };
 

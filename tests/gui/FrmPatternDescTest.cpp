@@ -1,5 +1,6 @@
 #include "editor/ui/FrmPatternDesc.h"
 #include "../core/EngineRig.h"
+#include "FindControl.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +21,8 @@ private slots:
         dlg.PatternNo = 4;
         dlg.load();
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Pattern 005"));
-        QCOMPARE(dlg.txtValue->text(), QStringLiteral("Intro"));
-        QCOMPARE(dlg.txtValue->maxLength(), 12);
+        QCOMPARE(control<QLineEdit>(&dlg, "txtValue")->text(), QStringLiteral("Intro"));
+        QCOMPARE(control<QLineEdit>(&dlg, "txtValue")->maxLength(), 12);
     }
 
     void emptyTextIsRefusedAndRefilled() {
@@ -31,13 +32,13 @@ private slots:
         dlg.PatternNo = 11;
         dlg.load();
         dlg.show();
-        dlg.txtValue->clear();
-        dlg.CmdOk->click();
+        control<QLineEdit>(&dlg, "txtValue")->clear();
+        control<QPushButton>(&dlg, "CmdOk")->click();
         QCOMPARE(prompts.shown.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(prompts.shown[0].text),
                  QStringLiteral("Invalid description."));
         QCOMPARE(prompts.shown[0].icon, PromptIcon::Information);
-        QCOMPARE(dlg.txtValue->text(), QStringLiteral("Pattern 012"));
+        QCOMPARE(control<QLineEdit>(&dlg, "txtValue")->text(), QStringLiteral("Pattern 012"));
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.result(), 0);
     }
@@ -49,10 +50,11 @@ private slots:
         QSignalSpy spy(&dlg, &FrmPatternDesc::descriptionChanged);
         dlg.PatternNo = 7;
         QTimer::singleShot(0, &dlg, [&] {
-            dlg.txtValue->selectAll();
-            QTest::keyClicks(dlg.txtValue, QStringLiteral("Verse with more")); // 13th refused
-            QCOMPARE(dlg.txtValue->text(), QStringLiteral("Verse with m"));
-            dlg.CmdOk->click();
+            control<QLineEdit>(&dlg, "txtValue")->selectAll();
+            QTest::keyClicks(control<QLineEdit>(&dlg, "txtValue"),
+                             QStringLiteral("Verse with more")); // 13th refused
+            QCOMPARE(control<QLineEdit>(&dlg, "txtValue")->text(), QStringLiteral("Verse with m"));
+            control<QPushButton>(&dlg, "CmdOk")->click();
         });
         QVERIFY(dlg.runModal());
         QCOMPARE(rig.engine->store.description(7), std::string("Verse with m"));
@@ -60,13 +62,13 @@ private slots:
         QCOMPARE(spy.at(0).at(0).toInt(), 7);
 
         QTimer::singleShot(0, &dlg, [&] {
-            dlg.txtValue->setText(QStringLiteral("Intro"));
-            dlg.CmdOk->click();
+            control<QLineEdit>(&dlg, "txtValue")->setText(QStringLiteral("Intro"));
+            control<QPushButton>(&dlg, "CmdOk")->click();
         });
         QVERIFY(dlg.runModal());
         QCOMPARE(rig.engine->store.description(7), std::string("Intro       "));
         dlg.load();
-        QCOMPARE(dlg.txtValue->text(), QStringLiteral("Intro"));
+        QCOMPARE(control<QLineEdit>(&dlg, "txtValue")->text(), QStringLiteral("Intro"));
     }
 
     void cancelChangesNothing() {
@@ -75,8 +77,8 @@ private slots:
         FrmPatternDesc dlg(*rig.engine, prompts);
         dlg.PatternNo = 0;
         QTimer::singleShot(0, &dlg, [&] {
-            dlg.txtValue->setText(QStringLiteral("Bridge"));
-            dlg.CmdCancel->click();
+            control<QLineEdit>(&dlg, "txtValue")->setText(QStringLiteral("Bridge"));
+            control<QPushButton>(&dlg, "CmdCancel")->click();
         });
         QVERIFY(!dlg.runModal());
         QCOMPARE(rig.engine->store.description(0), std::string("Pattern 001 "));

@@ -3,8 +3,11 @@
 // main toolbar and keys act on the song window, Record drives the recording device (faked
 // here) and the finished recording is moved to the name chosen on leaving song mode, and Save
 // MIDI writes the file. Dialogs are scripted.
+#include "FindControl.h"
 #include "app/AppLifeCycle.h"
 #include "app/SongModeSwitch.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "controls/GGCommand.h"
 #include "controls/Spinner.h"
 #include "controls/ToolButton.h"
@@ -17,12 +20,10 @@
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/WaveSlots.h"
-#include "system/Prompts.h"
 #include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/VirtualTimerService.h"
 #include "song/ModMIDI.h"
 #include "song/SongPlayer.h"
+#include "system/Prompts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -100,8 +101,7 @@ struct Run {
         life = std::make_unique<AppLifeCycle>(engine, waveSlots, prompts, *file, identity);
         life->windowLoaded(*window);
         commands = std::make_unique<FileCommands>(*window, engine, prompts, *file, identity, *life);
-        songMode = std::make_unique<SongModeSwitch>(*window, engine, player, prompts, *commands,
-                                                    &recorder);
+        songMode = std::make_unique<SongModeSwitch>(*window, engine, player, prompts, &recorder);
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -114,10 +114,16 @@ struct Run {
     }
 
     FrmSong* song() const { return songMode->songWindow(); }
+    // A control of the song window, found by its name as a person finds it on screen.
+    template <class T> T* control(const char* name) const {
+        T* found = song()->findChild<T*>(QLatin1String(name));
+        if (!found) qFatal("no control %s in the song window", name);
+        return found;
+    }
     QStringList items() const {
         QStringList out;
-        for (int i = 0; i < song()->LstSong->count(); ++i)
-            out << song()->LstSong->item(i)->text();
+        for (int i = 0; i < control<QListWidget>("LstSong")->count(); ++i)
+            out << control<QListWidget>("LstSong")->item(i)->text();
         return out;
     }
     std::vector<int> arrangement(int n) const {
@@ -134,7 +140,7 @@ struct Run {
             engine.drainMailbox();
         }
     }
-    void choose(int pattern) { song()->VsbSongPtrn->setValue(pattern); }
+    void choose(int pattern) { control<Spinner>("VsbSongPtrn")->setValue(pattern); }
     bool fileMenuEnabled() const {
         for (QAction* a : window->menuBar()->actions())
             if (a->text() == QLatin1String("&File")) return a->isEnabled();
@@ -153,25 +159,29 @@ private slots:
         QVERIFY(r.song());
         QVERIFY(r.song()->isVisible());
         QVERIFY(!r.fileMenuEnabled());
-        QCOMPARE(r.window->mnuSongMode->text(), QStringLiteral("Main &Mode"));
-        QVERIFY(!r.window->CmdPlay->isEnabled());
-        QVERIFY(r.song()->CmdSongRun->isEnabled() && !r.song()->CmdSongStop->isEnabled());
+        QCOMPARE(control<QAction>(r.window, "mnuSongMode")->text(), QStringLiteral("Main &Mode"));
+        QVERIFY(!control<QPushButton>(r.window, "CmdPlay")->isEnabled());
+        QVERIFY(r.control<QPushButton>("CmdSongRun")->isEnabled() &&
+                !r.control<QPushButton>("CmdSongStop")->isEnabled());
         // Typing letters in song mode does nothing; Alt+F4 on the main window leaves it.
         QTest::keyClick(r.window.get(), Qt::Key_Q);
-        QVERIFY(!r.window->chkTonnika->isChecked());
+        QVERIFY(!control<QPushButton>(r.window, "chkTonnika")->isChecked());
         r.window->setFocus();
         QTest::keyClick(r.window.get(), Qt::Key_F4, Qt::AltModifier);
         QVERIFY(!r.song());
         QVERIFY(r.fileMenuEnabled());
-        QCOMPARE(r.window->mnuSongMode->text(), QStringLiteral("Song &Mode"));
-        QVERIFY(r.window->CmdPlay->isEnabled() && !r.window->CmdStop->isEnabled());
+        QCOMPARE(control<QAction>(r.window, "mnuSongMode")->text(), QStringLiteral("Song &Mode"));
+        QVERIFY(control<QPushButton>(r.window, "CmdPlay")->isEnabled() &&
+                !control<GGCommand>(r.window, "CmdStop")->isEnabled());
         // The menu enters it again; closing the main window closes only the song window.
         // The Song Mode toolbar button enters and leaves it too.
-        emit r.window->btnTool[8]->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 8)
+            ->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(r.song());
-        emit r.window->btnTool[8]->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 8)
+            ->toolReleased(8, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(!r.song());
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         QVERIFY(r.song());
         r.window->close();
         QVERIFY(!r.song());
@@ -180,48 +190,47 @@ private slots:
 
     void buttonsEditTheListAndTheProjectsSong() {
         Run r;
-        r.window->mnuSongMode->trigger();
-        FrmSong& s = *r.song();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         r.choose(2);
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("002"));
-        s.CmdAdd->click();
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("002"));
+        r.control<QPushButton>("CmdAdd")->click();
         QCOMPARE(r.items(), QStringList{QStringLiteral("Part 001 = ") + r.desc(2)});
         QVERIFY(r.engine.vars.Modified.load() != 0);
         // Insert Before on a one-entry song: the new pattern is part 1, the old one part 2.
         r.choose(7);
-        s.CmdInsertBefore->click();
+        r.control<QPushButton>("CmdInsertBefore")->click();
         QCOMPARE(r.arrangement(3), (std::vector<int>{7, 2, 0}));
         QCOMPARE(r.items().at(1), QStringLiteral("Part 002 = ") + r.desc(2));
         // Add+ adds and moves the chooser on.
-        s.CmdAddNext->click();
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("008"));
+        r.control<QPushButton>("CmdAddNext")->click();
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("008"));
         QCOMPARE(r.arrangement(4), (std::vector<int>{7, 2, 7, 0}));
         // Insert After on the last entry appends; with no selection it inserts at the top.
-        s.CmdInsertAfter->click();
+        r.control<QPushButton>("CmdInsertAfter")->click();
         QCOMPARE(r.arrangement(5), (std::vector<int>{7, 2, 7, 8, 0}));
-        s.LstSong->clearSelection();
+        r.control<QListWidget>("LstSong")->clearSelection();
         r.choose(9);
-        s.CmdInsertAfter->click();
+        r.control<QPushButton>("CmdInsertAfter")->click();
         QCOMPARE(r.arrangement(6), (std::vector<int>{9, 7, 2, 7, 8, 0}));
         // Replace the selected entry (the inserted top one), then delete part 2 of what is left.
         r.choose(3);
-        s.CmdReplace->click();
+        r.control<QPushButton>("CmdReplace")->click();
         QCOMPARE(r.arrangement(1), (std::vector<int>{3}));
-        s.LstSong->setCurrentRow(1);
-        s.CmdDelete->click();
+        r.control<QListWidget>("LstSong")->setCurrentRow(1);
+        r.control<QPushButton>("CmdDelete")->click();
         QCOMPARE(r.arrangement(5), (std::vector<int>{3, 2, 7, 8, 0}));
         QCOMPARE(r.items().at(1), QStringLiteral("Part 002 = ") + r.desc(2));
         QCOMPARE(r.items().size(), 4);
         // Nothing selected: Replace and Delete change nothing.
-        s.LstSong->clearSelection();
-        s.CmdDelete->click();
-        s.CmdReplace->click();
+        r.control<QListWidget>("LstSong")->clearSelection();
+        r.control<QPushButton>("CmdDelete")->click();
+        r.control<QPushButton>("CmdReplace")->click();
         QCOMPARE(r.arrangement(5), (std::vector<int>{3, 2, 7, 8, 0}));
         // Clear All empties the song and returns the chooser to pattern 1.
-        s.CmdClearAll->click();
+        r.control<QPushButton>("CmdClearAll")->click();
         QCOMPARE(r.items().size(), 0);
         QCOMPARE(r.arrangement(2), (std::vector<int>{0, 0}));
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("001"));
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("001"));
     }
 
     void fullListAndGapAndLoopMark() {
@@ -229,36 +238,37 @@ private slots:
         {
             Run r({4, 0, 6});
             r.engine.vars.SongLoopStart.store(2);
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop(); // the song starts at once when the window opens
             QCOMPARE(r.items(), (QStringList{QStringLiteral("Part 001 = ") + r.desc(4),
                                              QStringLiteral("Part 003 > ") + r.desc(6)}));
-            r.song()->CmdAdd->click();
+            r.control<QPushButton>("CmdAdd")->click();
             QCOMPARE(r.arrangement(4), (std::vector<int>{4, 6, 1, 0}));
         }
         // 499 entries: one more Add works, the next one shows the message and changes nothing.
         Run r;
         for (int i = 0; i < 499; ++i)
             r.engine.store.SongArrangement[i] = 5;
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         FrmSong& s = *r.song();
         s.Stop();
-        s.CmdAdd->click();
-        QCOMPARE(s.LstSong->count(), 500);
+        r.control<QPushButton>("CmdAdd")->click();
+        QCOMPARE(r.control<QListWidget>("LstSong")->count(), 500);
         QVERIFY(r.prompts.shown.empty());
-        s.CmdAdd->click();
-        QCOMPARE(s.LstSong->count(), 500);
+        r.control<QPushButton>("CmdAdd")->click();
+        QCOMPARE(r.control<QListWidget>("LstSong")->count(), 500);
         QCOMPARE(r.prompts.shown.size(), std::size_t(1));
         QCOMPARE(r.prompts.shown[0].text, std::string(SongListEditor::FullText));
         QVERIFY(r.prompts.shown[0].icon == PromptIcon::Warning);
         // The loop mark: set by the single-entry play, cleared by any shifting command.
-        s.LstSong->setCurrentRow(3);
-        s.CmdPlayEntry->click();
-        QVERIFY(s.LstSong->item(3)->text().startsWith(QStringLiteral("Part 004 > ")));
+        r.control<QListWidget>("LstSong")->setCurrentRow(3);
+        r.control<QPushButton>("CmdPlayEntry")->click();
+        QVERIFY(r.control<QListWidget>("LstSong")->item(3)->text().startsWith(
+            QStringLiteral("Part 004 > ")));
         QCOMPARE(int(r.engine.vars.SongLoopStart.load()), 3);
         s.Stop();
-        s.LstSong->setCurrentRow(0);
-        s.CmdDelete->click();
+        r.control<QListWidget>("LstSong")->setCurrentRow(0);
+        r.control<QPushButton>("CmdDelete")->click();
         QCOMPARE(int(r.engine.vars.SongLoopStart.load()), 0);
         for (const QString& t : r.items())
             QVERIFY(!t.contains(QStringLiteral(" > ")));
@@ -266,57 +276,61 @@ private slots:
 
     void listKeys() {
         Run r({2, 3, 4});
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         FrmSong& s = *r.song();
         s.Stop();
-        s.LstSong->setFocus();
-        s.LstSong->setCurrentRow(0);
+        r.control<QListWidget>("LstSong")->setFocus();
+        r.control<QListWidget>("LstSong")->setCurrentRow(0);
         // Modified arrows move the chooser and leave the selection alone.
-        QTest::keyClick(s.LstSong, Qt::Key_Up, Qt::ShiftModifier);
-        QTest::keyClick(s.LstSong, Qt::Key_PageUp, Qt::ControlModifier);
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("003"));
-        QTest::keyClick(s.LstSong, Qt::Key_Down, Qt::ShiftModifier);
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("002"));
-        QCOMPARE(s.LstSong->currentRow(), 0);
+        QTest::keyClick(r.control<QListWidget>("LstSong"), Qt::Key_Up, Qt::ShiftModifier);
+        QTest::keyClick(r.control<QListWidget>("LstSong"), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("003"));
+        QTest::keyClick(r.control<QListWidget>("LstSong"), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("002"));
+        QCOMPARE(r.control<QListWidget>("LstSong")->currentRow(), 0);
         // Insert adds, Ctrl+Insert inserts after, Delete deletes, Shift+Delete clears all.
-        QTest::keyClick(s.LstSong, Qt::Key_Insert);
+        QTest::keyClick(r.control<QListWidget>("LstSong"), Qt::Key_Insert);
         QCOMPARE(r.arrangement(5), (std::vector<int>{2, 3, 4, 2, 0}));
-        s.LstSong->setCurrentRow(0);
-        QTest::keyClick(s.LstSong, Qt::Key_Insert, Qt::ControlModifier);
+        r.control<QListWidget>("LstSong")->setCurrentRow(0);
+        QTest::keyClick(r.control<QListWidget>("LstSong"), Qt::Key_Insert, Qt::ControlModifier);
         QCOMPARE(r.arrangement(6), (std::vector<int>{2, 2, 3, 4, 2, 0}));
-        QTest::keyClick(s.LstSong, Qt::Key_Delete);
+        QTest::keyClick(r.control<QListWidget>("LstSong"), Qt::Key_Delete);
         QCOMPARE(r.arrangement(5), (std::vector<int>{2, 3, 4, 2, 0}));
-        QTest::keyClick(s.LstSong, Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(r.control<QListWidget>("LstSong"), Qt::Key_Delete, Qt::ShiftModifier);
         QCOMPARE(r.arrangement(1), (std::vector<int>{0}));
         // Away from the list, page keys, Home and End move the chooser.
-        s.CmdAdd->setFocus();
-        QTest::keyClick(s.CmdAdd, Qt::Key_End);
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("100"));
-        QTest::keyClick(s.CmdAdd, Qt::Key_PageUp);
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("100"));
-        QTest::keyClick(s.CmdAdd, Qt::Key_PageDown);
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("099"));
-        QTest::keyClick(s.CmdAdd, Qt::Key_Home);
-        QCOMPARE(s.LblSongPtrn->text(), QStringLiteral("001"));
+        r.control<QPushButton>("CmdAdd")->setFocus();
+        QTest::keyClick(r.control<QPushButton>("CmdAdd"), Qt::Key_End);
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("100"));
+        QTest::keyClick(r.control<QPushButton>("CmdAdd"), Qt::Key_PageUp);
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("100"));
+        QTest::keyClick(r.control<QPushButton>("CmdAdd"), Qt::Key_PageDown);
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("099"));
+        QTest::keyClick(r.control<QPushButton>("CmdAdd"), Qt::Key_Home);
+        QCOMPARE(r.control<ValueLabel>("LblSongPtrn")->text(), QStringLiteral("001"));
         // Esc in the song window leaves song mode.
-        QTest::keyClick(s.CmdAdd, Qt::Key_Escape);
+        QTest::keyClick(r.control<QPushButton>("CmdAdd"), Qt::Key_Escape);
         QVERIFY(!r.song());
     }
 
     void playbackRunsAndStopsAtTheEnd() {
         Run r({2, 5});
-        r.window->mnuSongMode->trigger();
-        FrmSong& s = *r.song();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         // The song started at once: editing is disabled, Stop enabled.
         QVERIFY(r.player.playing());
-        QVERIFY(!s.LstSong->isEnabled() && !s.CmdAdd->isEnabled() && s.CmdSongStop->isEnabled());
+        QVERIFY(!r.control<QListWidget>("LstSong")->isEnabled() &&
+                !r.control<QPushButton>("CmdAdd")->isEnabled() &&
+                r.control<QPushButton>("CmdSongStop")->isEnabled());
         const int stepMs = 125; // the first step sounds one step after Play
         r.play(stepMs * 17 + 5);
-        QCOMPARE(s.LstSong->currentRow(), 1); // the playing entry is highlighted
+        QCOMPARE(r.control<QListWidget>("LstSong")->currentRow(),
+                 1); // the playing entry is highlighted
         r.play(stepMs * 16);
         // The song does not loop: it stopped and editing is back.
         QVERIFY(!r.player.playing());
-        QVERIFY(s.LstSong->isEnabled() && s.CmdSongRun->isEnabled() && !s.CmdSongStop->isEnabled());
+        QVERIFY(r.control<QListWidget>("LstSong")->isEnabled() &&
+                r.control<QPushButton>("CmdSongRun")->isEnabled() &&
+                !r.control<QPushButton>("CmdSongStop")->isEnabled());
         // The main window's Enter plays, Esc stops (the main window has the focus).
         r.window->setFocus();
         QTest::keyClick(r.window.get(), Qt::Key_Return);
@@ -325,57 +339,68 @@ private slots:
         QVERIFY(!r.player.playing());
         // The toolbar's Play and Stop act on the song window, Cut deletes and Paste inserts,
         // but not while the song plays.
-        emit r.window->btnTool[6]->toolReleased(6, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 6)
+            ->toolReleased(6, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(r.player.playing());
-        s.LstSong->setCurrentRow(0);
-        emit r.window->btnTool[3]->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
-        emit r.window->btnTool[5]->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
+        r.control<QListWidget>("LstSong")->setCurrentRow(0);
+        emit item<ToolButton>(r.window, "btnTool", 3)
+            ->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 5)
+            ->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(r.arrangement(3), (std::vector<int>{2, 5, 0}));
         QVERIFY(r.player.playing());
-        emit r.window->btnTool[7]->toolReleased(7, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 7)
+            ->toolReleased(7, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(!r.player.playing());
-        s.LstSong->setCurrentRow(0);
-        emit r.window->btnTool[3]->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
+        r.control<QListWidget>("LstSong")->setCurrentRow(0);
+        emit item<ToolButton>(r.window, "btnTool", 3)
+            ->toolReleased(3, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(r.arrangement(2), (std::vector<int>{5, 0}));
-        s.LstSong->setCurrentRow(0);
+        r.control<QListWidget>("LstSong")->setCurrentRow(0);
         r.choose(9);
-        emit r.window->btnTool[5]->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
+        emit item<ToolButton>(r.window, "btnTool", 5)
+            ->toolReleased(5, Qt::LeftButton, Qt::NoModifier);
         QCOMPARE(r.arrangement(3), (std::vector<int>{9, 5, 0}));
     }
 
     void singleEntryStopsThroughThePoll() {
         Run r({2, 5, 7});
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         FrmSong& s = *r.song();
         s.Stop();
-        s.LstSong->setCurrentRow(1);
-        const QPoint at = s.LstSong->visualItemRect(s.LstSong->item(1)).center();
+        r.control<QListWidget>("LstSong")->setCurrentRow(1);
+        const QPoint at = r.control<QListWidget>("LstSong")
+                              ->visualItemRect(r.control<QListWidget>("LstSong")->item(1))
+                              .center();
         // What a person's double click sends: press, release, double click, release.
-        QTest::mouseClick(s.LstSong->viewport(), Qt::LeftButton, {}, at);
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, s.LstSong->viewport()->mapToGlobal(at),
+        QTest::mouseClick(r.control<QListWidget>("LstSong")->viewport(), Qt::LeftButton, {}, at);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at,
+                        r.control<QListWidget>("LstSong")->viewport()->mapToGlobal(at),
                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(s.LstSong->viewport(), &dbl);
-        QTest::mouseRelease(s.LstSong->viewport(), Qt::LeftButton, {}, at);
+        QApplication::sendEvent(r.control<QListWidget>("LstSong")->viewport(), &dbl);
+        QTest::mouseRelease(r.control<QListWidget>("LstSong")->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(r.player.playing());
         QCOMPARE(int(r.engine.vars.SongLoopStart.load()), 1);
         r.play(125 * 17 + 5);
         // The pass is over; the 100 ms poll stops playback.
         QTRY_VERIFY_WITH_TIMEOUT(!r.player.playing(), 1000);
-        QVERIFY(s.CmdSongRun->isEnabled());
-        QVERIFY(!r.window->chkTonnika->isChecked()); // the double click started an entry
+        QVERIFY(r.control<QPushButton>("CmdSongRun")->isEnabled());
+        QVERIFY(!control<QPushButton>(r.window, "chkTonnika")
+                     ->isChecked()); // the double click started an entry
 
         // A fast double click: its release is still waiting when the entry starts playing.
         s.Stop();
         QTest::qWait(FrmSong::PianoDoubleReleaseMs + 100);
-        QTest::mouseClick(s.LstSong->viewport(), Qt::LeftButton, {}, at);
-        QCoreApplication::postEvent(s.LstSong->viewport(),
-                                    new QMouseEvent(QEvent::MouseButtonRelease, at,
-                                                    s.LstSong->viewport()->mapToGlobal(at),
-                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-        QApplication::sendEvent(s.LstSong->viewport(), &dbl);
+        QTest::mouseClick(r.control<QListWidget>("LstSong")->viewport(), Qt::LeftButton, {}, at);
+        QCoreApplication::postEvent(
+            r.control<QListWidget>("LstSong")->viewport(),
+            new QMouseEvent(QEvent::MouseButtonRelease, at,
+                            r.control<QListWidget>("LstSong")->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QApplication::sendEvent(r.control<QListWidget>("LstSong")->viewport(), &dbl);
         QCoreApplication::processEvents();
         QVERIFY(r.player.playing());
-        QVERIFY(!r.window->chkTonnika->isChecked()); // no piano window
+        QVERIFY(!control<QPushButton>(r.window, "chkTonnika")->isChecked()); // no piano window
     }
 
     void recordingFailuresAndTheSavedRecording() {
@@ -383,15 +408,15 @@ private slots:
         {
             Run r({2});
             r.recorder.openOk = false;
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop();
-            r.song()->CmdRecord->click();
+            r.control<QPushButton>("CmdRecord")->click();
             QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::InitFailedText));
             QVERIFY(!r.player.playing());
             r.recorder.openOk = true;
             r.recorder.startOk = false;
             r.recorder.calls.clear();
-            r.song()->CmdRecord->click();
+            r.control<QPushButton>("CmdRecord")->click();
             QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::StartFailedText));
             QCOMPARE(r.recorder.calls.back(), std::string("close"));
             QVERIFY(!r.player.playing());
@@ -401,22 +426,22 @@ private slots:
             // disabled.
             Run r({2});
             r.recorder.finishOk = false;
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop();
-            r.song()->CmdRecord->click();
+            r.control<QPushButton>("CmdRecord")->click();
             QVERIFY(r.player.playing());
             r.song()->Stop();
             QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::SaveFailedText));
-            QVERIFY(r.song() && !r.song()->CmdSongRun->isEnabled());
+            QVERIFY(r.song() && !r.control<QPushButton>("CmdSongRun")->isEnabled());
             r.songMode->leave();
             QVERIFY(r.prompts.dialogs.empty()); // nothing pending
         }
         {
             // The name dialog cancelled: the recording is discarded, no file is left.
             Run r({2});
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             r.song()->Stop();
-            r.song()->CmdRecord->click();
+            r.control<QPushButton>("CmdRecord")->click();
             r.song()->Stop();
             QVERIFY(!r.song());
             QCOMPARE(r.prompts.dialogs, std::vector<FileDialogKind>{FileDialogKind::SaveRecording});
@@ -433,16 +458,17 @@ private slots:
         r.recorder.tailOver = false;
         const QString target = dir.filePath(QStringLiteral("song.wav"));
         r.prompts.fileAnswers.push_back({target.toStdString(), "song.wav", true});
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         r.song()->Stop();
-        r.song()->CmdRecord->click();
+        r.control<QPushButton>("CmdRecord")->click();
         QVERIFY(r.player.playing());
         QVERIFY(r.recorder.firstStep == &r.player.firstStepStamp());
         r.play(125 * 17 - 5); // the last step has started, not ended
         QVERIFY(r.player.playing());
         r.play(10);
         QVERIFY(!r.player.playing());
-        QVERIFY(r.song() && !r.song()->CmdSongStop->isEnabled() && !r.song()->LstSong->isEnabled());
+        QVERIFY(r.song() && !r.control<QPushButton>("CmdSongStop")->isEnabled() &&
+                !r.control<QListWidget>("LstSong")->isEnabled());
         QCOMPARE(r.recorder.calls.back(), std::string("tail"));
         QTest::qWait(3 * FrmSong::RecordingPollMs);
         QVERIFY(r.song());
@@ -460,19 +486,20 @@ private slots:
         for (int lastStep : {15, 11, 7}) {
             Run r({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 100});
             r.engine.vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep));
-            r.window->mnuSongMode->trigger();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
             FrmSong& s = *r.song();
             s.Stop();
-            const QFontMetrics fm = s.LstSong->fontMetrics();
-            for (int i = 0; i < s.LstSong->count(); ++i) {
-                QListWidgetItem* item = s.LstSong->item(i);
+            const QFontMetrics fm = r.control<QListWidget>("LstSong")->fontMetrics();
+            for (int i = 0; i < r.control<QListWidget>("LstSong")->count(); ++i) {
+                QListWidgetItem* item = r.control<QListWidget>("LstSong")->item(i);
                 const int need = fm.horizontalAdvance(item->text()) + 8;
-                QVERIFY2(s.LstSong->visualItemRect(item).width() >= need,
+                QVERIFY2(r.control<QListWidget>("LstSong")->visualItemRect(item).width() >= need,
                          qPrintable(
                              QStringLiteral("%1 at last step %2").arg(item->text()).arg(lastStep)));
             }
-            QVERIFY(s.LstSong->geometry().right() < s.CmdSongRun->mapTo(&s, QPoint(0, 0)).x());
-            QVERIFY(s.CmdClose->geometry().right() <= s.width());
+            QVERIFY(r.control<QListWidget>("LstSong")->geometry().right() <
+                    r.control<QPushButton>("CmdSongRun")->mapTo(&s, QPoint(0, 0)).x());
+            QVERIFY(r.control<QPushButton>("CmdClose")->geometry().right() <= s.width());
         }
     }
 
@@ -481,8 +508,8 @@ private slots:
         {
             // An empty song: nothing to save, no dialog, no file.
             Run r;
-            r.window->mnuSongMode->trigger();
-            r.song()->CmdSaveMidi->click();
+            control<QAction>(r.window, "mnuSongMode")->trigger();
+            r.control<QPushButton>("CmdSaveMidi")->click();
             QVERIFY(r.prompts.dialogs.empty());
             QCOMPARE(r.prompts.shown.back().text, std::string(FrmSong::NothingToSaveText));
             r.song()->SaveMIDI(dir.filePath(QStringLiteral("empty.mid")));
@@ -490,11 +517,11 @@ private slots:
         }
         Run r({2});
         MakeKitCell(r.engine.store.KitCells[16][0], 36, 100);
-        r.window->mnuSongMode->trigger();
+        control<QAction>(r.window, "mnuSongMode")->trigger();
         r.song()->Stop();
         const QString path = dir.filePath(QStringLiteral("song.mid"));
         r.prompts.fileAnswers.push_back({path.toStdString(), "song.mid", true});
-        r.song()->CmdSaveMidi->click();
+        r.control<QPushButton>("CmdSaveMidi")->click();
         QCOMPARE(r.prompts.dialogs.back(), FileDialogKind::ExportMidi);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -503,13 +530,13 @@ private slots:
         QCOMPARE(int(bytes[9]), 0); // format 0: the song as the program plays it
         // The second file type: the standard form for other programs (format 1 with tempo).
         r.prompts.fileAnswers.push_back({path.toStdString(), "song.mid", true, 1});
-        r.song()->CmdSaveMidi->click();
+        r.control<QPushButton>("CmdSaveMidi")->click();
         QFile g(path);
         QVERIFY(g.open(QIODevice::ReadOnly));
         QCOMPARE(int(g.readAll()[9]), 1);
         // Cancelled: nothing is written.
         QFile::remove(path);
-        r.song()->CmdSaveMidi->click();
+        r.control<QPushButton>("CmdSaveMidi")->click();
         QVERIFY(!QFile::exists(path));
     }
 };

@@ -1,5 +1,9 @@
 // The main window's editing commands as the user reaches them: keys typed into the window,
 // the edit menus, the toolbar's clip buttons, Add Pattern, Transpose and the pattern label.
+#include "FindControl.h"
+#include "TestHosts.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "controls/GGCommand.h"
 #include "controls/NoteLabel.h"
 #include "controls/Spinner.h"
@@ -13,10 +17,8 @@
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "files/WaveSlots.h"
-#include "system/Prompts.h"
 #include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/VirtualTimerService.h"
+#include "system/Prompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +62,7 @@ class FrmStepLoomEditTest : public QObject {
     void activate() {
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        w->PicKeys->setFocus();
+        control<PianoRollStrip>(w, "PicKeys")->setFocus();
     }
 
 private slots:
@@ -85,33 +87,35 @@ private slots:
     }
 
     void typedNotesShowInTheGridAndMoveTheCursor() {
-        w->ChkWrite->click();
+        control<QCheckBox>(w, "ChkWrite")->click();
         QVERIFY(engine->vars.WriteSynth.load());
-        w->PicKeys->setFocus();
-        QTest::keyClick(w->PicKeys, Qt::Key_C);
+        control<PianoRollStrip>(w, "PicKeys")->setFocus();
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_C);
         QCOMPARE(synth(0, 0, 0).noteOff, SynthNoteOffWord(0, 60));
-        QCOMPARE(w->LblNote[0]->text(), QStringLiteral("C4"));
-        QCOMPARE(w->LblStep->text(), QStringLiteral("Step 02"));
-        QTest::keyClick(w->PicKeys, Qt::Key_Down);
-        QCOMPARE(w->LblMidiChan->text(), QStringLiteral("Channel 02"));
-        QTest::keyClick(w->PicKeys, Qt::Key_3, Qt::ControlModifier);
-        QCOMPARE(w->LblNoteLen->text(), QStringLiteral("Length 03.00"));
-        QTest::keyClick(w->PicKeys, Qt::Key_F12, Qt::ControlModifier);
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 0)->text(), QStringLiteral("C4"));
+        QCOMPARE(control<ValueLabel>(w, "LblStep")->text(), QStringLiteral("Step 02"));
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Down);
+        QCOMPARE(control<ValueLabel>(w, "LblMidiChan")->text(), QStringLiteral("Channel 02"));
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(control<ValueLabel>(w, "LblNoteLen")->text(), QStringLiteral("Length 03.00"));
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_F12, Qt::ControlModifier);
         QCOMPARE(engine->displayedPattern(), 11);
-        QCOMPARE(w->LblPtrnNo->text().trimmed(), QStringLiteral("Pattern 012"));
+        QCOMPARE(control<ValueLabel>(w, "LblPtrnNo")->text().trimmed(),
+                 QStringLiteral("Pattern 012"));
     }
 
     void synthEditChecksStartSet() {
-        QVERIFY(w->mnuCursorFollow->isChecked());
+        QVERIFY(control<QAction>(w, "mnuCursorFollow")->isChecked());
         QVERIFY(engine->vars.CursorFollowBeats.load());
-        QVERIFY(w->mnuSortedList->isChecked());
-        QCOMPARE(w->mnuSortedList->text(), QStringLiteral("&Sorted List"));
+        QVERIFY(control<QAction>(w, "mnuSortedList")->isChecked());
+        QCOMPARE(control<QAction>(w, "mnuSortedList")->text(), QStringLiteral("&Sorted List"));
     }
 
     void editMenusAndToolbar() {
         MakeKitCell(kit(0, 0, 0), 36, 100);
         MakeSynthCell(synth(0, 1, 1), 1, 60, 100);
-        emit w->btnTool[3]->toolReleased(3, Qt::LeftButton, Qt::NoModifier); // Cut
+        emit item<ToolButton>(w, "btnTool", 3)
+            ->toolReleased(3, Qt::LeftButton, Qt::NoModifier); // Cut
         QCOMPARE(kit(0, 0, 0).noteOn, 0);
         QVERIFY(synth(0, 1, 1).noteOn != 0);
         QAction* paste = w->editBinding->action(EditCommand::PasteAll);
@@ -120,9 +124,9 @@ private slots:
         w->editBinding->action(EditCommand::CopyAll)->trigger();
         emit w->editBinding->menu(EditMenuId::PatternEdit)->aboutToShow();
         QVERIFY(paste->isEnabled());
-        emit w->btnAddPattern->Click();
+        emit control<GGCommand>(w, "btnAddPattern")->Click();
         QCOMPARE(engine->displayedPattern(), 1);
-        QCOMPARE(w->LblNote[16 + 1]->text(), QStringLiteral("C4"));
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 16 + 1)->text(), QStringLiteral("C4"));
         engine->transport.stop();
     }
 
@@ -138,16 +142,19 @@ private slots:
         QTRY_VERIFY(!patternMenu->isVisible());
 
         MakeKitCell(kit(0, 2, 1), 37, 100);
-        QTest::keyClick(w->PicKeys, Qt::Key_C, Qt::ControlModifier); // Copy All Pattern
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_C,
+                        Qt::ControlModifier); // Copy All Pattern
         QVERIFY(pasteAll->isEnabled());
-        QTest::keyClick(w->PicKeys, Qt::Key_Right, Qt::AltModifier);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Right, Qt::AltModifier);
         QCOMPARE(engine->displayedPattern(), 1);
-        QTest::keyClick(w->PicKeys, Qt::Key_V, Qt::ControlModifier); // Paste All Pattern
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_V,
+                        Qt::ControlModifier); // Paste All Pattern
         QCOMPARE(kit(1, 2, 1).noteOn, KitNoteOnWord(37, 100));
 
         // The same for a section clipboard reached through the toolbar.
         QVERIFY(!w->editBinding->action(EditCommand::PasteWave)->isEnabled());
-        emit w->btnTool[4]->toolReleased(4, Qt::LeftButton, Qt::ControlModifier); // copy wave
+        emit item<ToolButton>(w, "btnTool", 4)
+            ->toolReleased(4, Qt::LeftButton, Qt::ControlModifier); // copy wave
         QVERIFY(w->editBinding->action(EditCommand::PasteWave)->isEnabled());
     }
 
@@ -156,19 +163,20 @@ private slots:
     void undoAndRedoAClick() {
         activate();
         const QPoint cell(5 * w->CellWidth + 3, 2 * w->CellHeight + 3); // step 5, track 2
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cell);
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cell);
         QVERIFY(kit(0, 5, 2).noteOn != 0);
         QTRY_VERIFY(w->editBinding->mnuUndo->isEnabled());
         engine->vars.Modified.store(0);
-        QTest::keyClick(w->PicKeys, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(kit(0, 5, 2).noteOn, 0);
         QVERIFY(engine->vars.Modified.load() != 0);
-        QTest::keyClick(w->PicKeys, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Z,
+                        Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(kit(0, 5, 2).noteOn != 0);
         // Ctrl+Y keeps its meaning: Delete All Pattern.
-        QTest::keyClick(w->PicKeys, Qt::Key_Y, Qt::ControlModifier);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(kit(0, 5, 2).noteOn, 0);
-        QTest::keyClick(w->PicKeys, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(kit(0, 5, 2).noteOn != 0);
     }
 
@@ -176,24 +184,26 @@ private slots:
     // latency, not the step the sequencer has just sent; it goes when playback stops.
     void playheadFollowsTheClock() {
         const Nanos latency = 200 * NanosPerMs;
-        w->heardTime = [this, latency] { return timers->now() - latency; };
-        w->CmdPlay->click();
+        TestMainWindowHost host;
+        host.heard = [this, latency] { return timers->now() - latency; };
+        ScopedHost hosted(*w, host);
+        control<QPushButton>(w, "CmdPlay")->click();
         auto at = [this](int ms) {
             timers->advance(ms);
             QTest::qWait(40); // the window looks about 60 times a second
             return w->playheadStep();
         };
-        QCOMPARE(at(250), -1);        // the first step (sent at 125 ms) is not heard yet
-        QCOMPARE(at(350), 2);         // 600 ms: sent up to step 3, heard step 2 (400 ms)
-        QCOMPARE(at(16 * 125), 2);    // one whole pass later, the same place
-        w->CmdStop->Click();
+        QCOMPARE(at(250), -1);     // the first step (sent at 125 ms) is not heard yet
+        QCOMPARE(at(350), 2);      // 600 ms: sent up to step 3, heard step 2 (400 ms)
+        QCOMPARE(at(16 * 125), 2); // one whole pass later, the same place
+        control<GGCommand>(w, "CmdStop")->Click();
         QTRY_COMPARE(w->playheadStep(), -1);
     }
 
     // With a menu open, Left and Right move to the neighbouring menu; the synth cursor stays.
     void leftAndRightInAnOpenMenuMoveBetweenMenus() {
         activate();
-        w->VsbStep->setValue(4);
+        control<Spinner>(w, "VsbStep")->setValue(4);
         QMenu* kitMenu = w->editBinding->menu(EditMenuId::KitEdit);
         QMenu* synthMenu = w->editBinding->menu(EditMenuId::SynthEdit);
         openMenu(kitMenu);
@@ -208,36 +218,38 @@ private slots:
 
     // Toggling "&Sorted List" closes an open instrument list before emptying it.
     void sortedListClosesTheOpenInstrumentList() {
-        QTest::mouseClick(w->LblKitInst[0], Qt::LeftButton);
-        QVERIFY(w->lstInstruments->isVisible());
-        QCOMPARE(w->lstInstruments->item(1)->text(), QStringLiteral("Acoustic Snare"));
+        QTest::mouseClick(item<ValueLabel>(w, "LblKitInst", 0), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(w, "lstInstruments")->isVisible());
+        QCOMPARE(control<QListWidget>(w, "lstInstruments")->item(1)->text(),
+                 QStringLiteral("Acoustic Snare"));
         QMenu* synthMenu = w->editBinding->menu(EditMenuId::SynthEdit);
         openMenu(synthMenu);
         QTest::mouseClick(synthMenu, Qt::LeftButton, {},
-                          synthMenu->actionGeometry(w->mnuSortedList).center());
-        QVERIFY(!w->mnuSortedList->isChecked());
-        QVERIFY(!w->lstInstruments->isVisible());
-        QTest::mouseClick(w->LblKitInst[0], Qt::LeftButton);
-        QVERIFY(w->lstInstruments->isVisible());
-        QCOMPARE(w->lstInstruments->item(1)->text(), QStringLiteral("Bass Drum 1")); // note order
+                          synthMenu->actionGeometry(control<QAction>(w, "mnuSortedList")).center());
+        QVERIFY(!control<QAction>(w, "mnuSortedList")->isChecked());
+        QVERIFY(!control<QListWidget>(w, "lstInstruments")->isVisible());
+        QTest::mouseClick(item<ValueLabel>(w, "LblKitInst", 0), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(w, "lstInstruments")->isVisible());
+        QCOMPARE(control<QListWidget>(w, "lstInstruments")->item(1)->text(),
+                 QStringLiteral("Bass Drum 1")); // note order
     }
 
     // Enter and keypad Enter press Play in main mode; in song mode they go to the song window.
     void enterPressesPlay() {
-        QTest::keyClick(w->PicKeys, Qt::Key_Return);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Return);
         QVERIFY(engine->transport.playing());
         engine->transport.stop();
-        QTest::keyClick(w->PicKeys, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Enter, Qt::KeypadModifier);
         QVERIFY(engine->transport.playing());
         engine->transport.stop();
 
-        int songPlays = 0;
-        w->songWindowPlay = [&songPlays] { ++songPlays; };
+        CountingSongMode songMode;
+        ScopedSongMode inSongMode(*w, songMode);
         w->menuBar()->insertMenu(w->menuBar()->actions().value(0), new QMenu("&File", w.get()));
         w->enableMainMode(false); // song mode: the File menu is disabled
-        QTest::keyClick(w->PicKeys, Qt::Key_Return);
+        QTest::keyClick(control<PianoRollStrip>(w, "PicKeys"), Qt::Key_Return);
         QVERIFY(!engine->transport.playing());
-        QCOMPARE(songPlays, 1);
+        QCOMPARE(songMode.plays, 1);
         w->enableMainMode(true);
     }
 
@@ -247,21 +259,21 @@ private slots:
             auto* dlg = qobject_cast<FrmTranspose*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             dlg->setSemitones(-12);
-            dlg->CmdOk->click();
+            control<QPushButton>(dlg, "CmdOk")->click();
         });
-        QVERIFY(w->CmdTrans->isEnabled());
-        emit w->CmdTrans->Click();
+        QVERIFY(control<GGCommand>(w, "CmdTrans")->isEnabled());
+        emit control<GGCommand>(w, "CmdTrans")->Click();
         QCOMPARE(synth(0, 0, 0).noteOff, SynthNoteOffWord(0, 48));
-        QCOMPARE(w->LblNote[0]->text(), QStringLiteral("C3"));
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 0)->text(), QStringLiteral("C3"));
 
         QTimer::singleShot(0, [] {
             auto* dlg = qobject_cast<FrmPatternDesc*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
-            dlg->txtValue->setText(QStringLiteral("Intro"));
-            dlg->CmdOk->click();
+            control<QLineEdit>(dlg, "txtValue")->setText(QStringLiteral("Intro"));
+            control<QPushButton>(dlg, "CmdOk")->click();
         });
         emit w->patternDescriptionRequested(0);
-        QCOMPARE(w->LblPtrnNo->text(), QStringLiteral("Intro       "));
+        QCOMPARE(control<ValueLabel>(w, "LblPtrnNo")->text(), QStringLiteral("Intro       "));
     }
 };
 

@@ -1,5 +1,10 @@
 // The main window's wiring: real mouse events on the grids, labels, lists and buttons, checked
 // against the pattern store, the track settings, the transport and the MIDI words sent.
+#include "editor/ui/FrmStepLoom.h"
+#include "FindControl.h"
+#include "TestHosts.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "controls/GGCommand.h"
 #include "controls/MuteBox.h"
 #include "controls/NoteLabel.h"
@@ -7,15 +12,12 @@
 #include "controls/StepGrid.h"
 #include "controls/ToolButton.h"
 #include "controls/ValueLabel.h"
-#include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "files/PathHelpers.h"
 #include "files/WaveSlots.h"
-#include "system/Prompts.h"
 #include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/VirtualTimerService.h"
+#include "system/Prompts.h"
 
 #include <QCheckBox>
 #include <QListWidget>
@@ -72,8 +74,9 @@ class FrmStepLoomTest : public QObject {
     int mutedCount() const {
         int n = 0;
         for (int t = 0; t < 8; ++t)
-            n += w->ChkKitMute[t]->isChecked() + w->ChkSynthMute[t]->isChecked() +
-                 w->ChkWaveMute[t]->isChecked();
+            n += item<MuteBox>(w, "ChkKitMute", t)->isChecked() +
+                 item<MuteBox>(w, "ChkSynthMute", t)->isChecked() +
+                 item<MuteBox>(w, "ChkWaveMute", t)->isChecked();
         return n;
     }
 
@@ -100,19 +103,20 @@ private slots:
     }
 
     void layoutAtNormalScale() {
-        QCOMPARE(w->PicKitBtns->geometry(), QRect(157, 15, 464, 136));
-        QCOMPARE(w->PicWaveBtns->geometry(), QRect(157, 376, 464, 136));
-        QCOMPARE(w->PicKeys->geometry(), QRect(14, 305, 601, 62));
-        QCOMPARE(w->LblNote[3 * 16 + 5]->geometry(), QRect(157 + 29 * 5, 160 + 17 * 3, 29, 17));
-        QCOMPARE(w->frmBeats->x(), 624);
-        QCOMPARE(w->LblKitInst[0]->text(), QString("Bass Drum 1"));
-        QCOMPARE(w->LblSynthInst[7]->text(), QString("Pad 4 (choir)"));
-        QCOMPARE(w->LblFreq[0]->text(), QString("22050 Hz"));
-        QVERIFY(!w->CmdStop->isEnabled());
-        QVERIFY(!w->VsbFreq[0]->isEnabled());
+        QCOMPARE(control<StepGrid>(w, "PicKitBtns")->geometry(), QRect(157, 15, 464, 136));
+        QCOMPARE(control<StepGrid>(w, "PicWaveBtns")->geometry(), QRect(157, 376, 464, 136));
+        QCOMPARE(control<PianoRollStrip>(w, "PicKeys")->geometry(), QRect(14, 305, 601, 62));
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 3 * 16 + 5)->geometry(),
+                 QRect(157 + 29 * 5, 160 + 17 * 3, 29, 17));
+        QCOMPARE(control<QWidget>(w, "frmBeats")->x(), 624);
+        QCOMPARE(item<ValueLabel>(w, "LblKitInst", 0)->text(), QString("Bass Drum 1"));
+        QCOMPARE(item<ValueLabel>(w, "LblSynthInst", 7)->text(), QString("Pad 4 (choir)"));
+        QCOMPARE(item<ValueLabel>(w, "LblFreq", 0)->text(), QString("22050 Hz"));
+        QVERIFY(!control<GGCommand>(w, "CmdStop")->isEnabled());
+        QVERIFY(!item<Spinner>(w, "VsbFreq", 0)->isEnabled());
         // 3/4 moves the panel over the last four columns and narrows the window.
-        QTest::mouseClick(w->optBeats[1], Qt::LeftButton, {}, QPoint(6, 8));
-        QCOMPARE(w->frmBeats->x(), 505);
+        QTest::mouseClick(item<QRadioButton>(w, "optBeats", 1), Qt::LeftButton, {}, QPoint(6, 8));
+        QCOMPARE(control<QWidget>(w, "frmBeats")->x(), 505);
         QCOMPARE(engine->vars.PatternLastStep.load(), 11);
         QVERIFY(w->width() < 640);
     }
@@ -121,33 +125,37 @@ private slots:
         rebuild("large");
         QVERIFY(w->displayScale().large());
         QCOMPARE(QSize(w->CellWidth, w->CellHeight), QSize(36, 21));
-        QCOMPARE(w->PicKitBtns->geometry(), QRect(196, 18, 576, 168));
-        QCOMPARE(w->PicWaveBtns->geometry(), QRect(196, 470, 576, 168));
-        QCOMPARE(w->LblNote[3 * 16 + 5]->geometry(), QRect(196 + 36 * 5, 200 + 21 * 3, 36, 21));
-        QCOMPARE(w->LblKitInst[2]->geometry(), QRect(10, 18 + 2 * 21, 146, 21));
-        QCOMPARE(w->PicKeys->geometry(), QRect(17, 381, 751, 77));
-        QCOMPARE(w->frmBeats->x(), 780);
+        QCOMPARE(control<StepGrid>(w, "PicKitBtns")->geometry(), QRect(196, 18, 576, 168));
+        QCOMPARE(control<StepGrid>(w, "PicWaveBtns")->geometry(), QRect(196, 470, 576, 168));
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 3 * 16 + 5)->geometry(),
+                 QRect(196 + 36 * 5, 200 + 21 * 3, 36, 21));
+        QCOMPARE(item<ValueLabel>(w, "LblKitInst", 2)->geometry(), QRect(10, 18 + 2 * 21, 146, 21));
+        QCOMPARE(control<PianoRollStrip>(w, "PicKeys")->geometry(), QRect(17, 381, 751, 77));
+        QCOMPARE(control<QWidget>(w, "frmBeats")->x(), 780);
         QCOMPARE(w->centralWidget()->width(), 926); // 11208 twips with the window's frame
         // The panel covers exactly the columns beyond the loop.
         const int left[3] = {780, 196 + 12 * 36, 196 + 8 * 36};
         for (int option : {1, 2, 0}) {
-            QTest::mouseClick(w->optBeats[option], Qt::LeftButton, {}, QPoint(6, 8));
-            QCOMPARE(w->frmBeats->x(), left[option]);
+            QTest::mouseClick(item<QRadioButton>(w, "optBeats", option), Qt::LeftButton, {},
+                              QPoint(6, 8));
+            QCOMPARE(control<QWidget>(w, "frmBeats")->x(), left[option]);
             QCOMPARE(w->width(), left[option] + 146);
         }
         // Cells follow the large raster, the key strip reports design pixels and a label
         // drag counts 12 twips per pixel.
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(9, 6));
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cellCenter(9, 6));
         QVERIFY(kit(9, 6).noteOn != 0);
-        QCOMPARE(w->PicKeys->image().size(), QSize(751, 77));
-        w->VsbMidiChan->setValue(3);
-        w->VsbStep->setValue(5);
-        QTest::mouseClick(w->ChkWrite, Qt::LeftButton);
-        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228 * 15 / 12, 50 * 15 / 12));
-        QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString("C4")); // as at (228, 50) normally
-        QTest::mousePress(w->LblTempo, Qt::LeftButton, {}, QPoint(2, 5));
-        QTest::mouseMove(w->LblTempo, QPoint(60, 5));
-        QTest::mouseRelease(w->LblTempo, Qt::LeftButton, {}, QPoint(60, 5));
+        QCOMPARE(control<PianoRollStrip>(w, "PicKeys")->image().size(), QSize(751, 77));
+        control<Spinner>(w, "VsbMidiChan")->setValue(3);
+        control<Spinner>(w, "VsbStep")->setValue(5);
+        QTest::mouseClick(control<QCheckBox>(w, "ChkWrite"), Qt::LeftButton);
+        QTest::mouseClick(control<PianoRollStrip>(w, "PicKeys"), Qt::LeftButton, {},
+                          QPoint(228 * 15 / 12, 50 * 15 / 12));
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 3 * 16 + 5)->text(),
+                 QString("C4")); // as at (228, 50) normally
+        QTest::mousePress(control<ValueLabel>(w, "LblTempo"), Qt::LeftButton, {}, QPoint(2, 5));
+        QTest::mouseMove(control<ValueLabel>(w, "LblTempo"), QPoint(60, 5));
+        QTest::mouseRelease(control<ValueLabel>(w, "LblTempo"), Qt::LeftButton, {}, QPoint(60, 5));
         QCOMPARE(engine->transport.tempo(), 60 * 12 / 15 + 40);
 
         // The background picture is not used at the large scale: colours and beat bands.
@@ -158,7 +166,7 @@ private slots:
         QVERIFY(red.save(picture));
         w->CanvasFile = picture;
         w->PaintPanels();
-        const QImage back = w->PicKitBtns->background();
+        const QImage back = control<StepGrid>(w, "PicKitBtns")->background();
         QCOMPARE(back.pixelColor(5 * 36 + 10, 10), w->PanelColor2);
         QCOMPARE(back.pixelColor(10, 10), w->PanelColor1);
     }
@@ -182,36 +190,47 @@ private slots:
 
             for (int program = 0; program < 128; ++program) {
                 engine->mixer.setSynthProgram(0, program);
-                QVERIFY2(holds(w->LblSynthInst[0], w->LblSynthInst[0]->text()),
-                         qPrintable(at + ": " + w->LblSynthInst[0]->text()));
+                QVERIFY2(holds(item<ValueLabel>(w, "LblSynthInst", 0),
+                               item<ValueLabel>(w, "LblSynthInst", 0)->text()),
+                         qPrintable(at + ": " + item<ValueLabel>(w, "LblSynthInst", 0)->text()));
             }
             for (int note = 35; note <= 81; ++note) {
                 engine->mixer.setKitInstrument(0, note);
-                QVERIFY2(holds(w->LblKitInst[0], w->LblKitInst[0]->text()),
-                         qPrintable(at + ": " + w->LblKitInst[0]->text()));
+                QVERIFY2(holds(item<ValueLabel>(w, "LblKitInst", 0),
+                               item<ValueLabel>(w, "LblKitInst", 0)->text()),
+                         qPrintable(at + ": " + item<ValueLabel>(w, "LblKitInst", 0)->text()));
             }
             // The widest values the panel labels take.
             const std::pair<ValueLabel*, const char*> widest[] = {
-                {w->LblPtrnNo, "Pattern 100"},    {w->LblTempo, "Tempo 240"},
-                {w->lblPatterns, "Play 100-100"}, {w->LblMidiChan, "Channel 08"},
-                {w->LblStep, "Step 16"},          {w->LblNoteLen, "Length 15.95"},
-                {w->LblFreq[0], "48000 Hz"},      {w->LblKitVol[0], "127"}};
+                {control<ValueLabel>(w, "LblPtrnNo"), "Pattern 100"},
+                {control<ValueLabel>(w, "LblTempo"), "Tempo 240"},
+                {control<ValueLabel>(w, "lblPatterns"), "Play 100-100"},
+                {control<ValueLabel>(w, "LblMidiChan"), "Channel 08"},
+                {control<ValueLabel>(w, "LblStep"), "Step 16"},
+                {control<ValueLabel>(w, "LblNoteLen"), "Length 15.95"},
+                {item<ValueLabel>(w, "LblFreq", 0), "48000 Hz"},
+                {item<ValueLabel>(w, "LblKitVol", 0), "127"}};
             for (auto [label, text] : widest)
                 QVERIFY2(holds(label, QString::fromLatin1(text)), qPrintable(at + ": " + text));
             for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-                     w->ChkWrite, w->chkLock, w->optBeats[0], w->chkTonnika})
+                     control<QCheckBox>(w, "ChkWrite"), control<QCheckBox>(w, "chkLock"),
+                     item<QRadioButton>(w, "optBeats", 0), control<QPushButton>(w, "chkTonnika")})
                 QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(at + ": " + b->text()));
-            for (GGCommand* b : {w->CmdStop, w->btnAddPattern, w->CmdDelNote, w->CmdTrans})
+            for (GGCommand* b :
+                 {control<GGCommand>(w, "CmdStop"), control<GGCommand>(w, "btnAddPattern"),
+                  control<GGCommand>(w, "CmdDelNote"), control<GGCommand>(w, "CmdTrans")})
                 QVERIFY2(b->fontMetrics().horizontalAdvance(b->Caption()) <= b->width() - 4,
                          qPrintable(at + ": " + b->Caption()));
 
             // The synth list's columns hold every program name (item margins included).
-            QTest::mouseClick(w->LblSynthInst[1], Qt::LeftButton);
-            QCOMPARE(w->lstInstSynth->count(), 128);
-            const int room = w->lstInstSynth->gridSize().width() - 8;
+            QTest::mouseClick(item<ValueLabel>(w, "LblSynthInst", 1), Qt::LeftButton);
+            QCOMPARE(control<QListWidget>(w, "lstInstSynth")->count(), 128);
+            const int room = control<QListWidget>(w, "lstInstSynth")->gridSize().width() - 8;
             for (int i = 0; i < 128; ++i) {
-                const QString name = w->lstInstSynth->item(i)->text();
-                QVERIFY2(w->lstInstSynth->fontMetrics().horizontalAdvance(name) <= room,
+                const QString name = control<QListWidget>(w, "lstInstSynth")->item(i)->text();
+                QVERIFY2(control<QListWidget>(w, "lstInstSynth")
+                                 ->fontMetrics()
+                                 .horizontalAdvance(name) <= room,
                          qPrintable(at + ": " + name));
             }
             w->HidePopupLists();
@@ -230,55 +249,61 @@ private slots:
     }
 
     void kitCellClickWritesAndClears() {
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(4, 2));
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cellCenter(4, 2));
         QCOMPARE(kit(4, 2).noteOn, 6563481);
         QCOMPARE(kit(4, 2).noteOff, 9865);
         QVERIFY(engine->modified());
         // Drawn sunken: the top-left edge pixel is the shadow colour.
-        QCOMPARE(w->PicKitBtns->image().pixelColor(4 * 29, 2 * 17), QColor(128, 128, 128));
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(4, 2));
+        QCOMPARE(control<StepGrid>(w, "PicKitBtns")->image().pixelColor(4 * 29, 2 * 17),
+                 QColor(128, 128, 128));
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cellCenter(4, 2));
         QCOMPARE(kit(4, 2).noteOn, 0);
         QCOMPARE(kit(4, 2).noteOff, 0);
-        QCOMPARE(w->PicKitBtns->image().pixelColor(4 * 29, 2 * 17), QColor(212, 208, 200));
+        QCOMPARE(control<StepGrid>(w, "PicKitBtns")->image().pixelColor(4 * 29, 2 * 17),
+                 QColor(212, 208, 200));
     }
 
     void pressDragOutReleaseChangesNothing() {
-        QTest::mousePress(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(6, 1));
-        QTest::mouseMove(w->PicKitBtns, cellCenter(9, 1));
-        QTest::mouseRelease(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(9, 1));
+        QTest::mousePress(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cellCenter(6, 1));
+        QTest::mouseMove(control<StepGrid>(w, "PicKitBtns"), cellCenter(9, 1));
+        QTest::mouseRelease(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {},
+                            cellCenter(9, 1));
         QCOMPARE(kit(6, 1).noteOn, 0);
         QCOMPARE(kit(9, 1).noteOn, 0);
         QVERIFY(!engine->modified());
-        QCOMPARE(w->PicKitBtns->image(), w->PicKitBtns->background());
+        QCOMPARE(control<StepGrid>(w, "PicKitBtns")->image(),
+                 control<StepGrid>(w, "PicKitBtns")->background());
     }
 
     void pianoRollWritesAtCursor() {
-        w->VsbMidiChan->setValue(3);
-        w->VsbStep->setValue(5);
-        QCOMPARE(w->LblMidiChan->text(), QString("Channel 04"));
-        QCOMPARE(w->LblStep->text(), QString("Step 06"));
-        QTest::mouseClick(w->ChkWrite, Qt::LeftButton);
+        control<Spinner>(w, "VsbMidiChan")->setValue(3);
+        control<Spinner>(w, "VsbStep")->setValue(5);
+        QCOMPARE(control<ValueLabel>(w, "LblMidiChan")->text(), QString("Channel 04"));
+        QCOMPARE(control<ValueLabel>(w, "LblStep")->text(), QString("Step 06"));
+        QTest::mouseClick(control<QCheckBox>(w, "ChkWrite"), Qt::LeftButton);
         QVERIFY(engine->vars.WriteSynth.load());
         devices->log->clear();
-        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228, 50));
+        QTest::mouseClick(control<PianoRollStrip>(w, "PicKeys"), Qt::LeftButton, {},
+                          QPoint(228, 50));
         const SynthCell& c = engine->store.SynthCells[5][3];
         QCOMPARE(c.noteOn, 6569107);
         QCOMPARE(c.noteOff, 15491);
-        QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString("C4"));
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 3 * 16 + 5)->text(), QString("C4"));
         QCOMPARE(w->editor().cursorStep(), 5);
         const auto sent = devices->log->snapshot();
         QCOMPARE(sent.size(), size_t(2));
         QCOMPARE(sent[0].word, 6569107u);
         QCOMPARE(sent[1].word, 15491u);
         // Delete Note empties the cell and its caption.
-        QTest::mouseClick(w->CmdDelNote, Qt::LeftButton);
+        QTest::mouseClick(control<GGCommand>(w, "CmdDelNote"), Qt::LeftButton);
         QCOMPARE(engine->store.SynthCells[5][3].noteOn, 0);
-        QCOMPARE(w->LblNote[3 * 16 + 5]->text(), QString());
+        QCOMPARE(item<NoteLabel>(w, "LblNote", 3 * 16 + 5)->text(), QString());
     }
 
     void pianoRollWithoutWriteModeBringsUpThePiano() {
-        QTest::mouseClick(w->PicKeys, Qt::LeftButton, {}, QPoint(228, 50));
-        QVERIFY(w->chkTonnika->isChecked());
+        QTest::mouseClick(control<PianoRollStrip>(w, "PicKeys"), Qt::LeftButton, {},
+                          QPoint(228, 50));
+        QVERIFY(control<QPushButton>(w, "chkTonnika")->isChecked());
         QVERIFY(w->pianoWindow && w->pianoWindow->isVisible());
         QCOMPARE(engine->store.SynthCells[0][0].noteOn, 0);
         const auto sent = devices->log->snapshot();
@@ -286,151 +311,157 @@ private slots:
         QCOMPARE(sent.front().word, 6569104u); // note 60 on channel 1, volume 100
         w->togglePiano();
         QVERIFY(!w->pianoWindow->isVisible());
-        QVERIFY(!w->chkTonnika->isChecked());
+        QVERIFY(!control<QPushButton>(w, "chkTonnika")->isChecked());
     }
 
     void instrumentAndNoteLengthLists() {
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(7, 0));
-        QTest::mouseClick(w->LblKitInst[0], Qt::LeftButton);
-        QVERIFY(w->lstInstruments->isVisible());
-        QCOMPARE(w->lstInstruments->currentItem()->text(), QString("Bass Drum 1"));
-        clickItem(w->lstInstruments, "Hand Clap");
-        QCOMPARE(w->LblKitInst[0]->text(), QString("Hand Clap"));
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cellCenter(7, 0));
+        QTest::mouseClick(item<ValueLabel>(w, "LblKitInst", 0), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(w, "lstInstruments")->isVisible());
+        QCOMPARE(control<QListWidget>(w, "lstInstruments")->currentItem()->text(),
+                 QString("Bass Drum 1"));
+        clickItem(control<QListWidget>(w, "lstInstruments"), "Hand Clap");
+        QCOMPARE(item<ValueLabel>(w, "LblKitInst", 0)->text(), QString("Hand Clap"));
         QCOMPARE(kit(7, 0).noteOff, 39 * 256 + 137); // set cells follow the instrument
         // A drag shorter than 50 twips asks for note 34: refused.
-        QTest::mousePress(w->LblKitInst[0], Qt::LeftButton, {}, QPoint(0, 5));
-        QTest::mouseMove(w->LblKitInst[0], QPoint(3, 5));
-        QTest::mouseRelease(w->LblKitInst[0], Qt::LeftButton, {}, QPoint(3, 5));
+        QTest::mousePress(item<ValueLabel>(w, "LblKitInst", 0), Qt::LeftButton, {}, QPoint(0, 5));
+        QTest::mouseMove(item<ValueLabel>(w, "LblKitInst", 0), QPoint(3, 5));
+        QTest::mouseRelease(item<ValueLabel>(w, "LblKitInst", 0), Qt::LeftButton, {}, QPoint(3, 5));
         QCOMPARE(engine->mixer.kitInstrument(0), 39);
 
-        QTest::mouseClick(w->LblNoteLen, Qt::LeftButton);
-        QCOMPARE(w->lstNoteLength->currentItem()->text(), QString("Length 1.00"));
-        clickItem(w->lstNoteLength, "Length 2.50");
-        QCOMPARE(w->LblNoteLen->text(), QString("Length 02.50"));
+        QTest::mouseClick(control<ValueLabel>(w, "LblNoteLen"), Qt::LeftButton);
+        QCOMPARE(control<QListWidget>(w, "lstNoteLength")->currentItem()->text(),
+                 QString("Length 1.00"));
+        clickItem(control<QListWidget>(w, "lstNoteLength"), "Length 2.50");
+        QCOMPARE(control<ValueLabel>(w, "LblNoteLen")->text(), QString("Length 02.50"));
         QCOMPARE(engine->store.SynthCells[0][0].length, 2.5f);
-        QCOMPARE(w->VsbNoteLen[1]->value(), 250);
+        QCOMPARE(item<Spinner>(w, "VsbNoteLen", 1)->value(), 250);
     }
 
     void volumeListPreselectsAndApplies() {
         engine->mixer.setKitVolume(1, 85);
-        QCOMPARE(w->LblKitVol[1]->text(), QString("085"));
-        QTest::mouseClick(w->LblKitVol[1], Qt::LeftButton);
-        QVERIFY(w->lstVolume->isVisible());
-        QCOMPARE(w->lstVolume->currentItem()->text(), QString("080"));
-        QCOMPARE(w->lstVolume->y(), w->LblKitVol[1]->geometry().bottom() + 1);
-        QTest::mouseClick(w->LblKitVol[1], Qt::LeftButton);
-        QVERIFY(!w->lstVolume->isVisible());
-        QTest::mouseClick(w->LblKitVol[1], Qt::LeftButton);
-        clickItem(w->lstVolume, "050");
+        QCOMPARE(item<ValueLabel>(w, "LblKitVol", 1)->text(), QString("085"));
+        QTest::mouseClick(item<ValueLabel>(w, "LblKitVol", 1), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(w, "lstVolume")->isVisible());
+        QCOMPARE(control<QListWidget>(w, "lstVolume")->currentItem()->text(), QString("080"));
+        QCOMPARE(control<QListWidget>(w, "lstVolume")->y(),
+                 item<ValueLabel>(w, "LblKitVol", 1)->geometry().bottom() + 1);
+        QTest::mouseClick(item<ValueLabel>(w, "LblKitVol", 1), Qt::LeftButton);
+        QVERIFY(!control<QListWidget>(w, "lstVolume")->isVisible());
+        QTest::mouseClick(item<ValueLabel>(w, "LblKitVol", 1), Qt::LeftButton);
+        clickItem(control<QListWidget>(w, "lstVolume"), "050");
         QCOMPARE(engine->mixer.kitVolume(1), 50);
-        QCOMPARE(w->LblKitVol[1]->text(), QString("050"));
-        QVERIFY(!w->lstVolume->isVisible());
+        QCOMPARE(item<ValueLabel>(w, "LblKitVol", 1)->text(), QString("050"));
+        QVERIFY(!control<QListWidget>(w, "lstVolume")->isVisible());
         // A wave track without a sample: the click only closes the lists.
-        QTest::mouseClick(w->LblWaveVol[3], Qt::LeftButton);
-        QVERIFY(!w->lstVolume->isVisible());
+        QTest::mouseClick(item<ValueLabel>(w, "LblWaveVol", 3), Qt::LeftButton);
+        QVERIFY(!control<QListWidget>(w, "lstVolume")->isVisible());
     }
 
     void tempoListAndLabels() {
         engine->transport.setTempo(130);
-        QCOMPARE(w->LblTempo->text(), QString("Tempo 130"));
-        QTest::mouseClick(w->LblTempo, Qt::LeftButton);
-        QVERIFY(w->lstTempo->isVisible());
-        QCOMPARE(w->lstTempo->currentItem()->text(), QString("Tempo 120"));
-        clickItem(w->lstTempo, "Tempo 200");
-        QCOMPARE(w->LblTempo->text(), QString("Tempo 200"));
+        QCOMPARE(control<ValueLabel>(w, "LblTempo")->text(), QString("Tempo 130"));
+        QTest::mouseClick(control<ValueLabel>(w, "LblTempo"), Qt::LeftButton);
+        QVERIFY(control<QListWidget>(w, "lstTempo")->isVisible());
+        QCOMPARE(control<QListWidget>(w, "lstTempo")->currentItem()->text(), QString("Tempo 120"));
+        clickItem(control<QListWidget>(w, "lstTempo"), "Tempo 200");
+        QCOMPARE(control<ValueLabel>(w, "LblTempo")->text(), QString("Tempo 200"));
         QCOMPARE(engine->vars.StepMilliseconds.load(), 75.0f);
-        QVERIFY(!w->lstTempo->isVisible());
+        QVERIFY(!control<QListWidget>(w, "lstTempo")->isVisible());
         // Drag: one beat per minute per pixel (15 twips) right of 40.
-        QTest::mousePress(w->LblTempo, Qt::LeftButton, {}, QPoint(2, 5));
-        QTest::mouseMove(w->LblTempo, QPoint(60, 5));
-        QTest::mouseRelease(w->LblTempo, Qt::LeftButton, {}, QPoint(60, 5));
+        QTest::mousePress(control<ValueLabel>(w, "LblTempo"), Qt::LeftButton, {}, QPoint(2, 5));
+        QTest::mouseMove(control<ValueLabel>(w, "LblTempo"), QPoint(60, 5));
+        QTest::mouseRelease(control<ValueLabel>(w, "LblTempo"), Qt::LeftButton, {}, QPoint(60, 5));
         QCOMPARE(engine->transport.tempo(), 100);
-        QVERIFY(!w->lstTempo->isVisible());
+        QVERIFY(!control<QListWidget>(w, "lstTempo")->isVisible());
     }
 
     void playRangeLabel() {
-        w->VsbPtrnNo->setValue(4);
-        w->VsbPatterns->setValue(3);
-        QCOMPARE(w->lblPatterns->text(), QString("Play 005-007"));
-        QTest::mouseDClick(w->lblPatterns, Qt::LeftButton);
-        QCOMPARE(w->lblPatterns->text(), QString("Play 005-005"));
-        QCOMPARE(w->LblPtrnNo->text(), QString("Pattern 005 "));
-        QVERIFY(!w->VsbPtrnNo->setValue(100)); // refused: stays on pattern 5
+        control<Spinner>(w, "VsbPtrnNo")->setValue(4);
+        control<Spinner>(w, "VsbPatterns")->setValue(3);
+        QCOMPARE(control<ValueLabel>(w, "lblPatterns")->text(), QString("Play 005-007"));
+        QTest::mouseDClick(control<ValueLabel>(w, "lblPatterns"), Qt::LeftButton);
+        QCOMPARE(control<ValueLabel>(w, "lblPatterns")->text(), QString("Play 005-005"));
+        QCOMPARE(control<ValueLabel>(w, "LblPtrnNo")->text(), QString("Pattern 005 "));
+        QVERIFY(!control<Spinner>(w, "VsbPtrnNo")->setValue(100)); // refused: stays on pattern 5
         QCOMPARE(engine->displayedPattern(), 4);
     }
 
     void soloSequenceThroughTheTrackMenu() {
         auto soloOn = [&](MuteBox* box) {
             QTest::mouseClick(box, Qt::RightButton);
-            QVERIFY(w->mnuTrackTool->isVisible());
-            w->mnuTrack[1]->trigger();
-            w->mnuTrackTool->hide();
+            QVERIFY(control<QMenu>(w, "mnuTrackTool")->isVisible());
+            item<QAction>(w, "mnuTrack", 1)->trigger();
+            control<QMenu>(w, "mnuTrackTool")->hide();
         };
-        soloOn(w->ChkSynthMute[2]);
+        soloOn(item<MuteBox>(w, "ChkSynthMute", 2));
         QCOMPARE(w->TrackMenuSection, 1);
-        QVERIFY(!w->mnuTrack[2]->isVisible()); // no Alternate for synth tracks
-        QCOMPARE(mutedCount(), 0);             // the first Solo only arms
-        soloOn(w->ChkSynthMute[2]);
+        QVERIFY(!item<QAction>(w, "mnuTrack", 2)->isVisible()); // no Alternate for synth tracks
+        QCOMPARE(mutedCount(), 0);                              // the first Solo only arms
+        soloOn(item<MuteBox>(w, "ChkSynthMute", 2));
         QCOMPARE(mutedCount(), 23);
-        QVERIFY(!w->ChkSynthMute[2]->isChecked());
+        QVERIFY(!item<MuteBox>(w, "ChkSynthMute", 2)->isChecked());
         QVERIFY(engine->mixer.muted(MuteKind::Wave, 7));
-        soloOn(w->ChkSynthMute[2]);
+        soloOn(item<MuteBox>(w, "ChkSynthMute", 2));
         QCOMPARE(mutedCount(), 0);
         // A left click still mutes one track.
-        QTest::mouseClick(w->ChkKitMute[5], Qt::LeftButton);
+        QTest::mouseClick(item<MuteBox>(w, "ChkKitMute", 5), Qt::LeftButton);
         QVERIFY(engine->mixer.muted(MuteKind::Kit, 5));
     }
 
     void alternateAndSwitchRight() {
-        QTest::mouseClick(w->ChkKitMute[4], Qt::RightButton);
+        QTest::mouseClick(item<MuteBox>(w, "ChkKitMute", 4), Qt::RightButton);
         QCOMPARE(w->TrackMenuSection, 0);
         QCOMPARE(w->TrackMenuTrack, 4);
-        w->mnuTrack[2]->trigger();
-        w->mnuTrackTool->hide();
+        item<QAction>(w, "mnuTrack", 2)->trigger();
+        control<QMenu>(w, "mnuTrackTool")->hide();
         for (int s = 0; s < 16; ++s)
             QCOMPARE(IsSet(kit(s, 4)), s % 2 == 0);
-        QCOMPARE(w->PicKitBtns->image().pixelColor(2 * 29, 4 * 17), QColor(128, 128, 128));
+        QCOMPARE(control<StepGrid>(w, "PicKitBtns")->image().pixelColor(2 * 29, 4 * 17),
+                 QColor(128, 128, 128));
 
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(15, 0));
-        QTest::mouseClick(w->ChkKitMute[0], Qt::RightButton, Qt::AltModifier);
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {},
+                          cellCenter(15, 0));
+        QTest::mouseClick(item<MuteBox>(w, "ChkKitMute", 0), Qt::RightButton, Qt::AltModifier);
         QVERIFY(IsSet(kit(0, 0)));
         QVERIFY(!IsSet(kit(15, 0)));
         // Shift+Ctrl does nothing.
-        QTest::mouseClick(w->ChkKitMute[0], Qt::RightButton,
+        QTest::mouseClick(item<MuteBox>(w, "ChkKitMute", 0), Qt::RightButton,
                           Qt::ShiftModifier | Qt::ControlModifier);
         QVERIFY(IsSet(kit(0, 0)));
     }
 
     void waveGridIgnoresTracksWithoutSample() {
-        const QImage before = w->PicWaveBtns->image();
-        QTest::mouseClick(w->PicWaveBtns, Qt::LeftButton, {}, cellCenter(3, 4));
+        const QImage before = control<StepGrid>(w, "PicWaveBtns")->image();
+        QTest::mouseClick(control<StepGrid>(w, "PicWaveBtns"), Qt::LeftButton, {},
+                          cellCenter(3, 4));
         QCOMPARE(engine->store.WaveTriggers[3][4], WaveCell(0));
-        QCOMPARE(w->PicWaveBtns->image(), before);
+        QCOMPARE(control<StepGrid>(w, "PicWaveBtns")->image(), before);
         QVERIFY(!engine->modified());
     }
 
     void frequencyAndWaveVolumeLabels() {
         engine->mixer.setWaveFrequency(2, 100);
-        QCOMPARE(w->LblFreq[2]->text(), QString("01000 Hz"));
+        QCOMPARE(item<ValueLabel>(w, "LblFreq", 2)->text(), QString("01000 Hz"));
         engine->mixer.setWaveFrequency(2, 4410);
-        QCOMPARE(w->LblFreq[2]->text(), QString("44100 Hz"));
+        QCOMPARE(item<ValueLabel>(w, "LblFreq", 2)->text(), QString("44100 Hz"));
         // Double clicks cycle 100, 80, 60, 100.
-        QTest::mouseDClick(w->LblWaveVol[2], Qt::LeftButton);
-        QCOMPARE(w->LblWaveVol[2]->text(), QString("80"));
-        QTest::mouseDClick(w->LblWaveVol[2], Qt::LeftButton);
-        QTest::mouseDClick(w->LblWaveVol[2], Qt::LeftButton);
+        QTest::mouseDClick(item<ValueLabel>(w, "LblWaveVol", 2), Qt::LeftButton);
+        QCOMPARE(item<ValueLabel>(w, "LblWaveVol", 2)->text(), QString("80"));
+        QTest::mouseDClick(item<ValueLabel>(w, "LblWaveVol", 2), Qt::LeftButton);
+        QTest::mouseDClick(item<ValueLabel>(w, "LblWaveVol", 2), Qt::LeftButton);
         QCOMPARE(engine->mixer.waveVolume(2), 100);
     }
 
     void deviceMenu() {
-        QCOMPARE(w->mnuDevs.size(), 3);
-        QCOMPARE(w->mnuDevs[0]->text(), QString("Midi Mapper"));
+        QCOMPARE(w->midiDeviceCount(), 3);
+        QCOMPARE(item<QAction>(w, "mnuDevs", 0)->text(), QString("Midi Mapper"));
         w->selectMidiDevice(2);
         QCOMPARE(prompts->shown.size(), size_t(1));
         QCOMPARE(prompts->shown[0].text, std::string("Unable To Open Port B"));
         QVERIFY(prompts->shown[0].icon == PromptIcon::Error);
-        QVERIFY(w->mnuDevs[2]->isChecked());
-        QVERIFY(!w->mnuDevs[0]->isChecked());
+        QVERIFY(item<QAction>(w, "mnuDevs", 2)->isChecked());
+        QVERIFY(!item<QAction>(w, "mnuDevs", 0)->isChecked());
         QVERIFY(!engine->MidiOut.isOpen());
         devices->log->clear();
         w->selectMidiDevice(1);
@@ -444,65 +475,69 @@ private slots:
         QTemporaryDir dir;
         SetAppFolder(dir.path() + "/");
         const QString kick = writeWave(dir.filePath("kick.wav"), 44100);
-        w->chooseSampleFile = [&] { return kick; };
-        QTest::mouseClick(w->LblSample[1], Qt::LeftButton);
-        QCOMPARE(w->LblSample[1]->text(), QString("kick"));
-        QCOMPARE(w->LblFreq[1]->text(), QString("44100 Hz"));
-        QVERIFY(w->VsbFreq[1]->isEnabled());
-        QVERIFY(w->CmdDelWave[1]->isEnabled());
+        TestMainWindowHost host;
+        host.sampleFile = [&] { return kick; };
+        ScopedHost hosted(*w, host);
+        QTest::mouseClick(item<ValueLabel>(w, "LblSample", 1), Qt::LeftButton);
+        QCOMPARE(item<ValueLabel>(w, "LblSample", 1)->text(), QString("kick"));
+        QCOMPARE(item<ValueLabel>(w, "LblFreq", 1)->text(), QString("44100 Hz"));
+        QVERIFY(item<Spinner>(w, "VsbFreq", 1)->isEnabled());
+        QVERIFY(item<QPushButton>(w, "CmdDelWave", 1)->isEnabled());
 
-        QTest::mouseClick(w->PicWaveBtns, Qt::LeftButton, {}, cellCenter(3, 1));
+        QTest::mouseClick(control<StepGrid>(w, "PicWaveBtns"), Qt::LeftButton, {},
+                          cellCenter(3, 1));
         QCOMPARE(engine->store.WaveTriggers[3][1], WaveCell(-1));
         engine->store.WaveTriggers[40][1] = -1; // another pattern
-        QTest::mouseClick(w->CmdDelWave[1], Qt::LeftButton);
-        QCOMPARE(w->LblSample[1]->text(), QString());
+        QTest::mouseClick(item<QPushButton>(w, "CmdDelWave", 1), Qt::LeftButton);
+        QCOMPARE(item<ValueLabel>(w, "LblSample", 1)->text(), QString());
         QCOMPARE(engine->store.WaveTriggers[3][1], WaveCell(0));
         QCOMPARE(engine->store.WaveTriggers[40][1], WaveCell(0));
-        QVERIFY(!w->VsbFreq[1]->isEnabled());
+        QVERIFY(!item<Spinner>(w, "VsbFreq", 1)->isEnabled());
 
         // The wave editor is missing: the menu asks, a right click on the label does nothing.
         prompts->answers.push_back(PromptAnswer::No);
-        w->mnuEditWave->trigger();
+        control<QAction>(w, "mnuEditWave")->trigger();
         QCOMPARE(prompts->shown.size(), size_t(1));
         const std::string expected =
             "File '" + (dir.path() + "/SampleCarver").toStdString() + "' was not found.\n";
         QCOMPARE(prompts->shown[0].text.substr(0, expected.size()), expected);
         QVERIFY(prompts->shown[0].buttons == PromptButtons::YesNo);
-        QTest::mouseClick(w->LblSample[1], Qt::RightButton);
+        QTest::mouseClick(item<ValueLabel>(w, "LblSample", 1), Qt::RightButton);
         QCOMPARE(prompts->shown.size(), size_t(1));
         SetAppFolder(QString());
     }
 
     void playRangeShowsTheNextPatternAndStopReturnsToIt() {
-        w->VsbPatterns->setValue(2);
-        QTest::mouseClick(w->CmdPlay, Qt::LeftButton);
+        control<Spinner>(w, "VsbPatterns")->setValue(2);
+        QTest::mouseClick(control<QPushButton>(w, "CmdPlay"), Qt::LeftButton);
         timers->advance(16 * 125 + 10);
-        QTRY_COMPARE(w->LblPtrnNo->text(), QString("Pattern 002 "));
-        QCOMPARE(w->lblPatterns->text(), QString("Play 001-002")); // not recomputed
-        QTest::mouseClick(w->CmdStop, Qt::LeftButton);
+        QTRY_COMPARE(control<ValueLabel>(w, "LblPtrnNo")->text(), QString("Pattern 002 "));
+        QCOMPARE(control<ValueLabel>(w, "lblPatterns")->text(),
+                 QString("Play 001-002")); // not recomputed
+        QTest::mouseClick(control<GGCommand>(w, "CmdStop"), Qt::LeftButton);
         QCOMPARE(engine->displayedPattern(), 1);
-        QCOMPARE(w->lblPatterns->text(), QString("Play 002-003"));
+        QCOMPARE(control<ValueLabel>(w, "lblPatterns")->text(), QString("Play 002-003"));
     }
 
     void singleLoopStopsAfterOnePass() {
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(0, 0));
-        QTest::mouseClick(w->CmdPlayNoLoop, Qt::LeftButton);
-        QVERIFY(!w->CmdPlay->isEnabled());
-        QVERIFY(w->CmdStop->isEnabled());
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cellCenter(0, 0));
+        QTest::mouseClick(control<QPushButton>(w, "CmdPlayNoLoop"), Qt::LeftButton);
+        QVERIFY(!control<QPushButton>(w, "CmdPlay")->isEnabled());
+        QVERIFY(control<GGCommand>(w, "CmdStop")->isEnabled());
         QVERIFY(w->tmrSinglePattern.isActive());
         timers->advance(17 * 125);
-        QTRY_VERIFY(w->CmdPlay->isEnabled());
-        QVERIFY(!w->CmdStop->isEnabled());
+        QTRY_VERIFY(control<QPushButton>(w, "CmdPlay")->isEnabled());
+        QVERIFY(!control<GGCommand>(w, "CmdStop")->isEnabled());
         QVERIFY(!w->tmrSinglePattern.isActive());
         // The toolbar Play with Shift and a right click on Play also play once.
-        QTest::mouseClick(w->btnTool[6], Qt::LeftButton, Qt::ShiftModifier);
+        QTest::mouseClick(item<ToolButton>(w, "btnTool", 6), Qt::LeftButton, Qt::ShiftModifier);
         QVERIFY(w->tmrSinglePattern.isActive());
-        QTest::mouseClick(w->btnTool[7], Qt::LeftButton);
-        QVERIFY(w->CmdPlay->isEnabled());
-        QTest::mouseClick(w->CmdPlay, Qt::RightButton);
+        QTest::mouseClick(item<ToolButton>(w, "btnTool", 7), Qt::LeftButton);
+        QVERIFY(control<QPushButton>(w, "CmdPlay")->isEnabled());
+        QTest::mouseClick(control<QPushButton>(w, "CmdPlay"), Qt::RightButton);
         QVERIFY(w->tmrSinglePattern.isActive());
         QVERIFY(engine->vars.PlayOnce.load() != 0);
-        QTest::mouseClick(w->CmdStop, Qt::LeftButton);
+        QTest::mouseClick(control<GGCommand>(w, "CmdStop"), Qt::LeftButton);
         // Stop while stopped only silences hanging notes.
         devices->log->clear();
         engine->transport.stop();
@@ -514,19 +549,19 @@ private slots:
     // Shift or the right button on the toolbar's Play while a pattern plays turns the run into
     // a single pass: the poll starts and the playback ends after the pass.
     void toolbarPlayOnceWhilePlaying() {
-        QTest::mouseClick(w->PicKitBtns, Qt::LeftButton, {}, cellCenter(0, 0));
+        QTest::mouseClick(control<StepGrid>(w, "PicKitBtns"), Qt::LeftButton, {}, cellCenter(0, 0));
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
-            QTest::mouseClick(w->btnTool[6], Qt::LeftButton);
+            QTest::mouseClick(item<ToolButton>(w, "btnTool", 6), Qt::LeftButton);
             QVERIFY(engine->transport.playing());
             QVERIFY(!w->tmrSinglePattern.isActive());
             timers->advance(5 * 125);
-            QTest::mouseClick(w->btnTool[6], button,
+            QTest::mouseClick(item<ToolButton>(w, "btnTool", 6), button,
                               button == Qt::LeftButton ? Qt::ShiftModifier : Qt::NoModifier);
             QVERIFY(engine->transport.pollActive());
             QVERIFY(engine->vars.PlayOnce.load() != 0);
             QVERIFY(w->tmrSinglePattern.isActive());
             timers->advance(17 * 125);
-            QTRY_VERIFY(w->CmdPlay->isEnabled());
+            QTRY_VERIFY(control<QPushButton>(w, "CmdPlay")->isEnabled());
             QVERIFY(!w->tmrSinglePattern.isActive());
         }
     }

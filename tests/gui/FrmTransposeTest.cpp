@@ -1,5 +1,6 @@
 #include "editor/ui/FrmTranspose.h"
 #include "../core/EngineRig.h"
+#include "FindControl.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,10 +18,11 @@ private slots:
     void startsAtZeroOnCurrentTrack() {
         FrmTranspose dlg;
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Transpose"));
-        QCOMPARE(dlg.LblSemi->text(), QStringLiteral("0"));
-        QVERIFY(dlg.Opt[0]->isChecked());
-        QCOMPARE(dlg.Opt[2]->text(), QStringLiteral("Current Track (All Patterns)"));
-        QVERIFY(dlg.CmdOk->isDefault());
+        QCOMPARE(control<QLabel>(&dlg, "LblSemi")->text(), QStringLiteral("0"));
+        QVERIFY(item<QRadioButton>(&dlg, "Opt", 0)->isChecked());
+        QCOMPARE(item<QRadioButton>(&dlg, "Opt", 2)->text(),
+                 QStringLiteral("Current Track (All Patterns)"));
+        QVERIFY(control<QPushButton>(&dlg, "CmdOk")->isDefault());
         QCOMPARE(dlg.tag(), QString());
     }
 
@@ -39,19 +41,23 @@ private slots:
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QCOMPARE(dlg.size(), size);
-        for (QRadioButton* b : dlg.Opt) {
+        for (int i = 0; i < 4; ++i) {
+            QRadioButton* b = item<QRadioButton>(&dlg, "Opt", i);
             QVERIFY2(b->sizeHint().width() <= b->width(), qPrintable(b->text()));
             QVERIFY(dlg.rect().contains(b->geometry()));
         }
-        for (QPushButton* b : {dlg.CmdOk, dlg.CmdCancel}) {
+        for (QPushButton* b :
+             {control<QPushButton>(&dlg, "CmdOk"), control<QPushButton>(&dlg, "CmdCancel")}) {
             const QString text = QString(b->text()).remove(QLatin1Char('&'));
             QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 8 <= b->width(), qPrintable(text));
             QVERIFY(dlg.rect().contains(b->geometry()));
         }
         dlg.setSemitones(-24);
-        QVERIFY(dlg.LblSemi->fontMetrics().horizontalAdvance(dlg.LblSemi->text()) <
-                dlg.LblSemi->contentsRect().width());
-        QVERIFY(dlg.rect().contains(dlg.VsbSemi->geometry()));
+        QVERIFY(control<QLabel>(&dlg, "LblSemi")
+                    ->fontMetrics()
+                    .horizontalAdvance(control<QLabel>(&dlg, "LblSemi")->text()) <
+                control<QLabel>(&dlg, "LblSemi")->contentsRect().width());
+        QVERIFY(dlg.rect().contains(control<QScrollBar>(&dlg, "VsbSemi")->geometry()));
         // Centred across the screen, a third of the free height above (the frame the window
         // manager adds after showing may shift it by its own width).
         const QRect screen = dlg.screen()->geometry();
@@ -67,15 +73,15 @@ private slots:
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         // The top arrow (the bar's step down) raises the semitones.
-        dlg.VsbSemi->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        control<QScrollBar>(&dlg, "VsbSemi")->triggerAction(QAbstractSlider::SliderSingleStepSub);
         QCOMPARE(dlg.semitones(), 1);
-        QCOMPARE(dlg.LblSemi->text(), QStringLiteral("1"));
-        dlg.VsbSemi->setFocus();
-        QTest::keyClick(dlg.VsbSemi, Qt::Key_PageDown);
-        QTest::keyClick(dlg.VsbSemi, Qt::Key_PageDown);
-        QCOMPARE(dlg.LblSemi->text(), QStringLiteral("-1"));
+        QCOMPARE(control<QLabel>(&dlg, "LblSemi")->text(), QStringLiteral("1"));
+        control<QScrollBar>(&dlg, "VsbSemi")->setFocus();
+        QTest::keyClick(control<QScrollBar>(&dlg, "VsbSemi"), Qt::Key_PageDown);
+        QTest::keyClick(control<QScrollBar>(&dlg, "VsbSemi"), Qt::Key_PageDown);
+        QCOMPARE(control<QLabel>(&dlg, "LblSemi")->text(), QStringLiteral("-1"));
         dlg.setSemitones(24);
-        QTest::keyClick(dlg.VsbSemi, Qt::Key_PageUp);
+        QTest::keyClick(control<QScrollBar>(&dlg, "VsbSemi"), Qt::Key_PageUp);
         QCOMPARE(dlg.semitones(), 24);
         dlg.setSemitones(-30);
         QCOMPARE(dlg.semitones(), 24);
@@ -91,8 +97,10 @@ private slots:
             FrmTranspose dlg;
             QTimer::singleShot(0, &dlg, [&] {
                 dlg.setSemitones(c.semitones);
-                dlg.Opt[3]->setChecked(true);
-                (c.ok ? dlg.CmdOk : dlg.CmdCancel)->click();
+                item<QRadioButton>(&dlg, "Opt", 3)->setChecked(true);
+                (c.ok ? control<QPushButton>(&dlg, "CmdOk")
+                      : control<QPushButton>(&dlg, "CmdCancel"))
+                    ->click();
             });
             QCOMPARE(dlg.runModal(), c.tag);
             QCOMPARE(dlg.scope(), TransposeScope::AllTracksAndPatterns);
@@ -103,7 +111,7 @@ private slots:
         FrmTranspose dlg;
         QTimer::singleShot(0, &dlg, [&] {
             dlg.setSemitones(3);
-            dlg.Opt[1]->setChecked(true);
+            item<QRadioButton>(&dlg, "Opt", 1)->setChecked(true);
             QTest::keyClick(&dlg, Qt::Key_Escape);
         });
         QCOMPARE(dlg.runModal(), QString());
@@ -120,7 +128,7 @@ private slots:
         FrmTranspose dlg;
         QTimer::singleShot(0, &dlg, [&] {
             dlg.setSemitones(12);
-            dlg.CmdOk->click();
+            control<QPushButton>(&dlg, "CmdOk")->click();
         });
         const QString tag = dlg.runModal();
         QVERIFY(Transpose::Run(e, tag.toStdString(), dlg.scope(), 2));

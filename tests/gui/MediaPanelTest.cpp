@@ -3,13 +3,14 @@
 // the wave row through recording from a fake microphone, stopping, saving, clearing and the
 // failures' messages.
 #include "piano/ui/MediaPanel.h"
+#include "FindControl.h"
 
 #include "../common/FakeAudioInputStream.h"
 #include "../core/MidiFileBytes.h"
+#include "audio/Mixer.h"
 #include "files/FileDialogKind.h"
 #include "files/PathHelpers.h"
 #include "piano/ui/MediaButton.h"
-#include "audio/Mixer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,9 +44,11 @@ class MediaPanelTest : public QObject {
         panel->show();
     }
     std::vector<bool> waveRow() const {
-        return {panel->btnWaveRec->isEnabled(), panel->btnStopWave->isEnabled(),
-                panel->btnPlayWave->isEnabled(), panel->btnSaveWave->isEnabled(),
-                panel->btnWaveClear->isEnabled()};
+        return {control<MediaButton>(panel, "btnWaveRec")->isEnabled(),
+                control<MediaButton>(panel, "btnStopWave")->isEnabled(),
+                control<MediaButton>(panel, "btnPlayWave")->isEnabled(),
+                control<MediaButton>(panel, "btnSaveWave")->isEnabled(),
+                control<MediaButton>(panel, "btnWaveClear")->isEnabled()};
     }
 
 private slots:
@@ -63,24 +66,27 @@ private slots:
 
     void startsWithOnlyOpenAndRecordEnabled() {
         make(SoundFont);
-        QVERIFY(panel->btnLoadMIDI->isEnabled());
-        QVERIFY(!panel->btnPlayMIDI->isEnabled());
-        QVERIFY(!panel->btnStopMIDI->isEnabled());
-        QCOMPARE(panel->btnLoadMIDI->toolTip(), QString("Open MIDI File"));
-        QCOMPARE(panel->btnPlayMIDI->toolTip(), QString("Play MIDI file"));
-        QCOMPARE(panel->btnStopMIDI->toolTip(), QString("Stop MIDI Player"));
-        QCOMPARE(panel->btnWaveRec->toolTip(), QString("Record Wave"));
-        QCOMPARE(panel->btnStopWave->toolTip(), QString("Stop Wave"));
-        QCOMPARE(panel->btnPlayWave->toolTip(), QString("Play Wave"));
-        QCOMPARE(panel->btnSaveWave->toolTip(), QString("Save Wave"));
-        QCOMPARE(panel->btnWaveClear->toolTip(), QString("Clear Wave"));
+        QVERIFY(control<MediaButton>(panel, "btnLoadMIDI")->isEnabled());
+        QVERIFY(!control<MediaButton>(panel, "btnPlayMIDI")->isEnabled());
+        QVERIFY(!control<MediaButton>(panel, "btnStopMIDI")->isEnabled());
+        QCOMPARE(control<MediaButton>(panel, "btnLoadMIDI")->toolTip(), QString("Open MIDI File"));
+        QCOMPARE(control<MediaButton>(panel, "btnPlayMIDI")->toolTip(), QString("Play MIDI file"));
+        QCOMPARE(control<MediaButton>(panel, "btnStopMIDI")->toolTip(),
+                 QString("Stop MIDI Player"));
+        QCOMPARE(control<MediaButton>(panel, "btnWaveRec")->toolTip(), QString("Record Wave"));
+        QCOMPARE(control<MediaButton>(panel, "btnStopWave")->toolTip(), QString("Stop Wave"));
+        QCOMPARE(control<MediaButton>(panel, "btnPlayWave")->toolTip(), QString("Play Wave"));
+        QCOMPARE(control<MediaButton>(panel, "btnSaveWave")->toolTip(), QString("Save Wave"));
+        QCOMPARE(control<MediaButton>(panel, "btnWaveClear")->toolTip(), QString("Clear Wave"));
         QCOMPARE(waveRow(), (std::vector<bool>{true, false, false, false, false}));
         QCOMPARE(panel->tmrStatus.interval(), 1000);
         QVERIFY(!panel->tmrStatus.isActive());
-        QVERIFY(panel->lblStatus->frameShape() != QFrame::NoFrame);
-        QVERIFY(panel->lblMemory->text().startsWith(
-            "Wave recording uses large amount of memory resources. It requires that you have "
-            "your microphone turned on."));
+        QVERIFY(control<QLabel>(panel, "lblStatus")->frameShape() != QFrame::NoFrame);
+        QVERIFY(control<QLabel>(panel, "lblMemory")
+                    ->text()
+                    .startsWith("Wave recording uses large amount of memory resources. It requires "
+                                "that you have "
+                                "your microphone turned on."));
     }
 
     void musicButtonsFollowOpenPlayAndStop() {
@@ -93,21 +99,21 @@ private slots:
             f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
         }
         prompts->fileAnswers.push_back({file.toStdString(), "Beat.Mid", true, 0});
-        QTest::mouseClick(panel->btnLoadMIDI, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnLoadMIDI"), Qt::LeftButton);
         QCOMPARE(prompts->dialogs, std::vector<FileDialogKind>{FileDialogKind::BackgroundMusic});
         QVERIFY(prompts->shown.empty());
-        QCOMPARE(panel->btnPlayMIDI->toolTip(), file);
-        QVERIFY(!panel->btnPlayMIDI->isEnabled());
-        QVERIFY(panel->btnStopMIDI->isEnabled());
+        QCOMPARE(control<MediaButton>(panel, "btnPlayMIDI")->toolTip(), file);
+        QVERIFY(!control<MediaButton>(panel, "btnPlayMIDI")->isEnabled());
+        QVERIFY(control<MediaButton>(panel, "btnStopMIDI")->isEnabled());
         QVERIFY(audio->musicPlaying(Mixer::MusicBackground));
 
-        QTest::mouseClick(panel->btnStopMIDI, Qt::LeftButton);
-        QVERIFY(panel->btnPlayMIDI->isEnabled());
-        QVERIFY(!panel->btnStopMIDI->isEnabled());
+        QTest::mouseClick(control<MediaButton>(panel, "btnStopMIDI"), Qt::LeftButton);
+        QVERIFY(control<MediaButton>(panel, "btnPlayMIDI")->isEnabled());
+        QVERIFY(!control<MediaButton>(panel, "btnStopMIDI")->isEnabled());
         QVERIFY(!audio->musicPlaying(Mixer::MusicBackground));
         volume = -700;
-        QTest::mouseClick(panel->btnPlayMIDI, Qt::LeftButton);
-        QVERIFY(panel->btnStopMIDI->isEnabled());
+        QTest::mouseClick(control<MediaButton>(panel, "btnPlayMIDI"), Qt::LeftButton);
+        QVERIFY(control<MediaButton>(panel, "btnStopMIDI")->isEnabled());
         QCOMPARE(audio->musicVolume(), -700);
         panel->closeAll(); // the window closes
         QVERIFY(!audio->musicPlaying(Mixer::MusicBackground));
@@ -115,7 +121,7 @@ private slots:
 
     void withoutASoundFontOpeningSaysSo() {
         make("");
-        QTest::mouseClick(panel->btnLoadMIDI, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnLoadMIDI"), Qt::LeftButton);
         QCOMPARE(prompts->shown.size(), std::size_t(1));
         QCOMPARE(prompts->shown[0].text, std::string("Could not initialize DirectMusic "));
         QVERIFY(prompts->dialogs.empty());
@@ -123,26 +129,27 @@ private slots:
 
     void waveRowRecordsStopsSavesAndClears() {
         make(SoundFont);
-        QTest::mouseClick(panel->btnWaveRec, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnWaveRec"), Qt::LeftButton);
         QCOMPARE(waveRow(), (std::vector<bool>{true, true, false, false, false}));
         QVERIFY(panel->tmrStatus.isActive());
-        QCOMPARE(panel->lblStatus->text(), QString("recording: Length recording  0 s ( 0 bytes)"));
+        QCOMPARE(control<QLabel>(panel, "lblStatus")->text(),
+                 QString("recording: Length recording  0 s ( 0 bytes)"));
         const auto sine = FakeAudioInputStream::sine(110250);
         mic->push(sine);
 
-        QTest::mouseClick(panel->btnStopWave, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnStopWave"), Qt::LeftButton);
         QVERIFY(!panel->tmrStatus.isActive());
         QCOMPARE(waveRow(), (std::vector<bool>{true, true, true, true, true}));
-        QCOMPARE(panel->lblStatus->text(),
+        QCOMPARE(control<QLabel>(panel, "lblStatus")->text(),
                  QString("stopped: Length recording  2.5 s ( 441000 bytes)"));
         // Stopping again does nothing: no recording runs.
         const auto calls = mic->calls.size();
-        QTest::mouseClick(panel->btnStopWave, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnStopWave"), Qt::LeftButton);
         QCOMPARE(mic->calls.size(), calls);
 
         const QString target = dir->filePath("take one.wav");
         prompts->saveAnswers.push_back("  " + target.toStdString() + " ");
-        QTest::mouseClick(panel->btnSaveWave, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnSaveWave"), Qt::LeftButton);
         QCOMPARE(prompts->saveDialogs.size(), std::size_t(1));
         QCOMPARE(prompts->saveDialogs[0].filter, std::string("Wave Audio (*.wav)"));
         QCOMPARE(prompts->saveDialogs[0].title, std::string("Save As"));
@@ -150,13 +157,13 @@ private slots:
         QCOMPARE(prompts->saveDialogs[0].defaultName, std::string("audio.wav"));
         QCOMPARE(QFileInfo(target).size(), qint64(44 + 441000));
         // Cancelled: nothing saved, nothing said.
-        QTest::mouseClick(panel->btnSaveWave, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnSaveWave"), Qt::LeftButton);
         QVERIFY(prompts->shown.empty());
 
-        QTest::mouseClick(panel->btnPlayWave, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnPlayWave"), Qt::LeftButton);
         QVERIFY(audio->musicPlaying(Mixer::MusicCapture));
 
-        QTest::mouseClick(panel->btnWaveClear, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnWaveClear"), Qt::LeftButton);
         QCOMPARE(waveRow(), (std::vector<bool>{true, false, false, false, false}));
         QVERIFY(!audio->musicPlaying(Mixer::MusicCapture));
         QCOMPARE(mic->calls.back(), std::string("close"));
@@ -165,10 +172,11 @@ private slots:
 
     void recordingWithoutAMicrophoneSaysSo() {
         make(SoundFont, false);
-        QTest::mouseClick(panel->btnWaveRec, Qt::LeftButton);
+        QTest::mouseClick(control<MediaButton>(panel, "btnWaveRec"), Qt::LeftButton);
         QCOMPARE(prompts->shown.size(), std::size_t(1));
         QCOMPARE(prompts->shown[0].text, std::string("Opening new wave failed!"));
-        QCOMPARE(panel->lblStatus->text(), QString("N/A: Length recording  0 s ( 0 bytes)"));
+        QCOMPARE(control<QLabel>(panel, "lblStatus")->text(),
+                 QString("N/A: Length recording  0 s ( 0 bytes)"));
         // Esc ends the attempt like the stop button.
         panel->stopCapture();
         QVERIFY(!panel->tmrStatus.isActive());

@@ -2,6 +2,10 @@
 // the ports, the choice opened and shown, a port that cannot be opened refused with a message)
 // and "Send MIDI Clock" driving the clock of a playing pattern; and a MIDI note written at the
 // synth cursor once Write Synth is on.
+#include "FindControl.h"
+#include "TestHosts.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "controls/GGCommand.h"
 #include "editor/SynthCursorMidiInput.h"
 #include "editor/ui/FrmStepLoom.h"
@@ -9,10 +13,8 @@
 #include "engine/Engine.h"
 #include "engine/MidiClockOut.h"
 #include "files/WaveSlots.h"
-#include "system/Prompts.h"
 #include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/VirtualTimerService.h"
+#include "system/Prompts.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -32,17 +34,18 @@ class MidiMenuTest : public QObject {
     std::unique_ptr<ScriptedPrompts> prompts;
     std::unique_ptr<WaveSlots> waveSlots;
     std::unique_ptr<FakeMidiDevices> devices;
+    TestMainWindowHost host;
     std::unique_ptr<FrmStepLoom> w;
     QStringList opened;
 
     QAction* inputItem(const QString& text) {
-        emit w->mnuMidiInput->aboutToShow();
-        for (QAction* a : w->mnuMidiInput->actions())
+        emit control<QMenu>(w, "mnuMidiInput")->aboutToShow();
+        for (QAction* a : control<QMenu>(w, "mnuMidiInput")->actions())
             if (a->text() == text) return a;
         return nullptr;
     }
     QString checkedInput() {
-        for (QAction* a : w->mnuMidiInput->actions())
+        for (QAction* a : control<QMenu>(w, "mnuMidiInput")->actions())
             if (a->isChecked()) return a->text();
         return {};
     }
@@ -59,8 +62,10 @@ private slots:
         w = std::make_unique<FrmStepLoom>(*engine, *waveSlots, *devices, *prompts);
         w->selectMidiDevice(1);
         opened.clear();
-        w->midiInputPorts = [] { return QStringList{"StepLoom In", "Keys:out 20:0"}; };
-        w->chooseMidiInput = [this](const QString& port) {
+        host = TestMainWindowHost{};
+        w->setHost(&host);
+        host.ports = [] { return QStringList{"StepLoom In", "Keys:out 20:0"}; };
+        host.chooseInput = [this](const QString& port) {
             opened << port;
             return port != "Keys:out 20:0";
         };
@@ -75,18 +80,18 @@ private slots:
     }
 
     void menuHoldsInputAndClockAfterTheDevices() {
-        const QList<QAction*> items = w->mnuMidiDevices->actions();
+        const QList<QAction*> items = control<QMenu>(w, "mnuMidiDevices")->actions();
         QCOMPARE(items[0]->text(), QString("Midi Mapper"));
         QCOMPARE(items[1]->text(), QString("Port A"));
         QVERIFY(items[2]->isSeparator());
         QCOMPARE(items[3]->text(), QString("Midi &Input"));
-        QCOMPARE(items[3]->menu(), w->mnuMidiInput);
+        QCOMPARE(items[3]->menu(), control<QMenu>(w, "mnuMidiInput"));
         QCOMPARE(items[4]->text(), QString("Send MIDI &Clock"));
         QVERIFY(items[4]->isCheckable());
         QVERIFY(!items[4]->isChecked());
-        emit w->mnuMidiInput->aboutToShow();
+        emit control<QMenu>(w, "mnuMidiInput")->aboutToShow();
         QStringList texts;
-        for (QAction* a : w->mnuMidiInput->actions())
+        for (QAction* a : control<QMenu>(w, "mnuMidiInput")->actions())
             texts << a->text();
         QCOMPARE(texts, (QStringList{"None", "StepLoom In", "Keys:out 20:0"}));
         QCOMPARE(checkedInput(), QString("None"));
@@ -114,19 +119,19 @@ private slots:
     void sendMidiClockFollowsPlayAndStop() {
         MidiClockOut clock(*timers, engine->vars, engine->MidiOut);
         clock.setExternal(true);
-        w->transportHook = [&clock] { clock.follow(); };
+        host.transport = [&clock] { clock.follow(); };
         bool told = false;
-        w->sendMidiClock = [&](bool on) {
+        host.clockSwitch = [&](bool on) {
             told = on;
             clock.setEnabled(on);
         };
-        w->mnuSendClock->trigger();
+        control<QAction>(w, "mnuSendClock")->trigger();
         QVERIFY(told);
-        QVERIFY(w->mnuSendClock->isChecked());
-        w->CmdPlay->click();
+        QVERIFY(control<QAction>(w, "mnuSendClock")->isChecked());
+        control<QPushButton>(w, "CmdPlay")->click();
         timers->advance(125 * 5 - 1); // four whole steps
         QVERIFY(clock.running());
-        w->CmdStop->setValue(true);
+        control<GGCommand>(w, "CmdStop")->setValue(true);
         QVERIFY(!clock.running());
         int starts = 0, clocks = 0, stops = 0;
         for (const auto& e : devices->log->snapshot()) {
@@ -137,14 +142,14 @@ private slots:
         QCOMPARE(starts, 1);
         QCOMPARE(clocks, 4 * MidiClockOut::ClocksPerStep);
         QCOMPARE(stops, 1);
-        w->transportHook = nullptr;
+        host.transport = nullptr;
     }
 
     void midiNoteWrittenAtTheCursorInWriteMode() {
         SynthCursorMidiInput input(*engine, w->editor());
         QVERIFY(w->editor().setCursorTrack(1));
         QVERIFY(w->editor().setCursorStep(3));
-        w->mnuWriteSynth->trigger();
+        control<QAction>(w, "mnuWriteSynth")->trigger();
         input.noteOn(64, 100, 0);
         const SynthCell& cell = engine->store.SynthCells[3][1];
         QCOMPARE(loadWord(cell.noteOn), SynthNoteOnWord(1, 64, engine->mixer.synthVolume(1)));

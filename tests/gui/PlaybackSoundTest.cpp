@@ -1,16 +1,17 @@
 // Playing a pattern from the main window sounds through the built-in synth: the real timer
 // clock driven by the output's audio thread, engine, FluidSynth and mixer write into a WAV file
 // output, which must not be silent.
+#include "FindControl.h"
+#include "audio/AudioOutput.h"
+#include "audio/Mixer.h"
+#include "audio/SampleClock.h"
 #include "controls/StepGrid.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
 #include "files/WaveSlots.h"
-#include "audio/Mixer.h"
-#include "audio/AudioOutput.h"
-#include "system/Prompts.h"
-#include "audio/SampleClock.h"
-#include "system/SoundFontPath.h"
 #include "midi/SystemMidiDevices.h"
+#include "system/Prompts.h"
+#include "system/SoundFontPath.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -49,11 +50,11 @@ private slots:
             window.show();
             // A drum on every beat and a note on the first step.
             for (int step = 0; step < 16; step += 4)
-                QTest::mouseClick(window.PicKitBtns, Qt::LeftButton, {},
+                QTest::mouseClick(control<StepGrid>(&window, "PicKitBtns"), Qt::LeftButton, {},
                                   QPoint(step * window.CellWidth + 5, window.CellHeight / 2));
             QVERIFY(IsSet(engine.store.KitCells[4][0]));
             MakeSynthCell(engine.store.SynthCells[0][0], 0, 60, 100);
-            QTest::mouseClick(window.CmdPlay, Qt::LeftButton);
+            QTest::mouseClick(control<QPushButton>(&window, "CmdPlay"), Qt::LeftButton);
             QVERIFY(engine.transport.playing());
             QTest::qWait(1200);
             engine.transport.stop();

@@ -1,4 +1,5 @@
 #include "editor/ui/formInstruments.h"
+#include "FindControl.h"
 #include "editor/SortedList.h"
 
 #include <QListWidget>
@@ -16,10 +17,13 @@ private slots:
         QCOMPARE(picker->windowTitle(), QStringLiteral("Select Instrument"));
         picker->fill(true);
         picker->fill(false); // filled only when empty
-        QCOMPARE(picker->lstInstruments->count(), 128);
+        QCOMPARE(control<QListWidget>(picker, "lstInstruments")->count(), 128);
         const auto sorted = SortedList::ProgramItems(true);
-        QCOMPARE(picker->lstInstruments->item(0)->text(), QString::fromStdString(sorted[0].text));
-        QCOMPARE(picker->lstInstruments->item(0)->data(Qt::UserRole).toInt(), sorted[0].data);
+        QCOMPARE(control<QListWidget>(picker, "lstInstruments")->item(0)->text(),
+                 QString::fromStdString(sorted[0].text));
+        QCOMPARE(
+            control<QListWidget>(picker, "lstInstruments")->item(0)->data(Qt::UserRole).toInt(),
+            sorted[0].data);
         delete picker;
     }
 
@@ -30,7 +34,7 @@ private slots:
             picker->fill(sorted);
             picker->show();
             QVERIFY(QTest::qWaitForWindowExposed(picker));
-            QListWidget* list = picker->lstInstruments;
+            QListWidget* list = control<QListWidget>(picker, "lstInstruments");
             const QFontMetrics fm = list->fontMetrics();
             for (int i = 0; i < list->count(); ++i) {
                 const QRect r = list->visualItemRect(list->item(i));
@@ -49,9 +53,10 @@ private slots:
             picker->show();
             QVERIFY(QTest::qWaitForWindowExposed(picker.data()));
             QSignalSpy spy(picker.data(), &formInstruments::programChosen);
-            QListWidgetItem* item = picker->lstInstruments->item(81);
-            const QRect r = picker->lstInstruments->visualItemRect(item);
-            QTest::mouseClick(picker->lstInstruments->viewport(), Qt::LeftButton, {}, r.center());
+            QListWidgetItem* item = control<QListWidget>(picker, "lstInstruments")->item(81);
+            const QRect r = control<QListWidget>(picker, "lstInstruments")->visualItemRect(item);
+            QTest::mouseClick(control<QListWidget>(picker, "lstInstruments")->viewport(),
+                              Qt::LeftButton, {}, r.center());
             QCOMPARE(spy.count(), 1);
             QCOMPARE(spy.at(0).at(0).toBool(), alternate);
             QCOMPARE(spy.at(0).at(1).toInt(), 81);
@@ -65,9 +70,9 @@ private slots:
         picker->show();
         QVERIFY(QTest::qWaitForWindowExposed(picker.data()));
         QSignalSpy spy(picker.data(), &formInstruments::programChosen);
-        picker->lstInstruments->setFocus(); // focus alone chooses nothing
+        control<QListWidget>(picker, "lstInstruments")->setFocus(); // focus alone chooses nothing
         QCOMPARE(spy.count(), 0);
-        QTest::keyClick(picker->lstInstruments, Qt::Key_Down);
+        QTest::keyClick(control<QListWidget>(picker, "lstInstruments"), Qt::Key_Down);
         QCOMPARE(spy.count(), 1);
         QTRY_VERIFY(picker.isNull());
     }

@@ -3,8 +3,12 @@
 // keys, and the main window's piano toggle showing, hiding and losing it.
 #include "piano/ui/formPlay.h"
 #include "../common/FakeAudioInputStream.h"
+#include "FindControl.h"
+#include "TestHosts.h"
 #include "app/AppLifeCycle.h"
 #include "app/PianoSongRoute.h"
+#include "audio/SoundBuffers.h"
+#include "audio/VirtualTimerService.h"
 #include "controls/GGCommand.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
@@ -13,16 +17,14 @@
 #include "files/ProjectIdentity.h"
 #include "files/SettingsStore.h"
 #include "files/WaveSlots.h"
+#include "midi/RecordingMidiOut.h"
 #include "piano/SongText.h"
 #include "piano/SpeakerVolume.h"
 #include "piano/ui/MediaButton.h"
 #include "piano/ui/MediaPanel.h"
 #include "piano/ui/PianoKeyButton.h"
-#include "system/Prompts.h"
-#include "midi/RecordingMidiOut.h"
-#include "audio/SoundBuffers.h"
-#include "audio/VirtualTimerService.h"
 #include "song/ModMIDI.h"
+#include "system/Prompts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,33 +159,41 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->windowTitle(), QStringLiteral("Tonnika 3.1"));
         const DisplayScale scale = DisplayScale::Current();
-        QCOMPARE(w->btnNote[0]->size(), QSize(scale.fromTwips(390), scale.fromTwips(1515)));
-        QCOMPARE(w->btnNoteBlack[0]->size(), QSize(scale.fromTwips(270), scale.fromTwips(975)));
+        QCOMPARE(item<PianoKeyButton>(w, "btnNote", 0)->size(),
+                 QSize(scale.fromTwips(390), scale.fromTwips(1515)));
+        QCOMPARE(item<PianoKeyButton>(w, "btnNoteBlack", 0)->size(),
+                 QSize(scale.fromTwips(270), scale.fromTwips(975)));
         // The black keys lie over the gaps of the white keys, the label row under the keys.
-        QVERIFY(w->btnNoteBlack[0]->geometry().intersects(w->btnNote[0]->geometry()));
-        QVERIFY(w->btnNoteBlack[0]->geometry().intersects(w->btnNote[1]->geometry()));
-        QCOMPARE(w->btnNote[28]->caption(), QStringLiteral("B"));
-        QCOMPARE(w->btnNote[28]->x(), w->btnNote[27]->x());
-        QVERIFY(!w->btnNote[28]->isEnabled());
-        QCOMPARE(w->cmbInstruments->count(), 128);
-        QCOMPARE(w->cmbAltInstruments->currentText(), QStringLiteral("Steel String Guitar"));
-        QCOMPARE(w->cmbChord->count(), 15);
-        QVERIFY(w->optOctave[2]->isChecked());
-        QVERIFY(w->chkReverb->isChecked());
-        QCOMPARE(w->hsVolume->value(), 100);
+        QVERIFY(item<PianoKeyButton>(w, "btnNoteBlack", 0)
+                    ->geometry()
+                    .intersects(item<PianoKeyButton>(w, "btnNote", 0)->geometry()));
+        QVERIFY(item<PianoKeyButton>(w, "btnNoteBlack", 0)
+                    ->geometry()
+                    .intersects(item<PianoKeyButton>(w, "btnNote", 1)->geometry()));
+        QCOMPARE(item<PianoKeyButton>(w, "btnNote", 28)->caption(), QStringLiteral("B"));
+        QCOMPARE(item<PianoKeyButton>(w, "btnNote", 28)->x(),
+                 item<PianoKeyButton>(w, "btnNote", 27)->x());
+        QVERIFY(!item<PianoKeyButton>(w, "btnNote", 28)->isEnabled());
+        QCOMPARE(control<QComboBox>(w, "cmbInstruments")->count(), 128);
+        QCOMPARE(control<QComboBox>(w, "cmbAltInstruments")->currentText(),
+                 QStringLiteral("Steel String Guitar"));
+        QCOMPARE(control<QComboBox>(w, "cmbChord")->count(), 15);
+        QVERIFY(item<QRadioButton>(w, "optOctave", 2)->isChecked());
+        QVERIFY(control<QCheckBox>(w, "chkReverb")->isChecked());
+        QCOMPARE(control<QScrollBar>(w, "hsVolume")->value(), 100);
         // Labels hidden until "Show Keys" ("-" key), black keys black then grey.
-        QVERIFY(w->btnNote[0]->caption().isEmpty());
-        QCOMPARE(w->btnNote[0]->Tag, QStringLiteral("q"));
+        QVERIFY(item<PianoKeyButton>(w, "btnNote", 0)->caption().isEmpty());
+        QCOMPARE(item<PianoKeyButton>(w, "btnNote", 0)->Tag, QStringLiteral("q"));
         key(Qt::Key_Minus);
-        QVERIFY(w->chkShowKeys->isChecked());
-        QCOMPARE(w->btnNote[0]->caption(), QStringLiteral("q"));
-        QCOMPARE(w->btnNoteBlack[13]->caption(), QStringLiteral("\\ A"));
-        QCOMPARE(w->btnNoteBlack[0]->faceColor(), QColor(0x80, 0x80, 0x80));
+        QVERIFY(control<QCheckBox>(w, "chkShowKeys")->isChecked());
+        QCOMPARE(item<PianoKeyButton>(w, "btnNote", 0)->caption(), QStringLiteral("q"));
+        QCOMPARE(item<PianoKeyButton>(w, "btnNoteBlack", 13)->caption(), QStringLiteral("\\ A"));
+        QCOMPARE(item<PianoKeyButton>(w, "btnNoteBlack", 0)->faceColor(), QColor(0x80, 0x80, 0x80));
         // "v" makes the window taller.
         const int small = w->height();
-        QTest::mouseClick(w->chkInterface, Qt::LeftButton);
+        QTest::mouseClick(control<QCheckBox>(w, "chkInterface"), Qt::LeftButton);
         QVERIFY(w->height() > small);
-        QVERIFY(w->frmAdvanced->isVisible());
+        QVERIFY(control<QFrame>(w, "frmAdvanced")->isVisible());
     }
 
     // At both display scales every control lies inside the window (the "v" box at the end of
@@ -193,14 +204,15 @@ private slots:
             qputenv("STEPLOOM_DISPLAY_SCALE", scale);
             w = open();
             QVERIFY(w);
-            auto* panel = new MediaPanel(nullptr, prompts, std::string(),
-                                         std::make_unique<test::FakeAudioInputStream>(),
-                                         [this] { return w->hsDxVolume->value(); });
+            auto* panel = new MediaPanel(
+                nullptr, prompts, std::string(), std::make_unique<test::FakeAudioInputStream>(),
+                [this] { return control<QScrollBar>(w, "hsDxVolume")->value(); });
             w->setMediaPanel(panel);
-            QTest::mouseClick(w->chkInterface, Qt::LeftButton);
-            QVERIFY(w->frmAdvanced->isVisible());
-            panel->lblStatus->setText(
-                QStringLiteral("recording: Length recording  9999.5 s ( 1763911800 bytes)"));
+            QTest::mouseClick(control<QCheckBox>(w, "chkInterface"), Qt::LeftButton);
+            QVERIFY(control<QFrame>(w, "frmAdvanced")->isVisible());
+            control<QLabel>(panel, "lblStatus")
+                ->setText(
+                    QStringLiteral("recording: Length recording  9999.5 s ( 1763911800 bytes)"));
             QApplication::processEvents(); // the layouts take the text
             const auto inside = [&](QWidget* parent) {
                 for (QWidget* c : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -217,22 +229,26 @@ private slots:
                 }
             };
             inside(w.data());
-            inside(w->frmAdvanced);
-            inside(w->fraRobot);
+            inside(control<QFrame>(w, "frmAdvanced"));
+            inside(control<QGroupBox>(w, "fraRobot"));
             inside(panel);
             // The status text is shown whole.
-            QVERIFY(
-                panel->lblStatus->contentsRect().width() >=
-                    panel->lblStatus->fontMetrics().horizontalAdvance(panel->lblStatus->text()) ||
-                panel->lblStatus->wordWrap());
-            QVERIFY(panel->lblStatus->height() >=
-                    panel->lblStatus->heightForWidth(panel->lblStatus->width()));
+            QVERIFY(control<QLabel>(panel, "lblStatus")->contentsRect().width() >=
+                        control<QLabel>(panel, "lblStatus")
+                            ->fontMetrics()
+                            .horizontalAdvance(control<QLabel>(panel, "lblStatus")->text()) ||
+                    control<QLabel>(panel, "lblStatus")->wordWrap());
+            QVERIFY(control<QLabel>(panel, "lblStatus")->height() >=
+                    control<QLabel>(panel, "lblStatus")
+                        ->heightForWidth(control<QLabel>(panel, "lblStatus")->width()));
             // STEPLOOM_SHOT_DIR keeps a picture of the window at each scale for a look.
             const QString shots = qEnvironmentVariable("STEPLOOM_SHOT_DIR");
             if (!shots.isEmpty())
                 w->grab().save(QDir(shots).filePath(QStringLiteral("piano-%1.png").arg(scale)));
             // The white keys fill the row from edge to edge.
-            QCOMPARE(w->btnNote[27]->geometry().right() + 1 + w->btnNote[0]->x(), w->width());
+            QCOMPARE(item<PianoKeyButton>(w, "btnNote", 27)->geometry().right() + 1 +
+                         item<PianoKeyButton>(w, "btnNote", 0)->x(),
+                     w->width());
             delete w.data();
         }
         qunsetenv("STEPLOOM_DISPLAY_SCALE");
@@ -277,12 +293,13 @@ private slots:
         chords.close();
         w = open();
         QVERIFY(w);
-        QCOMPARE(w->cmbChord->count(), 16);
-        QVERIFY(w->cmbChord->view()->sizeHintForColumn(0) <= w->width() / 2);
+        QCOMPARE(control<QComboBox>(w, "cmbChord")->count(), 16);
+        QVERIFY(control<QComboBox>(w, "cmbChord")->view()->sizeHintForColumn(0) <= w->width() / 2);
         const QString whole = w->keyboard().chordTexts().at(15);
         QVERIFY(whole.size() > 200);
-        QCOMPARE(w->cmbChord->itemData(15, Qt::ToolTipRole).toString(), whole);
-        QVERIFY(w->cmbChord->itemText(15).startsWith(QStringLiteral("Long")));
+        QCOMPARE(control<QComboBox>(w, "cmbChord")->itemData(15, Qt::ToolTipRole).toString(),
+                 whole);
+        QVERIFY(control<QComboBox>(w, "cmbChord")->itemText(15).startsWith(QStringLiteral("Long")));
     }
 
     // Typed keys: the note-on with the instrument's program change on channel 11 at the volume
@@ -290,7 +307,8 @@ private slots:
     void typedKeysPlayAndRelease() {
         w = open();
         QVERIFY(w);
-        QTest::mouseClick(w->chkReverb, Qt::LeftButton); // Reverb off: every release stops
+        QTest::mouseClick(control<QCheckBox>(w, "chkReverb"),
+                          Qt::LeftButton); // Reverb off: every release stops
         QVERIFY(!w->keyboard().controls().reverb);
         struct Case {
             Qt::Key key;
@@ -309,8 +327,11 @@ private slots:
             QTest::keyPress(w.data(), c.key, c.mods);
             QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, c.note, 100)}));
             if (c.position) QCOMPARE(face(c.position), QColor(0, 0, 255));
-            QVERIFY(w->txtNotes->text().endsWith(QString::fromLatin1(
-                NoteNames.substr(4 * ((c.position ? c.position : 49) - 1), 4).data(), 4)));
+            QVERIFY(
+                control<QLineEdit>(w, "txtNotes")
+                    ->text()
+                    .endsWith(QString::fromLatin1(
+                        NoteNames.substr(4 * ((c.position ? c.position : 49) - 1), 4).data(), 4)));
             QTest::keyRelease(w.data(), c.key, c.mods);
             QCOMPARE(words().back(), Word(0x8B, c.note, 0));
             if (c.position)
@@ -321,7 +342,7 @@ private slots:
         // Key repeat plays nothing more; the alternate instrument while Alt is held; the
         // volume bar is the velocity.
         log->clear();
-        w->hsVolume->setValue(90);
+        control<QScrollBar>(w, "hsVolume")->setValue(90);
         QTest::keyPress(w.data(), Qt::Key_W);
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"), true);
         QApplication::sendEvent(w.data(), &repeat);
@@ -340,84 +361,92 @@ private slots:
         w = open();
         QVERIFY(w);
         // The drum switch: drum hits on channel 10 and the drum names as tooltips.
-        QTest::mouseClick(w->btnDrums, Qt::LeftButton);
-        QVERIFY(w->chkDrums->isChecked());
-        QCOMPARE(w->btnDrums->Caption(), QStringLiteral("Midi Synth"));
-        QCOMPARE(w->btnNote[7]->toolTip(), QStringLiteral("Acoustic Bass Drum"));
+        QTest::mouseClick(control<GGCommand>(w, "btnDrums"), Qt::LeftButton);
+        QVERIFY(control<QCheckBox>(w, "chkDrums")->isChecked());
+        QCOMPARE(control<GGCommand>(w, "btnDrums")->Caption(), QStringLiteral("Midi Synth"));
+        QCOMPARE(item<PianoKeyButton>(w, "btnNote", 7)->toolTip(),
+                 QStringLiteral("Acoustic Bass Drum"));
         key(Qt::Key_Q);
         QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0x99, 35, 100), Word(0x89, 35)}));
         key(Qt::Key_Backspace);
-        QVERIFY(!w->chkDrums->isChecked());
-        QCOMPARE(w->btnDrums->Caption(), QStringLiteral("Drums Synth"));
-        QVERIFY(w->btnNote[7]->toolTip().isEmpty());
+        QVERIFY(!control<QCheckBox>(w, "chkDrums")->isChecked());
+        QCOMPARE(control<GGCommand>(w, "btnDrums")->Caption(), QStringLiteral("Drums Synth"));
+        QVERIFY(item<PianoKeyButton>(w, "btnNote", 7)->toolTip().isEmpty());
 
         // Octave option "4" by a click, then Home back to "3"; the tone bar.
-        QTest::mouseClick(w->optOctave[3], Qt::LeftButton);
+        QTest::mouseClick(item<QRadioButton>(w, "optOctave", 3), Qt::LeftButton);
         log->clear();
         key(Qt::Key_Q);
         QCOMPARE(words().back(), Word(0x9B, 60, 100));
         key(Qt::Key_Home);
-        QVERIFY(w->optOctave[2]->isChecked());
-        w->hsTone->setValue(-12);
+        QVERIFY(item<QRadioButton>(w, "optOctave", 2)->isChecked());
+        control<QScrollBar>(w, "hsTone")->setValue(-12);
         log->clear();
         key(Qt::Key_Q);
         QCOMPARE(words().back(), Word(0x9B, 36, 100));
-        QTest::mouseClick(w->btnTone, Qt::LeftButton);
-        QCOMPARE(w->hsTone->value(), 0);
+        QTest::mouseClick(control<QPushButton>(w, "btnTone"), Qt::LeftButton);
+        QCOMPARE(control<QScrollBar>(w, "hsTone")->value(), 0);
 
         // Instruments: F-key presets, Page Down, the bounds of the list.
         key(Qt::Key_F2);
-        QCOMPARE(w->cmbInstruments->currentText(), QStringLiteral("Music Box"));
+        QCOMPARE(control<QComboBox>(w, "cmbInstruments")->currentText(),
+                 QStringLiteral("Music Box"));
         key(Qt::Key_PageDown);
-        QCOMPARE(w->cmbInstruments->currentIndex(), 11);
+        QCOMPARE(control<QComboBox>(w, "cmbInstruments")->currentIndex(), 11);
         key(Qt::Key_F5, Qt::AltModifier);
-        QCOMPARE(w->cmbAltInstruments->currentText(), QStringLiteral("Violin"));
-        w->cmbInstruments->setCurrentIndex(127);
+        QCOMPARE(control<QComboBox>(w, "cmbAltInstruments")->currentText(),
+                 QStringLiteral("Violin"));
+        control<QComboBox>(w, "cmbInstruments")->setCurrentIndex(127);
         key(Qt::Key_PageDown);
-        QCOMPARE(w->cmbInstruments->currentText(), QStringLiteral("Gun Shot"));
+        QCOMPARE(control<QComboBox>(w, "cmbInstruments")->currentText(),
+                 QStringLiteral("Gun Shot"));
         // Shift+F2 twice: "Octave", then "Diminished 7th".
         key(Qt::Key_F2, Qt::ShiftModifier);
-        QCOMPARE(w->cmbChord->currentText(), QStringLiteral("Octave"));
+        QCOMPARE(control<QComboBox>(w, "cmbChord")->currentText(), QStringLiteral("Octave"));
         key(Qt::Key_F2, Qt::ShiftModifier);
-        QCOMPARE(w->cmbChord->currentText(), QStringLiteral("Diminished 7th"));
+        QCOMPARE(control<QComboBox>(w, "cmbChord")->currentText(),
+                 QStringLiteral("Diminished 7th"));
 
         // Arrows move the volume bar and give it the focus; "Volume:" sets 120.
         key(Qt::Key_Left);
-        QCOMPARE(w->hsVolume->value(), 99);
-        QVERIFY(w->hsVolume->hasFocus());
+        QCOMPARE(control<QScrollBar>(w, "hsVolume")->value(), 99);
+        QVERIFY(control<QScrollBar>(w, "hsVolume")->hasFocus());
         // Keys typed while a control has the focus belong to the piano, not to the control.
-        QTest::keyClick(w->hsVolume, Qt::Key_Right);
-        QCOMPARE(w->hsVolume->value(), 100);
-        QTest::keyClick(w->hsVolume, Qt::Key_Q); // with its "Diminished 7th" chord
+        QTest::keyClick(control<QScrollBar>(w, "hsVolume"), Qt::Key_Right);
+        QCOMPARE(control<QScrollBar>(w, "hsVolume")->value(), 100);
+        QTest::keyClick(control<QScrollBar>(w, "hsVolume"),
+                        Qt::Key_Q); // with its "Diminished 7th" chord
         QVERIFY(w->keyboard().playedNotes().endsWith(QStringLiteral("O2C  O2D# O2F# O2A ")));
-        QTest::mouseClick(w->btnMidiVolume, Qt::LeftButton);
-        QCOMPARE(w->hsVolume->value(), 120);
+        QTest::mouseClick(control<QPushButton>(w, "btnMidiVolume"), Qt::LeftButton);
+        QCOMPARE(control<QScrollBar>(w, "hsVolume")->value(), 120);
 
         // Esc: all notes off, the played notes cleared, the main window's Stop asked.
+        TestPianoWindowHost host;
+        ScopedHost hosted(*w, host);
         int stops = 0;
-        w->stopMainPlayback = [&] { ++stops; };
+        host.stopMain = [&] { ++stops; };
         log->clear();
         key(Qt::Key_Escape);
         QCOMPARE(words(), std::vector<std::uint32_t>{0xFFFFFFFFu});
-        QVERIFY(w->txtNotes->text().isEmpty());
+        QVERIFY(control<QLineEdit>(w, "txtNotes")->text().isEmpty());
         QCOMPARE(stops, 1);
 
         // The "MIDI" box lets the output go and opens the device menu through its hook.
         int menus = 0;
-        w->openMidiDevices = [&] { ++menus; };
-        QTest::mouseClick(w->btnMidi, Qt::LeftButton);
+        host.midiDevices = [&] { ++menus; };
+        QTest::mouseClick(control<QCheckBox>(w, "btnMidi"), Qt::LeftButton);
         QCOMPARE(menus, 1);
         QVERIFY(!w->keyboard().midiTaken());
         QTest::keyPress(w.data(), Qt::Key_Q); // a held key clears the box
-        QVERIFY(!w->btnMidi->isChecked());
+        QVERIFY(!control<QCheckBox>(w, "btnMidi")->isChecked());
         QVERIFY(w->keyboard().midiTaken());
         QTest::keyRelease(w.data(), Qt::Key_Q);
 
         // A press on an instrument box opens the picker for that box.
         std::vector<bool> pickers;
-        w->openInstrumentPicker = [&](bool alternate) { pickers.push_back(alternate); };
-        QTest::mouseClick(w->cmbInstruments, Qt::LeftButton);
-        QTest::mouseClick(w->cmbAltInstruments, Qt::LeftButton);
+        host.instrumentPicker = [&](bool alternate) { pickers.push_back(alternate); };
+        QTest::mouseClick(control<QComboBox>(w, "cmbInstruments"), Qt::LeftButton);
+        QTest::mouseClick(control<QComboBox>(w, "cmbAltInstruments"), Qt::LeftButton);
         QCOMPARE(pickers, (std::vector<bool>{false, true}));
     }
 
@@ -426,8 +455,8 @@ private slots:
     void delayedChordNotesComeOnTheClock() {
         w = open();
         QVERIFY(w);
-        w->cmbChord->setCurrentIndex(3); // "Major"
-        w->hsAutoChord->setValue(100);
+        control<QComboBox>(w, "cmbChord")->setCurrentIndex(3); // "Major"
+        control<QScrollBar>(w, "hsAutoChord")->setValue(100);
         QCOMPARE(w->keyboard().ChordDelay(), 0.1);
         QTest::keyPress(w.data(), Qt::Key_Q); // O2C: E and G follow at 100 and 200 ms
         QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, 48, 100)}));
@@ -462,9 +491,9 @@ private slots:
     void mousePlaysAndDrags() {
         w = open();
         QVERIFY(w);
-        QTest::mouseClick(w->chkReverb, Qt::LeftButton);
+        QTest::mouseClick(control<QCheckBox>(w, "chkReverb"), Qt::LeftButton);
         log->clear();
-        PianoKeyButton* first = w->btnNote[7];
+        PianoKeyButton* first = item<PianoKeyButton>(w, "btnNote", 7);
         QTest::mousePress(first, Qt::LeftButton, {}, QPoint(5, first->height() - 5));
         QCOMPARE(words(), (std::vector<std::uint32_t>{Word(0xCB, 0), Word(0x9B, 48, 100)}));
         QCOMPARE(w->keyboard().MouseKey(), 7);
@@ -482,7 +511,8 @@ private slots:
         QCOMPARE(face(9), QColor(Qt::white));
         // A black key lies over the white ones.
         log->clear();
-        QTest::mouseClick(w->btnNoteBlack[0], Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(item<PianoKeyButton>(w, "btnNoteBlack", 0), Qt::LeftButton, {},
+                          QPoint(3, 3));
         QCOMPARE(words()[1], Word(0x9B, 37, 100));
     }
 
@@ -490,7 +520,7 @@ private slots:
     void focusLossReleasesHeldKeys() {
         w = open();
         QVERIFY(w);
-        QTest::mouseClick(w->chkReverb, Qt::LeftButton);
+        QTest::mouseClick(control<QCheckBox>(w, "chkReverb"), Qt::LeftButton);
         QTest::keyPress(w.data(), Qt::Key_Q);
         QCOMPARE(face(8), QColor(0, 0, 255));
         QWidget other;
@@ -515,14 +545,14 @@ private slots:
         chords.close();
         w = open();
         QVERIFY(w);
-        QCOMPARE(w->hsVolume->value(), 90);
-        QCOMPARE(w->hsDxVolume->value(), 1000);
+        QCOMPARE(control<QScrollBar>(w, "hsVolume")->value(), 90);
+        QCOMPARE(control<QScrollBar>(w, "hsDxVolume")->value(), 1000);
         QCOMPARE(speakers.calls, std::vector<int>{60});
-        QVERIFY(w->chkDrums->isChecked());
-        QCOMPARE(w->btnDrums->Caption(), QStringLiteral("Midi Synth"));
-        QCOMPARE(w->cmbChord->count(), 16);
-        QCOMPARE(w->cmbChord->currentIndex(), 15);
-        w->hsTone->setValue(5);
+        QVERIFY(control<QCheckBox>(w, "chkDrums")->isChecked());
+        QCOMPARE(control<GGCommand>(w, "btnDrums")->Caption(), QStringLiteral("Midi Synth"));
+        QCOMPARE(control<QComboBox>(w, "cmbChord")->count(), 16);
+        QCOMPARE(control<QComboBox>(w, "cmbChord")->currentIndex(), 15);
+        control<QScrollBar>(w, "hsTone")->setValue(5);
         w->close();
         QCOMPARE(store->GetSetting(QStringLiteral("tone"), {}), QStringLiteral("5"));
         QCOMPARE(store->GetSetting(QStringLiteral("volume"), {}), QStringLiteral("90"));
@@ -556,7 +586,7 @@ private slots:
             main.show();
             QVERIFY(QTest::qWaitForWindowExposed(&main));
             life.openPianoAtStart(main, c.held);
-            QCOMPARE(main.chkTonnika->isChecked(), c.opened);
+            QCOMPARE(control<QPushButton>(&main, "chkTonnika")->isChecked(), c.opened);
             QCOMPARE(main.pianoWindow && main.pianoWindow->isVisible(), c.opened);
             QCOMPARE(main.isMinimized(), c.minimised);
         }
@@ -568,18 +598,18 @@ private slots:
         w = open();
         QVERIFY(w);
         w->tmrTime.stop(); // the test drives the clock
-        QVERIFY(!w->btnSave->isEnabled());
-        QCOMPARE(w->cmbSong->count(), 8);
-        QCOMPARE(w->cmbSong->itemText(7), QStringLiteral("Song 8"));
-        QCOMPARE(w->cmbRobot->itemText(0), QStringLiteral("Melody 1"));
-        QCOMPARE(w->fraRobot->title(), QStringLiteral("Robot Player"));
-        QCOMPARE(w->lblTempo->text(), QStringLiteral("100"));
-        QCOMPARE(w->scTempo->value(), 900);
-        QCOMPARE(w->btnRec->toolTip(), QStringLiteral("Record notes"));
+        QVERIFY(!control<QPushButton>(w, "btnSave")->isEnabled());
+        QCOMPARE(control<QComboBox>(w, "cmbSong")->count(), 8);
+        QCOMPARE(control<QComboBox>(w, "cmbSong")->itemText(7), QStringLiteral("Song 8"));
+        QCOMPARE(control<QComboBox>(w, "cmbRobot")->itemText(0), QStringLiteral("Melody 1"));
+        QCOMPARE(control<QGroupBox>(w, "fraRobot")->title(), QStringLiteral("Robot Player"));
+        QCOMPARE(control<QLabel>(w, "lblTempo")->text(), QStringLiteral("100"));
+        QCOMPARE(control<QScrollBar>(w, "scTempo")->value(), 900);
+        QCOMPARE(control<QPushButton>(w, "btnRec")->toolTip(), QStringLiteral("Record notes"));
 
         key(Qt::Key_Return, Qt::ShiftModifier);
-        QVERIFY(w->btnRec->isChecked());
-        QVERIFY(w->btnSave->isEnabled());
+        QVERIFY(control<QPushButton>(w, "btnRec")->isChecked());
+        QVERIFY(control<QPushButton>(w, "btnSave")->isEnabled());
         key(Qt::Key_Q);
         for (int i = 0; i < 31; ++i)
             w->recorder().tick();
@@ -593,12 +623,12 @@ private slots:
         for (int i = 0; i < 20; ++i)
             w->recorder().tick();
         key(Qt::Key_Return, Qt::ShiftModifier);
-        QVERIFY(!w->btnRec->isChecked());
+        QVERIFY(!control<QPushButton>(w, "btnRec")->isChecked());
 
         // Alt+Enter: the first group at once, then after 310 and 500 ms (and the tick on which
         // a wait is seen to have passed).
         key(Qt::Key_Return, Qt::AltModifier);
-        QVERIFY(w->btnPlay->isChecked());
+        QVERIFY(control<QPushButton>(w, "btnPlay")->isChecked());
         auto heard = tickNotes(120);
         QCOMPARE(heard.size(), std::size_t(4));
         QCOMPARE(heard[0], std::make_pair(1, played[0]));
@@ -608,25 +638,26 @@ private slots:
 
         // Tempo "200": every gap twice as long.
         key(Qt::Key_Escape);
-        QVERIFY(!w->btnPlay->isChecked());
-        w->scTempo->setValue(800);
-        QCOMPARE(w->lblTempo->text(), QStringLiteral("200"));
-        QTest::mouseClick(w->btnPlay, Qt::LeftButton);
-        QVERIFY(w->btnPlay->isChecked());
+        QVERIFY(!control<QPushButton>(w, "btnPlay")->isChecked());
+        control<QScrollBar>(w, "scTempo")->setValue(800);
+        QCOMPARE(control<QLabel>(w, "lblTempo")->text(), QStringLiteral("200"));
+        QTest::mouseClick(control<QPushButton>(w, "btnPlay"), Qt::LeftButton);
+        QVERIFY(control<QPushButton>(w, "btnPlay")->isChecked());
         heard = tickNotes(230);
         QCOMPARE(heard.size(), std::size_t(4));
         QCOMPARE(heard[1].first - heard[0].first, 63);
         QCOMPARE(heard[2].first - heard[1].first, 101);
         QCOMPARE(heard[3].first - heard[2].first, 41);
         QCOMPARE(heard[2].second, played[2]);
-        QTest::mouseClick(w->btnNormalTempo, Qt::LeftButton);
-        QCOMPARE(w->lblTempo->text(), QStringLiteral("100"));
+        QTest::mouseClick(control<QPushButton>(w, "btnNormalTempo"), Qt::LeftButton);
+        QCOMPARE(control<QLabel>(w, "lblTempo")->text(), QStringLiteral("100"));
 
         // Space starts the robot (its slot is empty here), Esc stops everything.
         key(Qt::Key_Space);
-        QVERIFY(w->chkPlayBeats->isChecked());
+        QVERIFY(control<QCheckBox>(w, "chkPlayBeats")->isChecked());
         key(Qt::Key_Escape);
-        QVERIFY(!w->chkPlayBeats->isChecked() && !w->btnPlay->isChecked());
+        QVERIFY(!control<QCheckBox>(w, "chkPlayBeats")->isChecked() &&
+                !control<QPushButton>(w, "btnPlay")->isChecked());
 
         // The close writes the recorded slot.
         const QByteArray text = w->recorder().player(SongKind).text;
@@ -641,10 +672,11 @@ private slots:
     void heldKeyRepeatedTheXWayPlaysOneNote() {
         w = open();
         QVERIFY(w);
-        w->tmrTime.stop();                               // the test drives the clock
-        QTest::mouseClick(w->chkReverb, Qt::LeftButton); // Reverb off: a release sends its note-off
+        w->tmrTime.stop(); // the test drives the clock
+        QTest::mouseClick(control<QCheckBox>(w, "chkReverb"),
+                          Qt::LeftButton); // Reverb off: a release sends its note-off
         key(Qt::Key_Return, Qt::ShiftModifier);
-        QVERIFY(w->btnRec->isChecked());
+        QVERIFY(control<QPushButton>(w, "btnRec")->isChecked());
         log->clear();
         const auto send = [&](QEvent::Type type, ulong stamp) {
             QKeyEvent e(type, Qt::Key_E, Qt::NoModifier, QStringLiteral("e"));
@@ -663,7 +695,7 @@ private slots:
         send(QEvent::KeyRelease, 12000);
         QTRY_COMPARE(words().back(), Word(0x8B, 52));
         QCOMPARE(face(10).rgb(), QColor(Qt::white).rgb());
-        QCOMPARE(w->txtNotes->text().count(QStringLiteral("O2E")), 1);
+        QCOMPARE(control<QLineEdit>(w, "txtNotes")->text().count(QStringLiteral("O2E")), 1);
         key(Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(w->recorder().player(SongKind).text.left(3), QByteArray("E\0|", 3));
         QCOMPARE(w->recorder().player(SongKind).text.size(), 5);
@@ -728,7 +760,7 @@ private slots:
         QVERIFY(w);
         w->tmrTime.stop();
         key(Qt::Key_Space);
-        QVERIFY(w->chkPlayBeats->isChecked());
+        QVERIFY(control<QCheckBox>(w, "chkPlayBeats")->isChecked());
         w->recorder().tick();
         QCOMPARE(words().back() & 0xFFFF, Word(0x9C, 48) & 0xFFFF);
         log->clear();
@@ -752,7 +784,7 @@ private slots:
         p->show();
         p->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(p));
-        QVERIFY(p->btnPlay->isChecked());
+        QVERIFY(control<QPushButton>(p, "btnPlay")->isChecked());
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0, longest = 0;
@@ -768,7 +800,7 @@ private slots:
         QVERIFY2(longest < 100, qPrintable(QStringLiteral("%1 ms").arg(longest)));
         QVERIFY(!notesOn().empty());
         key(Qt::Key_Escape);
-        QVERIFY(!p->btnPlay->isChecked());
+        QVERIFY(!control<QPushButton>(p, "btnPlay")->isChecked());
         log->clear();
         QTest::qWait(50);
         QVERIFY(notesOn().empty());
@@ -781,18 +813,19 @@ private slots:
         QVERIFY(w);
         auto stream = std::make_unique<test::FakeAudioInputStream>();
         test::FakeAudioInputStream* mic = stream.get();
-        auto* panel = new MediaPanel(nullptr, prompts, std::string(), std::move(stream),
-                                     [this] { return w->hsDxVolume->value(); });
+        auto* panel = new MediaPanel(nullptr, prompts, std::string(), std::move(stream), [this] {
+            return control<QScrollBar>(w, "hsDxVolume")->value();
+        });
         w->setMediaPanel(panel);
-        QCOMPARE(panel->parentWidget(), static_cast<QWidget*>(w->frmAdvanced));
-        QCOMPARE(panel->geometry(), w->mediaPanelSpot->geometry());
-        QTest::mouseClick(panel->btnWaveRec, Qt::LeftButton);
+        QCOMPARE(panel->parentWidget(), static_cast<QWidget*>(control<QFrame>(w, "frmAdvanced")));
+        QCOMPARE(panel->geometry(), control<QWidget>(w, "mediaPanelSpot")->geometry());
+        QTest::mouseClick(control<MediaButton>(panel, "btnWaveRec"), Qt::LeftButton);
         QVERIFY(panel->capture().isRecording());
         QVERIFY(mic->running);
         w->activateWindow();
         key(Qt::Key_Escape);
         QVERIFY(!panel->capture().isRecording());
-        QVERIFY(panel->btnPlayWave->isEnabled());
+        QVERIFY(control<MediaButton>(panel, "btnPlayWave")->isEnabled());
         QVERIFY(mic->opened);
         w->close();
         QVERIFY(!mic->opened);
@@ -810,7 +843,9 @@ private slots:
         AppLifeCycle life(*engine, waveSlots, mainPrompts, file, identity);
         FileCommands commands(main, *engine, mainPrompts, file, identity, life);
         PianoSongRoute route(commands);
-        main.makePianoWindow = [&]() -> QWidget* {
+        TestMainWindowHost host;
+        ScopedHost hosted(main, host);
+        host.makePiano = [&]() -> QWidget* {
             auto* p =
                 new formPlay(*engine, *store, speakers, midi, mainPrompts, dir->path(), &main);
             route.attach(p);
@@ -827,8 +862,8 @@ private slots:
         QVERIFY(w);
         QVERIFY(w->isVisible());
         QCOMPARE(w->recorder().player(SongKind).text, QByteArray("Q\0|\0\x64", 5));
-        QVERIFY(w->btnPlay->isChecked());
-        QCOMPARE(w->cmbSong->currentText(), QStringLiteral("tune"));
+        QVERIFY(control<QPushButton>(w, "btnPlay")->isChecked());
+        QCOMPARE(control<QComboBox>(w, "cmbSong")->currentText(), QStringLiteral("tune"));
         QVERIFY(w->SongFilename.isEmpty());
 
         // Handed over while the window shows: the same window takes it.
@@ -838,20 +873,19 @@ private slots:
         QCOMPARE(main.pianoWindow.data(), static_cast<QWidget*>(w.data()));
         QVERIFY(w->isVisible());
         QCOMPARE(w->recorder().player(SongKind).text, QByteArray("W\x05", 2));
-        QCOMPARE(w->cmbSong->currentText(), QStringLiteral("other"));
+        QCOMPARE(control<QComboBox>(w, "cmbSong")->currentText(), QStringLiteral("other"));
 
         // The command line's song: kept until the piano window is made.
         w->close();
         QTRY_VERIFY(main.pianoWindow.isNull());
         route.request(tune);
         QCOMPARE(route.waiting(), tune);
-        main.mnuPiano->trigger();
+        control<QAction>(&main, "mnuPiano")->trigger();
         w = qobject_cast<formPlay*>(main.pianoWindow.data());
         QVERIFY(w);
         QCOMPARE(w->recorder().player(SongKind).text, QByteArray("Q\0|\0\x64", 5));
         QVERIFY(route.waiting().isEmpty());
         main.close();
-        main.makePianoWindow = nullptr;
     }
 
     // The main window's piano toggle makes, shows, hides and loses the window; minimised, the
@@ -862,34 +896,39 @@ private slots:
         FakeMidiDevices devices;
         devices.names = {"Port A"};
         devices.log = log;
+        // Declared before the main window: the piano window it owns asks it to the end.
+        TestPianoWindowHost pianoHost;
         FrmStepLoom main(*engine, waveSlots, devices, prompts);
+        pianoHost.disableLock = [&main](bool on) { main.setLocked(on); };
         main.selectMidiDevice(1);
-        main.makePianoWindow = [&]() -> QWidget* {
+        TestMainWindowHost host;
+        ScopedHost hosted(main, host);
+        host.makePiano = [&]() -> QWidget* {
             auto* p = new formPlay(*engine, *store, speakers, midi, prompts, dir->path(), &main);
-            p->setDisableLock = [&main](bool on) { main.chkLock->setChecked(on); };
+            p->setHost(&pianoHost);
             return p;
         };
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
 
-        QTest::mouseClick(main.chkTonnika, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(&main, "chkTonnika"), Qt::LeftButton);
         w = qobject_cast<formPlay*>(main.pianoWindow.data());
         QVERIFY(w);
         QVERIFY(w->isVisible());
-        QVERIFY(main.chkTonnika->isChecked());
-        QVERIFY(main.mnuPiano->isChecked());
+        QVERIFY(control<QPushButton>(&main, "chkTonnika")->isChecked());
+        QVERIFY(control<QAction>(&main, "mnuPiano")->isChecked());
         QVERIFY(engine->vars.PianoOpen.load());
-        main.mnuPiano->trigger(); // hides it
+        control<QAction>(&main, "mnuPiano")->trigger(); // hides it
         QVERIFY(!w->isVisible());
-        QVERIFY(!main.chkTonnika->isChecked());
+        QVERIFY(!control<QPushButton>(&main, "chkTonnika")->isChecked());
         QVERIFY(!engine->vars.PianoOpen.load());
-        QTest::mouseClick(main.chkTonnika, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(&main, "chkTonnika"), Qt::LeftButton);
         QCOMPARE(main.pianoWindow.data(), static_cast<QWidget*>(w.data())); // the same window
         QVERIFY(w->isVisible());
 
         // Minimised: the main window's keys play the piano.
         w->showMinimized();
-        QTRY_VERIFY(main.chkLock->isChecked());
+        QTRY_VERIFY(control<QCheckBox>(&main, "chkLock")->isChecked());
         QCOMPARE(w->hWndActive, static_cast<QWidget*>(&main));
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
@@ -901,7 +940,7 @@ private slots:
             pianoNotes += e.word == Word(0x9B, 36, 100) ? 1 : 0;
         QCOMPARE(pianoNotes, 1);
         w->showNormal();
-        QTRY_VERIFY(!main.chkLock->isChecked());
+        QTRY_VERIFY(!control<QCheckBox>(&main, "chkLock")->isChecked());
         QCOMPARE(w->hWndActive, static_cast<QWidget*>(w.data()));
         // Restored, the piano no longer plays what is typed into the main window.
         main.activateWindow();
@@ -915,14 +954,14 @@ private slots:
         // The close box: the window goes, the toggle is cleared.
         w->close();
         QTRY_VERIFY(main.pianoWindow.isNull());
-        QVERIFY(!main.chkTonnika->isChecked());
-        QVERIFY(!main.mnuPiano->isChecked());
+        QVERIFY(!control<QPushButton>(&main, "chkTonnika")->isChecked());
+        QVERIFY(!control<QAction>(&main, "mnuPiano")->isChecked());
         QVERIFY(!engine->vars.PianoOpen.load());
-        QTest::mouseClick(main.chkTonnika, Qt::LeftButton); // a new window
+        QTest::mouseClick(control<QPushButton>(&main, "chkTonnika"),
+                          Qt::LeftButton); // a new window
         QVERIFY(qobject_cast<formPlay*>(main.pianoWindow.data()));
         w = qobject_cast<formPlay*>(main.pianoWindow.data());
         main.close();
-        main.makePianoWindow = nullptr;
     }
 };
 

@@ -6,6 +6,7 @@
 #include "editor/PanelSettings.h"
 #include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "editor/ui/WindowSettings.h"
 #include "engine/Engine.h"
 #include "engine/ProductName.h"
@@ -51,12 +52,11 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
     buildPanelColorsMenu();
     connect(&window, &FrmStepLoom::toolCommandRequested, this, &FileCommands::toolCommand);
 
-    window.queryClose = [this] { return queryClose(); };
-
-    // Drops that no control takes for itself reach the window: they open a project.
+    // Drops that no control takes for itself reach the window: they open a project. Its
+    // close is asked here first (see eventFilter).
     window.setAcceptDrops(true);
     window.installEventFilter(this);
-    window.lblPatterns->setAcceptFiles(true); // takes drops and does nothing with them
+    window.takeDropsOnRangeLabel();
 
     // Song mode disables the File and Panel Colors menus; their shortcuts follow.
     for (QMenu* menu : {mnuFile, mnuPanelColors})
@@ -65,13 +65,12 @@ FileCommands::FileCommands(FrmStepLoom& w, Engine& e, Prompts& p, ProjectFile& f
                 a->setEnabled(menu->menuAction()->isEnabled());
         });
 
-    window.mnuAbout->setText(QStringLiteral("&About ") + QString::fromLatin1(ProductName));
-    connect(window.mnuAbout, &QAction::triggered, this, &FileCommands::showAbout);
+    window.setAboutText(QStringLiteral("&About ") + QString::fromLatin1(ProductName));
+    connect(&window, &FrmStepLoom::aboutChosen, this, &FileCommands::showAbout);
     refreshRecentMenu();
 }
 
 FileCommands::~FileCommands() {
-    window.queryClose = nullptr;
     window.removeEventFilter(this);
 }
 
@@ -219,7 +218,7 @@ bool FileCommands::LoadPatterns() {
     window.RefreshPattern();
     for (int guard = 0; guard < 100 && engine.displayedPattern() != 99 && !window.PatternEmpty;
          ++guard)
-        window.VsbPtrnNo->setValue(engine.displayedPattern() + 1);
+        window.setPatternNumber(engine.displayedPattern() + 1);
     const FileDialogResult r = ShowFileDialog(prompts, FileDialogKind::LoadPatterns);
     if (!r.ok) return false;
     // Pattern 1 makes this a full load, which replaces the project: asked about first, and
@@ -310,8 +309,9 @@ void FileCommands::Exit() {
 
 bool FileCommands::queryClose() {
     // In song mode the File menu is disabled: the song window closes instead.
-    if (!mnuFile->menuAction()->isEnabled() && closeSongWindow) {
-        closeSongWindow();
+    MainWindowSongMode* songMode = window.songMode();
+    if (!mnuFile->menuAction()->isEnabled() && songMode) {
+        songMode->closeSongWindow();
         return false;
     }
     stopPlayback();
@@ -339,7 +339,7 @@ void FileCommands::warn(const QString& text) {
 }
 
 void FileCommands::openPianoSong(const QString& path) {
-    if (window.mnuPiano->isChecked()) window.togglePiano(); // closes it
+    if (window.pianoShown()) window.togglePiano(); // closes it
     emit pianoSongRequested(path);
     window.togglePiano();
 }
@@ -353,6 +353,14 @@ void FileCommands::showAbout() {
 bool FileCommands::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window) {
         switch (event->type()) {
+        case QEvent::Close:
+            // Refused (unsaved work kept, or song mode ended instead): the window stays open
+            // and the program running.
+            if (!queryClose()) {
+                event->ignore();
+                return true;
+            }
+            break;
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);

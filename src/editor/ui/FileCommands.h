@@ -51,14 +51,13 @@ public:
     // asks it at most once, before it changes anything: Cancel, or a save that fails or is
     // cancelled, leaves the project exactly as it was.
     bool ConfirmSaveChanges();
-    // Asked before the window closes: false keeps the window and the program running.
+    // Asked before the window closes (its close event comes here first): false keeps the
+    // window and the program running; in song mode the song window closes instead.
     bool queryClose();
 
     // Shows the recent list in the menu (after the life cycle changed it, too).
     void refreshRecentMenu();
 
-    // Song mode: closing the main window closes the song window instead (set by song mode).
-    std::function<void()> closeSongWindow;
 
     QMenu* mnuFile = nullptr;
     QAction *mnuNew = nullptr, *mnuOpen = nullptr, *mnuLoad = nullptr, *mnuSave = nullptr,

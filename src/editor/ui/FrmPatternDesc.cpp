@@ -36,6 +36,18 @@ FrmPatternDesc::FrmPatternDesc(Engine& engine, Prompts& prompts, QWidget* parent
     column->addLayout(buttons);
     connect(CmdOk, &QPushButton::clicked, this, &FrmPatternDesc::okClicked);
     connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    nameControls();
+}
+
+void FrmPatternDesc::nameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {LblCaption, "LblCaption"},
+        {txtValue, "txtValue"},
+        {CmdOk, "CmdOk"},
+        {CmdCancel, "CmdCancel"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 void FrmPatternDesc::load() {

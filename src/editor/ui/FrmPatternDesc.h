@@ -27,10 +27,6 @@ public:
     // Load for PatternNo: caption and text.
     void load();
 
-    QLabel* LblCaption = nullptr;
-    QLineEdit* txtValue = nullptr;
-    QPushButton* CmdOk = nullptr;
-    QPushButton* CmdCancel = nullptr;
 
 signals:
     // Description `patternNo` was stored: the window updates lstPattern and LblPtrnNo.
@@ -44,6 +40,13 @@ private:
 
     Engine& e;
     Prompts& prompts;
+
+    // Controls, each with its name as object name: tests and tools find them as a person does.
+    QLabel* LblCaption = nullptr;
+    QLineEdit* txtValue = nullptr;
+    QPushButton* CmdOk = nullptr;
+    QPushButton* CmdCancel = nullptr;
+    void nameControls();
 };
 
 } // namespace steploom

@@ -10,6 +10,8 @@
 #include "controls/ToolButton.h"
 #include "controls/ValueLabel.h"
 #include "editor/PianoRoll.h"
+#include "editor/ui/MainWindowHost.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "engine/InstrumentNames.h"
@@ -72,6 +74,7 @@ FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs,
     buildPopupLists(client);
     wireTransport();
     bindEditCommands();
+    nameControls();
 
     for (const QString& name : {QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt"),
                                 QStringLiteral("gnome-control-center")}) {
@@ -105,11 +108,158 @@ FrmStepLoom::~FrmStepLoom() {
     if (pianoWindow) delete pianoWindow.data();
 }
 
+void FrmStepLoom::play() {
+    CmdPlay->click();
+}
+
+void FrmStepLoom::stop() {
+    if (CmdStop->isEnabled()) CmdStop->setValue(true);
+}
+
+bool FrmStepLoom::locked() const {
+    return chkLock->isChecked();
+}
+
+void FrmStepLoom::setLocked(bool on) {
+    chkLock->setChecked(on);
+}
+
+bool FrmStepLoom::sortedInstrumentList() const {
+    return mnuSortedList->isChecked();
+}
+
+void FrmStepLoom::setSynthCursorControls(int midiChannel, int step) {
+    VsbMidiChan->setValue(midiChannel);
+    VsbStep->setValue(step);
+}
+
+void FrmStepLoom::setPatternNumber(int value) {
+    VsbPtrnNo->setValue(value);
+}
+
+void FrmStepLoom::setAboutText(const QString& text) {
+    mnuAbout->setText(text);
+}
+
+bool FrmStepLoom::pianoShown() const {
+    return mnuPiano->isChecked();
+}
+
+void FrmStepLoom::takeDropsOnRangeLabel() {
+    lblPatterns->setAcceptFiles(true);
+}
+
+void FrmStepLoom::nameControls() {
+    const std::pair<QObject*, const char*> controls[] = {
+        {PicKitBtns, "PicKitBtns"},
+        {PicWaveBtns, "PicWaveBtns"},
+        {PicKeys, "PicKeys"},
+        {frmBeats, "frmBeats"},
+        {LblPtrnNo, "LblPtrnNo"},
+        {LblTempo, "LblTempo"},
+        {lblPatterns, "lblPatterns"},
+        {LblMidiChan, "LblMidiChan"},
+        {LblStep, "LblStep"},
+        {LblNoteLen, "LblNoteLen"},
+        {VsbPtrnNo, "VsbPtrnNo"},
+        {VsbTempo, "VsbTempo"},
+        {VsbPatterns, "VsbPatterns"},
+        {VsbMidiChan, "VsbMidiChan"},
+        {VsbStep, "VsbStep"},
+        {CmdPlay, "CmdPlay"},
+        {CmdPlayNoLoop, "CmdPlayNoLoop"},
+        {chkTonnika, "chkTonnika"},
+        {CmdStop, "CmdStop"},
+        {btnAddPattern, "btnAddPattern"},
+        {CmdDelNote, "CmdDelNote"},
+        {CmdTrans, "CmdTrans"},
+        {ChkWrite, "ChkWrite"},
+        {chkLock, "chkLock"},
+        {lstPattern, "lstPattern"},
+        {lstTempo, "lstTempo"},
+        {lstNoteLength, "lstNoteLength"},
+        {lstVolume, "lstVolume"},
+        {lstInstruments, "lstInstruments"},
+        {lstInstSynth, "lstInstSynth"},
+        {mnuMidiDevices, "mnuMidiDevices"},
+        {mnuMidiInput, "mnuMidiInput"},
+        {mnuSendClock, "mnuSendClock"},
+        {mnuMixer, "mnuMixer"},
+        {mnuEditWave, "mnuEditWave"},
+        {mnuPiano, "mnuPiano"},
+        {mnuSongMode, "mnuSongMode"},
+        {mnuWriteSynth, "mnuWriteSynth"},
+        {mnuCursorFollow, "mnuCursorFollow"},
+        {mnuSortedList, "mnuSortedList"},
+        {mnuAbout, "mnuAbout"},
+        {mnuTrackTool, "mnuTrackTool"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+    const auto nameItems = [](const auto& items, const char* name) {
+        for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
+            items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
+    };
+    nameItems(btnTool, "btnTool");
+    nameItems(LblNote, "LblNote");
+    nameItems(LblKitInst, "LblKitInst");
+    nameItems(LblKitVol, "LblKitVol");
+    nameItems(LblSynthInst, "LblSynthInst");
+    nameItems(LblSynthVol, "LblSynthVol");
+    nameItems(LblSample, "LblSample");
+    nameItems(LblWaveVol, "LblWaveVol");
+    nameItems(LblFreq, "LblFreq");
+    nameItems(VsbKitInst, "VsbKitInst");
+    nameItems(VsbKitVol, "VsbKitVol");
+    nameItems(VsbSynthInst, "VsbSynthInst");
+    nameItems(VsbSynthVol, "VsbSynthVol");
+    nameItems(VsbWaveVol, "VsbWaveVol");
+    nameItems(VsbFreq, "VsbFreq");
+    nameItems(CmdOpen, "CmdOpen");
+    nameItems(CmdDelWave, "CmdDelWave");
+    nameItems(ChkKitMute, "ChkKitMute");
+    nameItems(ChkSynthMute, "ChkSynthMute");
+    nameItems(ChkWaveMute, "ChkWaveMute");
+    nameItems(VsbNoteLen, "VsbNoteLen");
+    nameItems(optBeats, "optBeats");
+    nameItems(mnuDevs, "mnuDevs");
+    nameItems(mnuTrack, "mnuTrack");
+}
+
+void FrmStepLoom::offerSongMode() {
+    mnuSongMode->setEnabled(true);
+}
+
+void FrmStepLoom::showSongModeMenuFor(bool songModeShowing) {
+    mnuSongMode->setText(songModeShowing ? QStringLiteral("Main &Mode")
+                                         : QStringLiteral("Song &Mode"));
+}
+
+void FrmStepLoom::raiseToolbar() {
+    btnTool[0]->parentWidget()->raise();
+}
+
+void FrmStepLoom::focusPianoRoll() {
+    PicKeys->setFocus();
+}
+
+void FrmStepLoom::choosePianoMenu() {
+    mnuPiano->trigger();
+}
+
+int FrmStepLoom::midiDeviceCount() const {
+    return static_cast<int>(mnuDevs.size());
+}
+
+void FrmStepLoom::songEntryReached(int entry) {
+    if (songModeTarget) songModeTarget->songEntryReached(entry);
+}
+
+void FrmStepLoom::songStopRequested() {
+    if (songModeTarget) songModeTarget->songStopRequested();
+}
+
 void FrmStepLoom::closeEvent(QCloseEvent* ev) {
-    if (queryClose && !queryClose()) {
-        ev->ignore();
-        return;
-    }
     if (engine.transport.playing()) engine.transport.stop();
     if (pianoWindow) pianoWindow->close();
     ev->accept();
@@ -133,6 +283,9 @@ void FrmStepLoom::buildMenus() {
             i == 0 ? QStringLiteral("Midi Mapper") : QString::fromStdString(devices.name(i - 1)));
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, i] { selectMidiDevice(i); });
+        connect(a, &QAction::toggled, this, [this, i](bool on) {
+            if (on && host) host->midiDeviceChecked(i);
+        });
         mnuDevs.append(a);
     }
     connect(mnuMidiDevices, &QMenu::aboutToShow, this, [this] {
@@ -148,7 +301,7 @@ void FrmStepLoom::buildMenus() {
     mnuSendClock = mnuMidiDevices->addAction(QStringLiteral("Send MIDI &Clock"));
     mnuSendClock->setCheckable(true);
     connect(mnuSendClock, &QAction::toggled, this, [this](bool on) {
-        if (sendMidiClock) sendMidiClock(on);
+        if (host) host->sendMidiClock(on);
     });
 
     QMenu* synthEdit = bar->addMenu(QStringLiteral("&Synth Edit"));
@@ -191,10 +344,12 @@ void FrmStepLoom::buildMenus() {
 
     mnuSongMode = bar->addAction(QStringLiteral("Song &Mode"));
     mnuSongMode->setEnabled(false); // the song window arrives with song mode
+    connect(mnuSongMode, &QAction::triggered, this, &FrmStepLoom::songModeMenuChosen);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     mnuAbout = help->addAction(QStringLiteral("&About"));
     mnuAbout->setShortcut(Qt::Key_F1);
+    connect(mnuAbout, &QAction::triggered, this, &FrmStepLoom::aboutChosen);
 
     mnuTrackTool = new QMenu(this);
     const char* items[7] = {"Clear",
@@ -670,7 +825,8 @@ void FrmStepLoom::beatLengthSelected(int lastStep) {
 void FrmStepLoom::updatePlayhead() {
     int step = -1;
     if (engine.transport.playing()) {
-        const Nanos heard = heardTime ? heardTime() : engine.timers.now();
+        const Nanos heard = host ? host->heardTime().value_or(engine.timers.now())
+                                 : engine.timers.now();
         const int row = engine.playhead.rowHeardAt(heard);
         const int start = engine.vars.PatternStartRow.load();
         // Only a step of the pattern on screen (a range moves on to the next pattern).

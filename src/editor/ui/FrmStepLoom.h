@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <array>
-#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -30,6 +29,8 @@ namespace steploom {
 
 class EditBinding;
 class GGCommand;
+class MainWindowHost;
+class MainWindowSongMode;
 class MidiDevices;
 class MuteBox;
 class NoteLabel;
@@ -73,6 +74,19 @@ public:
     // Main mode on (pattern editing) or off (song mode shows): the menus and buttons that edit
     // patterns follow; Stop is disabled either way.
     void enableMainMode(bool enabled);
+    // The "Song &Mode" menu item: offered once song mode is there to switch to (its choice is
+    // told by songModeMenuChosen), and named for the mode it leads to.
+    void offerSongMode();
+    void showSongModeMenuFor(bool songModeShowing);
+    // The toolbar above a window laid over the client area (the song window).
+    void raiseToolbar();
+    // The keyboard focus goes to the piano-roll keys, where the window's keys are handled.
+    void focusPianoRoll();
+    // The "Piano" menu item, as chosen (the piano window shows or hides).
+    void choosePianoMenu();
+    // The entries of "Midi &Devices" before the input and the clock: "Midi Mapper" and the
+    // devices.
+    int midiDeviceCount() const;
 
     PatternEditor& editor() { return patternEditor; }
 
@@ -80,33 +94,32 @@ public:
     // (tests point them at files of their own).
     QString MixerPath;
     QString waveEditorPath() const;
-    // Chooses a sample file for slot import; replaceable in tests. Empty = cancelled.
-    std::function<QString()> chooseSampleFile;
-    // The file commands' hook, asked when the window is about to close (false keeps it open,
-    // the program running).
-    std::function<bool()> queryClose;
-    // Enter while song mode shows: the song window's PlaySong (single pass off, from entry 0).
-    // The song window sets it; unset, Enter in song mode does nothing.
-    std::function<void()> songWindowPlay;
-    // Esc and Alt+F4 while song mode shows: the song window's Stop, and its unload.
-    std::function<void()> songWindowStop;
-    std::function<void()> songWindowClose;
-    // A toolbar button while song mode shows (Cut, Paste, Play, Stop act on the song window);
-    // true when the song window took it.
-    std::function<bool(int index)> songToolCommand;
-    // The song player's requests from the mailbox: the playing entry, the end of the song.
-    std::function<void(int entry)> songEntryHook;
-    std::function<void()> songStopHook;
-    // The time being heard now on the sample clock (frames played minus the output's latency);
-    // the playhead shows the step sounding then. Unset: the timer service's time.
-    std::function<Nanos()> heardTime;
+    // The program around the window (null: the window on its own) and song mode while the
+    // song window shows (null otherwise). Neither is owned; each is unset before it goes.
+    void setHost(MainWindowHost* programHost) { host = programHost; }
+    void setSongMode(MainWindowSongMode* songMode) { songModeTarget = songMode; }
+    MainWindowSongMode* songMode() const { return songModeTarget; }
     // The step the playhead shows (0..15), -1 when it is hidden.
     int playheadStep() const { return shownPlayheadStep; }
-    // After undo or redo, once the window shows the project again (the song window reloads).
-    std::function<void()> afterUndoHook;
-    // Makes the piano window when the toggle first shows it (and again after it was closed);
-    // unset, the toggle shows a plain placeholder window.
-    std::function<QWidget*()> makePianoWindow;
+
+    // What the program does with the window's controls, as a press on them would.
+    // Play (the pattern, looping).
+    void play();
+    // Stop, when it is enabled.
+    void stop();
+    // The "Disable" box: the piano window does not come up over this window.
+    bool locked() const;
+    void setLocked(bool on);
+    // Pops up the "Midi &Devices" menu at `at` (global coordinates).
+    void popupMidiDevices(QPoint at);
+    // The device checked in "Midi &Devices" (0 = "Midi Mapper"), -1 when none is.
+    int checkedMidiDevice() const;
+    // "Send MIDI &Clock" set as the settings keep it (the host is told, as by a choice).
+    void setSendMidiClock(bool on);
+    // "Sorted List" of the instrument menus.
+    bool sortedInstrumentList() const;
+    // Sets the MIDI channel and step spinners of the synth cursor (as their arrows do).
+    void setSynthCursorControls(int midiChannel, int step);
 
     // Display scale (fixed at load) and panel settings.
     DisplayScale displayScale() const { return scale; }
@@ -119,52 +132,17 @@ public:
     int TrackMenuSection = 0;
     int TrackMenuTrack = 0;
 
-    // Controls, named as the window's rules name them.
-    std::array<ToolButton*, 13> btnTool{};
-    StepGrid* PicKitBtns = nullptr;
-    StepGrid* PicWaveBtns = nullptr;
-    PianoRollStrip* PicKeys = nullptr;
-    std::array<NoteLabel*, 128> LblNote{};
-    std::array<ValueLabel*, 8> LblKitInst{}, LblKitVol{}, LblSynthInst{}, LblSynthVol{},
-        LblSample{}, LblWaveVol{}, LblFreq{};
-    std::array<Spinner*, 8> VsbKitInst{}, VsbKitVol{}, VsbSynthInst{}, VsbSynthVol{}, VsbWaveVol{},
-        VsbFreq{};
-    std::array<QPushButton*, 8> CmdOpen{}, CmdDelWave{};
-    std::array<MuteBox*, 8> ChkKitMute{}, ChkSynthMute{}, ChkWaveMute{};
-    QWidget* frmBeats = nullptr;
-    ValueLabel *LblPtrnNo = nullptr, *LblTempo = nullptr, *lblPatterns = nullptr,
-               *LblMidiChan = nullptr, *LblStep = nullptr, *LblNoteLen = nullptr;
-    Spinner *VsbPtrnNo = nullptr, *VsbTempo = nullptr, *VsbPatterns = nullptr,
-            *VsbMidiChan = nullptr, *VsbStep = nullptr;
-    std::array<Spinner*, 3> VsbNoteLen{};
-    QPushButton *CmdPlay = nullptr, *CmdPlayNoLoop = nullptr, *chkTonnika = nullptr;
-    GGCommand *CmdStop = nullptr, *btnAddPattern = nullptr, *CmdDelNote = nullptr,
-              *CmdTrans = nullptr;
-    QCheckBox *ChkWrite = nullptr, *chkLock = nullptr;
-    std::array<QRadioButton*, 3> optBeats{};
-    QListWidget *lstPattern = nullptr, *lstTempo = nullptr, *lstNoteLength = nullptr,
-                *lstVolume = nullptr, *lstInstruments = nullptr, *lstInstSynth = nullptr;
-    QMenu* mnuMidiDevices = nullptr;
-    QList<QAction*> mnuDevs;
-    // "Midi &Input" ("None", then the ports midiInputPorts gives, listed anew each time the
-    // menu opens) and "Send MIDI &Clock", both under "Midi &Devices".
-    QMenu* mnuMidiInput = nullptr;
-    QAction* mnuSendClock = nullptr;
-    // The input choices after "None"; opening one ("" = None), false when it cannot be opened;
-    // the clock switch; any transport change (the MIDI clock follows the sequencer). Set by the
-    // program; unset, the menu offers "None" alone and the switch only keeps its tick.
-    std::function<QStringList()> midiInputPorts;
-    std::function<bool(const QString& port)> chooseMidiInput;
-    std::function<void(bool on)> sendMidiClock;
-    std::function<void()> transportHook;
     // Shows `port` ("" = None) as the chosen input, as a choice in the menu does.
     void selectMidiInput(const QString& port);
     QString midiInputName() const { return chosenMidiInput; }
-    QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
-            *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
-            *mnuSortedList = nullptr, *mnuAbout = nullptr;
-    QMenu* mnuTrackTool = nullptr;
-    std::array<QAction*, 7> mnuTrack{};
+    // The pattern number spinner (as its arrows set it).
+    void setPatternNumber(int value);
+    // "&About" of the Help menu: its text; its choice is told by aboutChosen.
+    void setAboutText(const QString& text);
+    // The piano window shows (the "Piano" menu item is checked).
+    bool pianoShown() const;
+    // Files dropped on the range label are taken there (and do nothing), not by the window.
+    void takeDropsOnRangeLabel();
     QTimer tmrSinglePattern;
     // Carries out the sequencers' requests (next pattern of a range, step cursor) about 60
     // times a second: the ticks post them from the audio thread without waiting.
@@ -174,12 +152,8 @@ public:
     // EngineListener
     void rangePatternReached(int pattern) override;
     void stepCursorRequested(int step) override;
-    void songEntryReached(int entry) override {
-        if (songEntryHook) songEntryHook(entry);
-    }
-    void songStopRequested() override {
-        if (songStopHook) songStopHook();
-    }
+    void songEntryReached(int entry) override;
+    void songStopRequested() override;
     void patternShown(int pattern) override;
     void transportChanged() override;
     void trackSettingChanged() override;
@@ -193,6 +167,12 @@ public:
     void waveSlotChanged(int slot) override;
 
 signals:
+    // "&About" was chosen (F1).
+    void aboutChosen();
+    // "Song &Mode" (or "Main &Mode") was chosen, from the menu or with F5.
+    void songModeMenuChosen();
+    // A click on "Write" (the piano window takes the keyboard or hands it back).
+    void writeModeClicked(bool on);
     // A toolbar command this window does not carry out itself (New, Save, Open, Cut, Copy,
     // Paste, Song Mode, New Pattern): the file, clipboard and song commands pick it up.
     void toolCommandRequested(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
@@ -274,6 +254,48 @@ private:
     void updatePlayhead();
     std::array<PlayheadMarker*, 3> playheadMarkers{};
     int shownPlayheadStep = -1;
+
+    MainWindowHost* host = nullptr;
+    MainWindowSongMode* songModeTarget = nullptr;
+
+    // Controls, named as the window's rules name them, each with its name as object name
+    // (array items as name(index)): tests and tools find them as a person does.
+    std::array<ToolButton*, 13> btnTool{};
+    StepGrid* PicKitBtns = nullptr;
+    StepGrid* PicWaveBtns = nullptr;
+    PianoRollStrip* PicKeys = nullptr;
+    std::array<NoteLabel*, 128> LblNote{};
+    std::array<ValueLabel*, 8> LblKitInst{}, LblKitVol{}, LblSynthInst{}, LblSynthVol{},
+        LblSample{}, LblWaveVol{}, LblFreq{};
+    std::array<Spinner*, 8> VsbKitInst{}, VsbKitVol{}, VsbSynthInst{}, VsbSynthVol{}, VsbWaveVol{},
+        VsbFreq{};
+    std::array<QPushButton*, 8> CmdOpen{}, CmdDelWave{};
+    std::array<MuteBox*, 8> ChkKitMute{}, ChkSynthMute{}, ChkWaveMute{};
+    QWidget* frmBeats = nullptr;
+    ValueLabel *LblPtrnNo = nullptr, *LblTempo = nullptr, *lblPatterns = nullptr,
+               *LblMidiChan = nullptr, *LblStep = nullptr, *LblNoteLen = nullptr;
+    Spinner *VsbPtrnNo = nullptr, *VsbTempo = nullptr, *VsbPatterns = nullptr,
+            *VsbMidiChan = nullptr, *VsbStep = nullptr;
+    std::array<Spinner*, 3> VsbNoteLen{};
+    QPushButton *CmdPlay = nullptr, *CmdPlayNoLoop = nullptr, *chkTonnika = nullptr;
+    GGCommand *CmdStop = nullptr, *btnAddPattern = nullptr, *CmdDelNote = nullptr,
+              *CmdTrans = nullptr;
+    QCheckBox *ChkWrite = nullptr, *chkLock = nullptr;
+    std::array<QRadioButton*, 3> optBeats{};
+    QListWidget *lstPattern = nullptr, *lstTempo = nullptr, *lstNoteLength = nullptr,
+                *lstVolume = nullptr, *lstInstruments = nullptr, *lstInstSynth = nullptr;
+    QMenu* mnuMidiDevices = nullptr;
+    QList<QAction*> mnuDevs;
+    // "Midi &Input" ("None", then the ports midiInputPorts gives, listed anew each time the
+    // menu opens) and "Send MIDI &Clock", both under "Midi &Devices".
+    QMenu* mnuMidiInput = nullptr;
+    QAction* mnuSendClock = nullptr;
+    QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
+            *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
+            *mnuSortedList = nullptr, *mnuAbout = nullptr;
+    QMenu* mnuTrackTool = nullptr;
+    std::array<QAction*, 7> mnuTrack{};
+    void nameControls();
 };
 
 } // namespace steploom

@@ -7,6 +7,8 @@
 #include "controls/ValueLabel.h"
 #include "editor/ui/EditBinding.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/MainWindowHost.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "files/WaveSlots.h"
 
 #include <QAction>
@@ -56,13 +58,13 @@ void FrmStepLoom::bindEditCommands() {
             if (CmdPlay->isEnabled()) CmdPlay->click();
             break;
         case KeyAction::SongPlay:
-            if (songWindowPlay) songWindowPlay();
+            if (songModeTarget) songModeTarget->playSong();
             break;
         case KeyAction::SongStop:
-            if (songWindowStop) songWindowStop();
+            if (songModeTarget) songModeTarget->stopSong();
             break;
         case KeyAction::EndSongMode:
-            if (songWindowClose) songWindowClose();
+            if (songModeTarget) songModeTarget->closeSongWindow();
             break;
         case KeyAction::None:
             break;
@@ -84,7 +86,7 @@ void FrmStepLoom::bindEditCommands() {
         transportChanged();
         RefreshPattern();
         refreshSynthControls();
-        if (afterUndoHook) afterUndoHook();
+        if (songModeTarget) songModeTarget->afterUndo();
     };
     editBinding = new EditBinding(engine, prompts, patternEditor, t);
     editBinding->history().setWaveSlots(&waveSlots);

@@ -9,6 +9,8 @@
 #include "editor/PianoRoll.h"
 #include "editor/ui/EditBinding.h"
 #include "editor/ui/FrmStepLoom.h"
+#include "editor/ui/MainWindowHost.h"
+#include "editor/ui/MainWindowSongMode.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "engine/Engine.h"
 #include "engine/InstrumentNames.h"
@@ -184,6 +186,7 @@ void FrmStepLoom::wireTransport() {
     connect(&tmrMailbox, &QTimer::timeout, this, [this] {
         engine.drainMailbox();
         updatePlayhead();
+        if (host) host->mailboxDrained();
     });
     tmrMailbox.start();
     connect(CmdPlay, &QPushButton::clicked, this, [&tr] { tr.play(); });
@@ -235,6 +238,8 @@ void FrmStepLoom::wireTransport() {
         mnuWriteSynth->setChecked(on);
         PicKeys->setFocus();
     });
+    // After the window's own handling: the piano window takes the keyboard or hands it back.
+    connect(ChkWrite, &QCheckBox::clicked, this, &FrmStepLoom::writeModeClicked);
     connect(CmdDelNote, &GGCommand::Click, this, [this] {
         const int cell = patternEditor.cursorCell();
         if (LblNote[cell]->text().isEmpty()) return;
@@ -290,7 +295,7 @@ void FrmStepLoom::transportChanged() {
         tmrSinglePattern.start();
     else if (!tr.pollActive())
         tmrSinglePattern.stop();
-    if (transportHook) transportHook();
+    if (host) host->transportChanged();
 }
 
 void FrmStepLoom::selectMidiDevice(int index) {
@@ -315,7 +320,7 @@ void FrmStepLoom::fillMidiInputMenu() {
         delete g;
     mnuMidiInput->clear();
     QStringList ports;
-    if (midiInputPorts) ports = midiInputPorts();
+    if (host) ports = host->midiInputPorts();
     if (!chosenMidiInput.isEmpty() && !ports.contains(chosenMidiInput))
         ports.append(chosenMidiInput); // chosen, though its program is gone for now
     auto* group = new QActionGroup(mnuMidiInput);
@@ -327,7 +332,7 @@ void FrmStepLoom::fillMidiInputMenu() {
         a->setChecked(port == chosenMidiInput);
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, port] {
-            if (chooseMidiInput && !chooseMidiInput(port)) {
+            if (host && !host->chooseMidiInput(port)) {
                 prompts.message("Unable To Open " + port.toStdString(), MessageTitle,
                                 PromptIcon::Error);
                 selectMidiInput({});
@@ -336,6 +341,20 @@ void FrmStepLoom::fillMidiInputMenu() {
             selectMidiInput(port);
         });
     }
+}
+
+void FrmStepLoom::setSendMidiClock(bool on) {
+    mnuSendClock->setChecked(on);
+}
+
+int FrmStepLoom::checkedMidiDevice() const {
+    for (int i = 0; i < mnuDevs.size(); ++i)
+        if (mnuDevs[i]->isChecked()) return i;
+    return -1;
+}
+
+void FrmStepLoom::popupMidiDevices(QPoint at) {
+    mnuMidiDevices->popup(at);
 }
 
 void FrmStepLoom::selectMidiInput(const QString& port) {
@@ -389,7 +408,7 @@ void FrmStepLoom::editWave(const QString& parameter, bool askWhenMissing) {
 }
 
 void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
-    if (songToolCommand && songToolCommand(index)) return;
+    if (songModeTarget && songModeTarget->songToolCommand(index)) return;
     PicKeys->setFocus();
     const bool modifier = mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     switch (index) {
@@ -437,8 +456,7 @@ void FrmStepLoom::togglePiano() {
     chkTonnika->setChecked(true);
     mnuPiano->setChecked(true);
     chkTonnika->setEnabled(true);
-    if (!pianoWindow && makePianoWindow) {
-        QWidget* w = makePianoWindow();
+    if (QWidget* w = !pianoWindow && host ? host->makePianoWindow() : nullptr) {
         // Closed with its close box, the window goes; the toggle follows it.
         connect(w, &QObject::destroyed, this, [this] {
             if (mnuPiano->isChecked()) togglePiano();
@@ -730,10 +748,10 @@ void FrmStepLoom::importSample(int slot) {
     lstPattern->hide();
     PicKitBtns->setFocus();
     QCoreApplication::processEvents();
-    const QString path = chooseSampleFile
-                             ? chooseSampleFile()
-                             : qs(ShowFileDialog(prompts, FileDialogKind::ImportSample).path);
-    if (chooseSampleFile) FollowChosenFile(path);
+    const std::optional<QString> chosen = host ? host->chooseSampleFile() : std::nullopt;
+    const QString path =
+        chosen ? *chosen : qs(ShowFileDialog(prompts, FileDialogKind::ImportSample).path);
+    if (chosen) FollowChosenFile(path);
     if (!path.isEmpty()) waveSlots.OpenWaveFile(path, slot);
 }
 

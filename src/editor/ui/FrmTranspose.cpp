@@ -52,6 +52,20 @@ FrmTranspose::FrmTranspose(QWidget* parent) : QDialog(parent), scale(DisplayScal
     connect(up, &QShortcut::activated, this, [this] { setSemitones(semitones() + 1); });
     connect(down, &QShortcut::activated, this, [this] { setSemitones(semitones() - 1); });
     reset();
+    nameControls();
+}
+
+void FrmTranspose::nameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {VsbSemi, "VsbSemi"},
+        {LblSemi, "LblSemi"},
+        {CmdOk, "CmdOk"},
+        {CmdCancel, "CmdCancel"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+    for (std::size_t i = 0; i < Opt.size(); ++i)
+        Opt[i]->setObjectName(QStringLiteral("Opt(%1)").arg(i));
 }
 
 void FrmTranspose::reset() {

@@ -36,11 +36,6 @@ public:
     TransposeScope scope() const;
     QString tag() const { return Tag; }
 
-    QScrollBar* VsbSemi = nullptr;
-    QLabel* LblSemi = nullptr;
-    std::array<QRadioButton*, 4> Opt{};
-    QPushButton* CmdOk = nullptr;
-    QPushButton* CmdCancel = nullptr;
 
     void reject() override; // Esc and the close box act as Cancel
 
@@ -50,6 +45,14 @@ private:
 
     const DisplayScale scale;
     QString Tag;
+
+    // Controls, each with its name as object name: tests and tools find them as a person does.
+    QScrollBar* VsbSemi = nullptr;
+    QLabel* LblSemi = nullptr;
+    std::array<QRadioButton*, 4> Opt{};
+    QPushButton* CmdOk = nullptr;
+    QPushButton* CmdCancel = nullptr;
+    void nameControls();
 };
 
 } // namespace steploom

@@ -30,6 +30,11 @@ formInstruments::formInstruments(QWidget* parent) : QDialog(parent) {
         const auto selected = lstInstruments->selectedItems();
         if (!selected.isEmpty()) itemChosen(lstInstruments->row(selected.front()));
     });
+    nameControls();
+}
+
+void formInstruments::nameControls() {
+    lstInstruments->setObjectName(QStringLiteral("lstInstruments"));
 }
 
 void formInstruments::fill(bool sorted) {

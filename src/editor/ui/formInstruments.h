@@ -19,7 +19,6 @@ public:
     explicit formInstruments(QWidget* parent = nullptr);
 
     bool Alternate = false;
-    QListWidget* lstInstruments = nullptr;
 
     // Fills the list with the programs (only when it is empty).
     void fill(bool sorted);
@@ -36,6 +35,10 @@ private:
     InstrumentPicker picker;
     bool filling = false;
     bool chosen = false;
+
+    // Controls, each with its name as object name: tests and tools find them as a person does.
+    QListWidget* lstInstruments = nullptr;
+    void nameControls();
 };
 
 } // namespace steploom

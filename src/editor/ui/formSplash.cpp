@@ -46,6 +46,17 @@ formSplash::formSplash(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
     tmrClose.setSingleShot(true);
     tmrClose.setInterval(CloseMilliseconds);
     connect(&tmrClose, &QTimer::timeout, this, &QDialog::accept);
+    nameControls();
+}
+
+void formSplash::nameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {lblCredits, "lblCredits"},
+        {lblSound, "lblSound"},
+        {cmdOK, "cmdOK"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 void formSplash::Initialize() {

@@ -25,10 +25,6 @@ public:
     void Initialize();
 
     QTimer tmrClose;
-    QLabel* lblCredits = nullptr;
-    // The about box's line on the sound output (underruns, late and dropped events).
-    QLabel* lblSound = nullptr;
-    QPushButton* cmdOK = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,6 +35,13 @@ protected:
 
 private:
     bool about = false;
+
+    // Controls, each with its name as object name: tests and tools find them as a person does.
+    QLabel* lblCredits = nullptr;
+    // The about box's line on the sound output (underruns, late and dropped events).
+    QLabel* lblSound = nullptr;
+    QPushButton* cmdOK = nullptr;
+    void nameControls();
 };
 
 } // namespace steploom

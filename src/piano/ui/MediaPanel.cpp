@@ -83,6 +83,24 @@ MediaPanel::MediaPanel(Mixer* engine, Prompts& prompts, const std::string& sound
     connect(btnWaveClear, &QPushButton::clicked, this, &MediaPanel::waveClearClick);
     connect(&tmrStatus, &QTimer::timeout, this, &MediaPanel::refreshStatus);
     showMusicButtons();
+    nameControls();
+}
+
+void MediaPanel::nameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {btnLoadMIDI, "btnLoadMIDI"},
+        {btnPlayMIDI, "btnPlayMIDI"},
+        {btnStopMIDI, "btnStopMIDI"},
+        {btnWaveRec, "btnWaveRec"},
+        {btnStopWave, "btnStopWave"},
+        {btnPlayWave, "btnPlayWave"},
+        {btnSaveWave, "btnSaveWave"},
+        {btnWaveClear, "btnWaveClear"},
+        {lblStatus, "lblStatus"},
+        {lblMemory, "lblMemory"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 }
 
 MediaPanel::~MediaPanel() {

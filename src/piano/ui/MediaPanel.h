@@ -44,11 +44,6 @@ public:
     // The window closes: stop the music file, then "close all".
     void closeAll();
 
-    MediaButton *btnLoadMIDI = nullptr, *btnPlayMIDI = nullptr, *btnStopMIDI = nullptr;
-    MediaButton *btnWaveRec = nullptr, *btnStopWave = nullptr, *btnPlayWave = nullptr,
-                *btnSaveWave = nullptr, *btnWaveClear = nullptr;
-    QLabel* lblStatus = nullptr;
-    QLabel* lblMemory = nullptr;
     QTimer tmrStatus;
 
 private:
@@ -63,6 +58,14 @@ private:
     std::unique_ptr<AudioInputStream> microphone;
     std::unique_ptr<MusicPlayer> player;
     std::unique_ptr<Capture> wave;
+
+    // Controls, each with its name as object name: tests and tools find them as a person does.
+    MediaButton *btnLoadMIDI = nullptr, *btnPlayMIDI = nullptr, *btnStopMIDI = nullptr;
+    MediaButton *btnWaveRec = nullptr, *btnStopWave = nullptr, *btnPlayWave = nullptr,
+                *btnSaveWave = nullptr, *btnWaveClear = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* lblMemory = nullptr;
+    void nameControls();
 };
 
 } // namespace steploom

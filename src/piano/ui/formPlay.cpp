@@ -1,4 +1,5 @@
 #include "piano/ui/formPlay.h"
+#include "piano/ui/PianoWindowHost.h"
 
 #include "controls/GGCommand.h"
 #include "piano/PianoKeys.h"
@@ -69,6 +70,7 @@ formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, ModMIDI& m, Pr
     setFocusPolicy(Qt::StrongFocus);
     buildKeys();
     buildControls();
+    nameControls();
     wireControls();
 
     hWndActive = this;
@@ -86,16 +88,16 @@ formPlay::formPlay(Engine& e, SettingsStore& s, SpeakerVolume& v, ModMIDI& m, Pr
     // The recording: what it needs of the song window through the program's hooks, then the
     // slots at their first items and at the stored ones.
     rec.changed = [this] { showRecorder(); };
-    rec.songModeShowing = [this] { return songModeShowing && songModeShowing(); };
-    rec.songTempo = [this] { return tempo ? tempo() : 125; };
+    rec.songModeShowing = [this] { return host && host->songModeShowing(); };
+    rec.songTempo = [this] { return host ? host->tempo().value_or(125) : 125; };
     rec.playSong = [this] {
-        if (playSong) playSong();
+        if (host) host->playSong();
     };
     rec.stopSong = [this] {
-        if (stopSong) stopSong();
+        if (host) host->stopSong();
     };
     rec.exportSongMidi = [this] {
-        if (exportSongMidi) exportSongMidi();
+        if (host) host->exportSongMidi();
     };
     rec.focusPiano = [this] {
         activateWindow();
@@ -319,7 +321,7 @@ void formPlay::wireRecorderControls() {
     connect(btnPlay, &QPushButton::clicked, this, [this](bool on) { rec.setPlay(on); });
     connect(btnClear, &QPushButton::clicked, this, [this] {
         rec.Clear();
-        if (stopMainPlayback) stopMainPlayback();
+        if (host) host->stopMainPlayback();
     });
     connect(btnOpen, &QPushButton::clicked, this, [this] { rec.openSong(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { rec.saveSong(); });
@@ -404,10 +406,10 @@ void formPlay::wireControls() {
         setFocus();
     });
     connect(btnVolume, &QPushButton::clicked, this, [this] {
-        if (openVolumeControl) openVolumeControl();
+        if (host) host->openVolumeControl();
     });
     connect(btnAbout, &QPushButton::clicked, this, [this] {
-        if (showAbout) showAbout();
+        if (host) host->showAbout();
     });
 }
 
@@ -417,10 +419,62 @@ void formPlay::setActiveWindowForKeys(QWidget* window) {
     hWndActive = window ? window : this;
 }
 
+void formPlay::nameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {cmbInstruments, "cmbInstruments"},
+        {cmbAltInstruments, "cmbAltInstruments"},
+        {cmbChord, "cmbChord"},
+        {btnDrums, "btnDrums"},
+        {chkDrums, "chkDrums"},
+        {hsTone, "hsTone"},
+        {hsVolume, "hsVolume"},
+        {hsAutoChord, "hsAutoChord"},
+        {hsDxVolume, "hsDxVolume"},
+        {btnTone, "btnTone"},
+        {btnMidiVolume, "btnMidiVolume"},
+        {btnVolume, "btnVolume"},
+        {btnAbout, "btnAbout"},
+        {chkReverb, "chkReverb"},
+        {btnMidi, "btnMidi"},
+        {chkShowKeys, "chkShowKeys"},
+        {chkInterface, "chkInterface"},
+        {lblAutoChord, "lblAutoChord"},
+        {txtNotes, "txtNotes"},
+        {frmAdvanced, "frmAdvanced"},
+        {btnRec, "btnRec"},
+        {btnPlay, "btnPlay"},
+        {btnClear, "btnClear"},
+        {btnOpen, "btnOpen"},
+        {btnSave, "btnSave"},
+        {cmbSong, "cmbSong"},
+        {fraRobot, "fraRobot"},
+        {cmbRobot, "cmbRobot"},
+        {chkPlayBeats, "chkPlayBeats"},
+        {chkRecBeats, "chkRecBeats"},
+        {scTempo, "scTempo"},
+        {lblTempo, "lblTempo"},
+        {Label1, "Label1"},
+        {btnNormalTempo, "btnNormalTempo"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+    const auto nameItems = [](const auto& items, const char* name) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
+    };
+    nameItems(btnNote, "btnNote");
+    nameItems(btnNoteBlack, "btnNoteBlack");
+    nameItems(optOctave, "optOctave");
+}
+
+int formPlay::musicVolume() const {
+    return hsDxVolume->value();
+}
+
 void formPlay::RefreshColor() {
     if (Finish) return;
     QColor c1 = FormColor1, c2 = FormColor2;
-    if (panelColors) std::tie(c1, c2) = panelColors();
+    if (const auto colors = host ? host->panelColors() : std::nullopt) std::tie(c1, c2) = *colors;
     // Alternate octaves: labels 28..34 and 42..48 in the first colour, 35..41 and 49..55 in
     // the second.
     for (int i = WhiteKeyCount; i < 2 * WhiteKeyCount; ++i) {
@@ -490,13 +544,13 @@ void formPlay::commandRequested(PianoCommand command) {
             mediaPanel->stopCapture();
             mediaPanel->StopMIDI();
         }
-        if (stopMainPlayback) stopMainPlayback();
+        if (host) host->stopMainPlayback();
         break;
     case PianoCommand::FocusVolume:
         hsVolume->setFocus();
         break;
     case PianoCommand::OpenMidiSettings:
-        if (openMidiDevices) openMidiDevices();
+        if (host) host->openMidiDevices();
         break;
     case PianoCommand::StepReplay:
         rec.ctrlKey();
@@ -739,8 +793,8 @@ bool formPlay::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if ((watched == cmbInstruments || watched == cmbAltInstruments) &&
-        type == QEvent::MouseButtonPress && openInstrumentPicker) {
-        openInstrumentPicker(watched == cmbAltInstruments);
+        type == QEvent::MouseButtonPress && host &&
+        host->openInstrumentPicker(watched == cmbAltInstruments)) {
         return true;
     }
     if (watched == lblAutoChord && type == QEvent::MouseButtonDblClick) {
@@ -769,10 +823,10 @@ void formPlay::changeEvent(QEvent* event) {
         if (nowMinimised && !minimised) {
             // The piano goes on playing the keys typed into the main window.
             setActiveWindowForKeys(mainWindow ? mainWindow.data() : this);
-            if (setDisableLock) setDisableLock(true);
+            if (host) host->setDisableLock(true);
         } else if (!nowMinimised && minimised) {
             setActiveWindowForKeys(this);
-            if (setDisableLock) setDisableLock(false);
+            if (host) host->setDisableLock(false);
         }
         minimised = nowMinimised;
     }

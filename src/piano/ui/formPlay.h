@@ -10,8 +10,8 @@
 // notes. The window first opens below the main window (or at the bottom of the screen).
 // The note recording, the song slots, the song replay and the robot player (frame "Robot
 // Player" of the lower panel) are bound to PianoRecorder; its clocks advance on the 10 ms timer
-// tmrTime. What the window needs of the main window and the song window comes through the
-// hooks the program sets. UI thread only.
+// tmrTime. What the window needs of the main window and the song window comes through its
+// PianoWindowHost. UI thread only.
 #pragma once
 
 #include "controls/DisplayScale.h"
@@ -27,7 +27,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 #include <utility>
 
 class QCheckBox;
@@ -47,6 +46,7 @@ class GGCommand;
 class ModMIDI;
 class PianoKeyButton;
 class MediaPanel;
+class PianoWindowHost;
 class Prompts;
 class SettingsStore;
 class SpeakerVolume;
@@ -92,65 +92,16 @@ public:
     PianoKeyboard& keyboard() { return piano; }
     PianoRecorder& recorder() { return rec; }
 
-    // --- Hooks the program sets ---------------------------------------------------------------
-    std::function<std::pair<QColor, QColor>()> panelColors;
-    // The main window's "Disable" box, set while the piano is minimised.
-    std::function<void(bool)> setDisableLock;
-    // Esc: the main window's Stop when it is enabled.
-    std::function<void()> stopMainPlayback;
-    // The "MIDI" box: the main window's MIDI device menu.
-    std::function<void()> openMidiDevices;
-    // "Volume": the system's volume control.
-    std::function<void()> openVolumeControl;
-    // A press on an instrument box: the instrument picker for it (alternate = cmbAltInstruments).
-    std::function<void(bool alternate)> openInstrumentPicker;
-    // "?": the about window.
-    std::function<void()> showAbout;
-    // Song mode of the main window: whether it shows, its tempo (40..240), play the song from
-    // its start, stop it (the song window's Stop), the song window's Save MIDI.
-    std::function<bool()> songModeShowing;
-    std::function<int()> tempo;
-    std::function<void()> playSong;
-    std::function<void()> stopSong;
-    std::function<void()> exportSongMidi;
+    // The program around the window (null: the window on its own); not owned, unset before
+    // it goes.
+    void setHost(PianoWindowHost* programHost) { host = programHost; }
+    // The music volume bar (0..100), which the media panel follows.
+    int musicVolume() const;
 
-    // --- Controls ---------------------------------------------------------------------------
-    // btnNote(0..27) the white keys, btnNote(28..55) the label row (28 under the rightmost key).
-    std::array<PianoKeyButton*, 56> btnNote{};
-    std::array<PianoKeyButton*, 20> btnNoteBlack{};
-    QComboBox *cmbInstruments = nullptr, *cmbAltInstruments = nullptr, *cmbChord = nullptr;
-    GGCommand* btnDrums = nullptr;
-    QCheckBox* chkDrums = nullptr;
-    std::array<QRadioButton*, 5> optOctave{};
-    QScrollBar *hsTone = nullptr, *hsVolume = nullptr, *hsAutoChord = nullptr,
-               *hsDxVolume = nullptr;
-    QPushButton *btnTone = nullptr, *btnMidiVolume = nullptr, *btnVolume = nullptr,
-                *btnAbout = nullptr;
-    QCheckBox *chkReverb = nullptr, *btnMidi = nullptr, *chkShowKeys = nullptr,
-              *chkInterface = nullptr;
-    QLabel* lblAutoChord = nullptr;
-    QLineEdit* txtNotes = nullptr;
-    QFrame* frmAdvanced = nullptr;
     // Lights the keys of the delayed chord notes that have sounded.
     QTimer tmrChordNotes;
-
-    // The recording and the song slots.
-    QPushButton *btnRec = nullptr, *btnPlay = nullptr, *btnClear = nullptr, *btnOpen = nullptr,
-                *btnSave = nullptr;
-    QComboBox* cmbSong = nullptr;
     // The recording clocks and the replays: every 10 ms.
     QTimer tmrTime;
-    // The robot player, in the lower panel.
-    QGroupBox* fraRobot = nullptr;
-    QComboBox* cmbRobot = nullptr;
-    QCheckBox *chkPlayBeats = nullptr, *chkRecBeats = nullptr;
-    QScrollBar* scTempo = nullptr;
-    QLabel *lblTempo = nullptr, *Label1 = nullptr;
-    QPushButton* btnNormalTempo = nullptr;
-    // The place in the lower panel kept free for the music player and the wave capture.
-    QWidget* mediaPanelSpot = nullptr;
-    // The music player and the wave capture, once the program has put them in their place.
-    MediaPanel* mediaPanel = nullptr;
     // Takes `panel` into the lower panel in place of mediaPanelSpot: the volume bar then sets
     // the music's master volume while a MIDI file is loaded, Esc stops the music and a running
     // capture, and the close stops both first.
@@ -214,6 +165,43 @@ private:
     bool minimised = false;
     bool closedOnce = false;
     bool placed = false;
+    PianoWindowHost* host = nullptr;
+
+    // Controls, each with its name as object name (array items as name(index)): tests and
+    // tools find them as a person does.
+    // btnNote(0..27) the white keys, btnNote(28..55) the label row (28 under the rightmost key).
+    std::array<PianoKeyButton*, 56> btnNote{};
+    std::array<PianoKeyButton*, 20> btnNoteBlack{};
+    QComboBox *cmbInstruments = nullptr, *cmbAltInstruments = nullptr, *cmbChord = nullptr;
+    GGCommand* btnDrums = nullptr;
+    QCheckBox* chkDrums = nullptr;
+    std::array<QRadioButton*, 5> optOctave{};
+    QScrollBar *hsTone = nullptr, *hsVolume = nullptr, *hsAutoChord = nullptr,
+               *hsDxVolume = nullptr;
+    QPushButton *btnTone = nullptr, *btnMidiVolume = nullptr, *btnVolume = nullptr,
+                *btnAbout = nullptr;
+    QCheckBox *chkReverb = nullptr, *btnMidi = nullptr, *chkShowKeys = nullptr,
+              *chkInterface = nullptr;
+    QLabel* lblAutoChord = nullptr;
+    QLineEdit* txtNotes = nullptr;
+    QFrame* frmAdvanced = nullptr;
+
+    // The recording and the song slots.
+    QPushButton *btnRec = nullptr, *btnPlay = nullptr, *btnClear = nullptr, *btnOpen = nullptr,
+                *btnSave = nullptr;
+    QComboBox* cmbSong = nullptr;
+    // The robot player, in the lower panel.
+    QGroupBox* fraRobot = nullptr;
+    QComboBox* cmbRobot = nullptr;
+    QCheckBox *chkPlayBeats = nullptr, *chkRecBeats = nullptr;
+    QScrollBar* scTempo = nullptr;
+    QLabel *lblTempo = nullptr, *Label1 = nullptr;
+    QPushButton* btnNormalTempo = nullptr;
+    // The place in the lower panel kept free for the music player and the wave capture.
+    QWidget* mediaPanelSpot = nullptr;
+    // The music player and the wave capture, once the program has put them in their place.
+    MediaPanel* mediaPanel = nullptr;
+    void nameControls();
 };
 
 } // namespace steploom

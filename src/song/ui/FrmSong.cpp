@@ -64,6 +64,7 @@ FrmSong::FrmSong(Engine& engine, SongPlayer& songPlayer, Prompts& pr, SongWindow
     setAutoFillBackground(true);
     setFont(scale.font());
     build();
+    nameControls();
     TmrStop.setInterval(SongPlayer::PollIntervalMs);
     connect(&TmrStop, &QTimer::timeout, this, [this] {
         // The single entry has been played: stop.
@@ -382,6 +383,47 @@ void FrmSong::playSelectedEntry() {
     refreshList();
     TmrStop.start();
     PlaySong(true, index);
+}
+
+void FrmSong::nameControls() {
+    const std::pair<QWidget*, const char*> controls[] = {
+        {LstSong, "LstSong"},
+        {LblSongPtrn, "LblSongPtrn"},
+        {VsbSongPtrn, "VsbSongPtrn"},
+        {lstPattern, "lstPattern"},
+        {CmdClose, "CmdClose"},
+        {CmdSongRun, "CmdSongRun"},
+        {CmdPlayEntry, "CmdPlayEntry"},
+        {CmdSongStop, "CmdSongStop"},
+        {CmdRecord, "CmdRecord"},
+        {CmdPiano, "CmdPiano"},
+        {CmdMixer, "CmdMixer"},
+        {CmdSaveMidi, "CmdSaveMidi"},
+        {CmdInsertBefore, "CmdInsertBefore"},
+        {CmdDelete, "CmdDelete"},
+        {CmdInsertAfter, "CmdInsertAfter"},
+        {CmdClearAll, "CmdClearAll"},
+        {CmdReplace, "CmdReplace"},
+        {CmdAddNext, "CmdAddNext"},
+        {CmdAdd, "CmdAdd"},
+        {ChkLoopSong, "ChkLoopSong"},
+        {ChkPlaySelected, "ChkPlaySelected"},
+        {LblPattern, "LblPattern"},
+    };
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+}
+
+void FrmSong::pressStop() {
+    CmdSongStop->click();
+}
+
+void FrmSong::pressPlay() {
+    CmdSongRun->click();
+}
+
+void FrmSong::focusList() {
+    LstSong->setFocus();
 }
 
 void FrmSong::Stop() {

@@ -9,8 +9,8 @@
 // UI thread only.
 #pragma once
 
-#include "controls/DisplayScale.h"
 #include "audio/TimerService.h"
+#include "controls/DisplayScale.h"
 #include "song/SongListEditor.h"
 
 #include <QElapsedTimer>
@@ -105,6 +105,12 @@ public:
     // Public operations.
     void PlaySong(bool single, int start);
     void Stop();
+    // A press on Stop, as the user gives it (nothing while the button is disabled).
+    void pressStop();
+    // The keyboard focus goes to the song list.
+    void focusList();
+    // A press on Play (the song from its start, as the button gives it).
+    void pressPlay();
     void Record();
     // Exports the song; nothing for an empty path. `standard`: the form for other programs.
     void SaveMIDI(const QString& path, bool standard = false);
@@ -131,23 +137,6 @@ public:
     bool playing() const;
     bool recording() const { return Recording; }
 
-    // Controls, named as the window's rules name them.
-    QListWidget* LstSong = nullptr;
-    ValueLabel* LblSongPtrn = nullptr;
-    Spinner* VsbSongPtrn = nullptr;
-    QListWidget* lstPattern = nullptr;
-    QPushButton *CmdClose = nullptr, *CmdSongRun = nullptr, *CmdPlayEntry = nullptr,
-                *CmdSongStop = nullptr, *CmdRecord = nullptr, *CmdPiano = nullptr,
-                *CmdMixer = nullptr, *CmdSaveMidi = nullptr, *CmdInsertBefore = nullptr,
-                *CmdDelete = nullptr, *CmdInsertAfter = nullptr, *CmdClearAll = nullptr,
-                *CmdReplace = nullptr, *CmdAddNext = nullptr, *CmdAdd = nullptr;
-    QCheckBox *ChkLoopSong = nullptr, *ChkPlaySelected = nullptr;
-    QLabel* LblPattern = nullptr;
-    QTimer TmrStop;
-    // Runs while a recording does: stops it at the WAV size limit, and ends it once the sound
-    // after the song's stop has died away.
-    QTimer TmrRecording;
-
     // Editing commands as the buttons, keys and the main toolbar run them.
     void runEdit(SongListEditor::Outcome (SongListEditor::*command)());
 
@@ -160,6 +149,8 @@ protected:
 
 private:
     void build();
+    // Gives each control its name as object name: tests and tools find it as a person does.
+    void nameControls();
     void refreshList();
     void showChooser();
     void setEditingEnabled(bool on);
@@ -182,6 +173,23 @@ private:
     bool Recording = false;
     bool tailPending = false; // the song has stopped; the recording takes its release tail
     QElapsedTimer tailClock;
+
+    // Controls, named as the window's rules name them (and found by these names).
+    QListWidget* LstSong = nullptr;
+    ValueLabel* LblSongPtrn = nullptr;
+    Spinner* VsbSongPtrn = nullptr;
+    QListWidget* lstPattern = nullptr;
+    QPushButton *CmdClose = nullptr, *CmdSongRun = nullptr, *CmdPlayEntry = nullptr,
+                *CmdSongStop = nullptr, *CmdRecord = nullptr, *CmdPiano = nullptr,
+                *CmdMixer = nullptr, *CmdSaveMidi = nullptr, *CmdInsertBefore = nullptr,
+                *CmdDelete = nullptr, *CmdInsertAfter = nullptr, *CmdClearAll = nullptr,
+                *CmdReplace = nullptr, *CmdAddNext = nullptr, *CmdAdd = nullptr;
+    QCheckBox *ChkLoopSong = nullptr, *ChkPlaySelected = nullptr;
+    QLabel* LblPattern = nullptr;
+    QTimer TmrStop;
+    // Runs while a recording does: stops it at the WAV size limit, and ends it once the sound
+    // after the song's stop has died away.
+    QTimer TmrRecording;
     bool unloading = false;
     qint64 lastReleaseMs = -1000000;
     bool playedSinceRelease = false;

@@ -1,0 +1,154 @@
+// The windowed program: it owns the services (settings, prompts, sound output and sample
+// clock, the engine, the MIDI devices, input and clock, the recovery and crash guard through
+// the life cycle, the sound-status source) and the windows (main, song, piano, splash); it
+// builds them in the start-up order, connects them, runs the event loop and tears them down in
+// the shutdown order: the sequencer and MIDI device first, then the settings, then the sound
+// output stops before anything it renders into goes. The windows reach it through their
+// hosts. Created by main() on the main thread; UI thread only.
+#pragma once
+
+#include "app/StartupOptions.h"
+#include "editor/ui/MainWindowHost.h"
+#include "piano/ui/PianoWindowHost.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class QApplication;
+
+namespace steploom {
+
+class AppLifeCycle;
+class AudioOutput;
+class Engine;
+class FileCommands;
+class FirstPaintProbe;
+class FrmStepLoom;
+class Mixer;
+class MixRecorder;
+class MixRecordingDevice;
+class ModMIDI;
+class PianoSongRoute;
+class ProgramMidi;
+class ProgramStartup;
+class ProjectFile;
+class ProjectIdentity;
+class QtPrompts;
+class SampleClock;
+class SingleInstance;
+class SongModeSwitch;
+class SongPlayer;
+class SoundDeviceWatch;
+class SystemMidiDevices;
+class SystemSpeakerVolume;
+class TerminationSignals;
+class WaveSlots;
+class formPlay;
+
+class Application final : public MainWindowHost, public PianoWindowHost {
+public:
+    // Options: --audio=auto|jack|pulse|alsa[:DEVICE]|null|wav:FILE, --buffer=FRAMES,
+    // --verbose, --soundfont=FILE, --no-splash, --demo (a small pattern with drums, notes and a
+    // sample, for a first look), --autoplay (press Play once the command line's project is
+    // open), --screenshot=FILE (save the main window as a PNG shortly after it shows, then
+    // quit). `argc` must outlive the object (Qt keeps a reference to it).
+    Application(int& argc, char** argv);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Starts the program, runs it until its end and returns the exit code.
+    int run();
+
+    // MainWindowHost
+    std::optional<Nanos> heardTime() override;
+    QWidget* makePianoWindow() override;
+    QStringList midiInputPorts() override;
+    bool chooseMidiInput(const QString& port) override;
+    void sendMidiClock(bool on) override;
+    void transportChanged() override;
+    void midiDeviceChecked(int index) override;
+    void mailboxDrained() override;
+
+    // PianoWindowHost
+    std::optional<std::pair<QColor, QColor>> panelColors() const override;
+    void setDisableLock(bool on) override;
+    void stopMainPlayback() override;
+    void openMidiDevices() override;
+    void openVolumeControl() override;
+    bool openInstrumentPicker(bool alternate) override;
+    void showAbout() override;
+    bool songModeShowing() const override;
+    std::optional<int> tempo() const override;
+    void playSong() override;
+    void stopSong() override;
+    void exportSongMidi() override;
+
+private:
+    // Start-up, in this order; the first three return an exit code when the program ends there.
+    void startQt();
+    std::optional<int> readCommandLine();
+    std::optional<int> makeSoundOutput();
+    std::optional<int> handOverToRunningWindow();
+    void startSoundServices();
+    // The engine, the start-up checks, the windows and the event loop; none when the checks
+    // ended the program (what they found was told).
+    std::optional<int> runSession();
+    void buildWindows();
+    void buildSongMode();
+    void connectMidi();
+    void listenForHandOvers();
+    void watchSoundAndSignals();
+    void showWindows();
+    void firstActivation();
+    void writeModeClicked(bool on);
+    // Shutdown, in this order.
+    void closeSession();
+    void endSession();
+
+    int& argc;
+    char** argv;
+    std::unique_ptr<QApplication> qtApp;
+    StartupOptions options;
+    bool demo = false, autoplay = false;
+    QString screenshot;
+    std::unique_ptr<AudioOutput> output;
+    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<Mixer> audio;
+    std::string requestedFont, font;
+    std::unique_ptr<SampleClock> clock;
+    std::unique_ptr<SystemMidiDevices> devices;
+
+    // The session: built after the sound services, gone before them (endSession()).
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<QtPrompts> prompts;
+    std::unique_ptr<ProgramStartup> startup;
+    std::unique_ptr<WaveSlots> waveSlots;
+    std::unique_ptr<FrmStepLoom> window;
+    std::unique_ptr<ProjectIdentity> identity;
+    std::unique_ptr<ProjectFile> projectFile;
+    std::unique_ptr<AppLifeCycle> life;
+    std::unique_ptr<FileCommands> fileCommands;
+    // The track builder the song export and the piano window's recording share.
+    std::unique_ptr<ModMIDI> midiTake;
+    std::unique_ptr<SongPlayer> songPlayer;
+    // Song recordings: a tap on what the sound output plays.
+    std::unique_ptr<MixRecorder> mixRecorder;
+    std::unique_ptr<MixRecordingDevice> recordingDevice;
+    std::unique_ptr<SongModeSwitch> songMode;
+    std::unique_ptr<SystemSpeakerVolume> speakers;
+    std::unique_ptr<PianoSongRoute> songRoute;
+    std::unique_ptr<ProgramMidi> midi;
+    std::unique_ptr<SoundDeviceWatch> soundWatch;
+    std::unique_ptr<TerminationSignals> signalsToEnd;
+    std::unique_ptr<FirstPaintProbe> probe;
+    // The piano window the main window's toggle made last (owned by the main window).
+    QPointer<formPlay> piano;
+    bool ended = false;
+};
+
+} // namespace steploom
