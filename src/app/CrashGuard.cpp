@@ -61,6 +61,43 @@ struct Section {
     }
 };
 
+// The project file's tags and track settings up to the kit cells ("SLF " to "Kdat").
+Section headSection(const EngineVars& vars, const TrackMixer& mixer) {
+    Section head;
+    head.tag("SLF ");
+    head.tag("Tmpo");
+    head.byte(clampTo(vars.Tempo.load(), 40, 240));
+    head.tag("Kins");
+    for (int t = 0; t < Tracks; ++t)
+        head.byte(clampTo(mixer.kitInstrument(t), TrackMixer::KitInstrumentMin,
+                          TrackMixer::KitInstrumentMax));
+    head.tag("Kvol");
+    for (int t = 0; t < Tracks; ++t)
+        head.byte(clampTo(mixer.kitVolume(t), 0, TrackMixer::VolumeMax));
+    head.tag("Sins");
+    for (int t = 0; t < Tracks; ++t)
+        head.byte(clampTo(mixer.synthProgram(t), 0, 127));
+    head.tag("Svol");
+    for (int t = 0; t < Tracks; ++t)
+        head.byte(clampTo(mixer.synthVolume(t), 0, TrackMixer::VolumeMax));
+    head.tag("Kdat");
+    return head;
+}
+
+// The wave tracks' volumes and frequencies, up to the song list ("Wvol" to "Song").
+Section waveSection(const TrackMixer& mixer) {
+    Section mid;
+    mid.tag("Wvol");
+    for (int t = 0; t < Tracks; ++t)
+        mid.word(clampTo(mixer.waveVolume(t), 0, TrackMixer::WaveVolumeMax));
+    mid.tag("Frqs");
+    for (int t = 0; t < Tracks; ++t)
+        mid.word(
+            clampTo(mixer.waveFrequency(t), TrackMixer::FrequencyMin, TrackMixer::FrequencyMax));
+    mid.tag("Song");
+    return mid;
+}
+
 bool writeAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -205,43 +242,13 @@ bool CrashGuard::writeRecoveryFile() const {
     const int fd = ::open(tempPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     const EngineVars& vars = engine.vars;
-    const TrackMixer& mixer = engine.mixer;
     const PatternStore& store = engine.store;
-
-    Section head;
-    head.tag("SLF ");
-    head.tag("Tmpo");
-    head.byte(clampTo(vars.Tempo.load(), 40, 240));
-    head.tag("Kins");
-    for (int t = 0; t < Tracks; ++t)
-        head.byte(clampTo(mixer.kitInstrument(t), TrackMixer::KitInstrumentMin,
-                          TrackMixer::KitInstrumentMax));
-    head.tag("Kvol");
-    for (int t = 0; t < Tracks; ++t)
-        head.byte(clampTo(mixer.kitVolume(t), 0, TrackMixer::VolumeMax));
-    head.tag("Sins");
-    for (int t = 0; t < Tracks; ++t)
-        head.byte(clampTo(mixer.synthProgram(t), 0, 127));
-    head.tag("Svol");
-    for (int t = 0; t < Tracks; ++t)
-        head.byte(clampTo(mixer.synthVolume(t), 0, TrackMixer::VolumeMax));
-    head.tag("Kdat");
-
-    Section mid;
-    mid.tag("Wvol");
-    for (int t = 0; t < Tracks; ++t)
-        mid.word(clampTo(mixer.waveVolume(t), 0, TrackMixer::WaveVolumeMax));
-    mid.tag("Frqs");
-    for (int t = 0; t < Tracks; ++t)
-        mid.word(
-            clampTo(mixer.waveFrequency(t), TrackMixer::FrequencyMin, TrackMixer::FrequencyMax));
-    mid.tag("Song");
-
+    const Section head = headSection(vars, engine.mixer);
+    const Section mid = waveSection(engine.mixer);
     Section lastStep;
     lastStep.tag("Smpo");
     lastStep.word(vars.PatternLastStep.load());
     lastStep.tag("Rmpo");
-
     Section loop;
     loop.tag("Qmpo");
     loop.word(vars.SongLoopStart.load());

@@ -158,36 +158,26 @@ std::string three(int v) {
     return b;
 }
 
-std::string infoText(HeadlessProject& p, const QString& path) {
-    const Engine& e = p.engine;
-    const PatternStore& s = e.store;
-    const TrackMixer& m = e.mixer;
-    ModMIDI unusedMidi;
-    const SongPlayer song(p.engine, unusedMidi);
-    const int lastStep = e.vars.PatternLastStep.load();
-    const char* meter = lastStep == 11 ? "3/4" : lastStep == 7 ? "2/4" : "4/4";
-    std::string out;
-    out += "Project       " + QFileInfo(path).absoluteFilePath().toStdString() + "\n";
-    out += "Tempo         " + std::to_string(e.vars.Tempo.load()) + " beats per minute, " + meter +
-           "\n";
-
+// "Song" lines: the parts and where a looping song continues, 20 parts a line.
+std::string songSection(const SongPlayer& song) {
     const int parts = song.songLength();
-    if (parts == 0) {
-        out += "Song          none\n";
-    } else {
-        // Where the player continues a looping song: a stored loop start that holds no
-        // pattern (outside the song) loops from the first part.
-        const int loop = song.loopEntry();
-        out += "Song          " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
-               ", looping from part " + std::to_string(loop + 1) + "\n";
-        for (int i = 0; i < parts; i += 20) {
-            out += "              ";
-            for (int k = i; k < parts && k < i + 20; ++k)
-                out += (k > i ? " " : "") + three(song.entryPattern(k));
-            out += "\n";
-        }
+    if (parts == 0) return "Song          none\n";
+    // Where the player continues a looping song: a stored loop start that holds no pattern
+    // (outside the song) loops from the first part.
+    const int loop = song.loopEntry();
+    std::string out = "Song          " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
+                      ", looping from part " + std::to_string(loop + 1) + "\n";
+    for (int i = 0; i < parts; i += 20) {
+        out += "              ";
+        for (int k = i; k < parts && k < i + 20; ++k)
+            out += (k > i ? " " : "") + three(song.entryPattern(k));
+        out += "\n";
     }
+    return out;
+}
 
+// "Patterns" lines: each pattern with notes and its cells by kind.
+std::string patternsSection(const PatternStore& s) {
     std::string used;
     for (int pat = 0; pat < Patterns; ++pat) {
         int kit = 0, synth = 0, wave = 0;
@@ -204,9 +194,13 @@ std::string infoText(HeadlessProject& p, const QString& path) {
                     std::to_string(kit) + " kit, " + std::to_string(synth) + " synth, " +
                     std::to_string(wave) + " wave\n";
     }
-    out += "Patterns      " + std::string(used.empty() ? "all empty\n" : "with notes:\n") + used;
+    return "Patterns      " + std::string(used.empty() ? "all empty\n" : "with notes:\n") + used;
+}
 
-    out += "Kit tracks\n";
+// "Kit tracks", "Synth tracks" and "Wave tracks", with the samples not found or not read.
+std::string tracksSection(HeadlessProject& p) {
+    const TrackMixer& m = p.engine.mixer;
+    std::string out = "Kit tracks\n";
     for (int t = 0; t < Tracks; ++t)
         out += "  " + std::to_string(t + 1) + "  " + DrumName(m.kitInstrument(t)) + " (" +
                std::to_string(m.kitInstrument(t)) + "), volume " + std::to_string(m.kitVolume(t)) +
@@ -236,6 +230,22 @@ std::string infoText(HeadlessProject& p, const QString& path) {
             out += "  sample path of wave track " + std::to_string(t + 1) +
                    " not read, its triggers kept: " + stored.path.toStdString() + "\n";
     }
+    return out;
+}
+
+std::string infoText(HeadlessProject& p, const QString& path) {
+    const Engine& e = p.engine;
+    ModMIDI unusedMidi;
+    const SongPlayer song(p.engine, unusedMidi);
+    const int lastStep = e.vars.PatternLastStep.load();
+    const char* meter = lastStep == 11 ? "3/4" : lastStep == 7 ? "2/4" : "4/4";
+    std::string out;
+    out += "Project       " + QFileInfo(path).absoluteFilePath().toStdString() + "\n";
+    out += "Tempo         " + std::to_string(e.vars.Tempo.load()) + " beats per minute, " + meter +
+           "\n";
+    out += songSection(song);
+    out += patternsSection(e.store);
+    out += tracksSection(p);
     return out;
 }
 

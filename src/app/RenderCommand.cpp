@@ -90,8 +90,11 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
     return r;
 }
 
-bool RenderCommand::run(std::string& error) const {
-    Mixer sound;
+namespace {
+
+// The SoundFont of the render: the one asked for with --soundfont, else the installed one; a
+// warning on stderr when it is not the one asked for, or when there is none.
+void loadRenderSoundFont(Mixer& sound, const QString& soundFont) {
     const std::string requested = QFile::encodeName(soundFont).toStdString();
     const std::string chosen = FindSoundFont(requested);
     const bool loaded = !chosen.empty() && sound.loadSoundFont(chosen);
@@ -99,18 +102,74 @@ bool RenderCommand::run(std::string& error) const {
         if (!loaded)
             std::fprintf(stderr, "steploom: warning: no General MIDI SoundFont found; kit and "
                                  "synth tracks are silent\n");
-    } else {
-        // The SoundFont asked for with --soundfont: a word when another one (or none) is used.
-        const std::string notice = SoundFontNotice(requested, chosen, loaded);
-        std::size_t from = 0;
-        while (from < notice.size()) {
-            std::size_t end = notice.find('\n', from);
-            if (end == std::string::npos) end = notice.size();
-            std::fprintf(stderr, "steploom: warning: %s\n",
-                         notice.substr(from, end - from).c_str());
-            from = end + 1;
+        return;
+    }
+    const std::string notice = SoundFontNotice(requested, chosen, loaded);
+    std::size_t from = 0;
+    while (from < notice.size()) {
+        std::size_t end = notice.find('\n', from);
+        if (end == std::string::npos) end = notice.size();
+        std::fprintf(stderr, "steploom: warning: %s\n", notice.substr(from, end - from).c_str());
+        from = end + 1;
+    }
+}
+
+// The song once (no loop), or the pattern for `ticks` steps.
+void startPlayback(Engine& e, SongPlayer& player, SampleClock& clock, const RenderCommand& r,
+                   int ticks, Nanos period) {
+    if (r.song) {
+        e.vars.LoopSong.store(0);
+        player.PlaySong(false, 0);
+        return;
+    }
+    e.transport.setPlayRangeLength(1);
+    e.setDisplayedPattern(r.pattern - 1);
+    e.transport.play();
+    clock.setEvent(static_cast<int>(ticks * period / NanosPerMs) - 1, &endAfterThisPass, &e.vars,
+                   0, false);
+}
+
+// Renders into the WAV file in chunks, with a percentage on a terminal.
+class ChunkedRender {
+public:
+    ChunkedRender(OfflineRenderer& renderer, WavWriter& wav, std::int64_t leadIn,
+                  std::int64_t expected)
+        : renderer(renderer), wav(wav), leadIn(leadIn), expected(expected) {}
+
+    // Renders up to `end` (a frame of the clock).
+    void until(std::int64_t end) {
+        while (renderer.position() < end) chunk(std::min(ChunkFrames, end - renderer.position()));
+    }
+    void chunk(std::int64_t frames) {
+        written = renderer.render(wav, frames) && written;
+        const auto percent = static_cast<int>(
+            std::min<std::int64_t>(100, (renderer.position() - leadIn) * 100 / expected));
+        if (onTerminal && percent != shownPercent) {
+            shownPercent = percent;
+            std::fprintf(stderr, "\rrendering: %3d%%", percent);
+            std::fflush(stderr);
         }
     }
+    // Ends the percentage line; true when every chunk was written.
+    bool finish() const {
+        if (onTerminal) std::fprintf(stderr, "\rrendering: 100%%\n");
+        return written;
+    }
+
+private:
+    OfflineRenderer& renderer;
+    WavWriter& wav;
+    const std::int64_t leadIn, expected;
+    const bool onTerminal = isatty(STDERR_FILENO) != 0;
+    int shownPercent = -1;
+    bool written = true;
+};
+
+} // namespace
+
+bool RenderCommand::run(std::string& error) const {
+    Mixer sound;
+    loadRenderSoundFont(sound, soundFont);
     SampleClock clock(sound);
     HeadlessProject p(sound, &clock);
     if (!p.load(input, error)) return false;
@@ -124,28 +183,18 @@ bool RenderCommand::run(std::string& error) const {
         error = input.toStdString() + " has no song; render a pattern with --pattern N";
         return false;
     }
-
     // The mix is written beside the output under a private name of its own and replaces the
     // output only once it is complete; on any failure the output stays as it was.
     WavWriter wav(clock.sampleRate());
+    const std::string cannotSave = "unable to save the file " + output.toStdString();
     if (!wav.open(QFile::encodeName(output).toStdString())) {
-        error = "unable to save the file " + output.toStdString();
+        error = cannotSave;
         return false;
     }
-
     e.MidiOut.attach(openSynthOut(sound));
     OfflineRenderer renderer(clock);
     const Nanos period = RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs;
-    if (song) {
-        e.vars.LoopSong.store(0); // once, no loop
-        player.PlaySong(false, 0);
-    } else {
-        e.transport.setPlayRangeLength(1);
-        e.setDisplayedPattern(pattern - 1);
-        e.transport.play();
-        clock.setEvent(static_cast<int>(ticks * period / NanosPerMs) - 1, &endAfterThisPass,
-                          &e.vars, 0, false);
-    }
+    startPlayback(e, player, clock, *this, ticks, period);
 
     // The first step sounds one period after the start: the silent lead-in is left out.
     const std::int64_t rate = clock.sampleRate();
@@ -161,41 +210,18 @@ bool RenderCommand::run(std::string& error) const {
         error = tooLong;
         return false;
     }
-    const bool onTerminal = isatty(STDERR_FILENO) != 0;
-    int shownPercent = -1;
-    bool written = true;
-    const auto renderChunk = [&](std::int64_t frames) {
-        written = renderer.render(wav, frames) && written;
-        const auto percent = static_cast<int>(
-            std::min<std::int64_t>(100, (renderer.position() - leadIn) * 100 / expected));
-        if (onTerminal && percent != shownPercent) {
-            shownPercent = percent;
-            std::fprintf(stderr, "\rrendering: %3d%%", percent);
-            std::fflush(stderr);
-        }
-    };
-    while (renderer.position() < musicEnd)
-        renderChunk(std::min(ChunkFrames, musicEnd - renderer.position()));
-
+    ChunkedRender out(renderer, wav, leadIn, expected);
+    out.until(musicEnd);
     // The sequencer rests after its last step; the notes still held are released, then their
     // sound dies away.
     e.stepTimer.stop();
     const Nanos waitUntil = clock.now() + MaxReleaseWait;
-    while (clock.hasPending() && clock.now() < waitUntil)
-        renderChunk(ChunkFrames);
-    const std::int64_t tailEnd = renderer.position() + framesIn(ReleaseTail, clock.sampleRate());
-    while (renderer.position() < tailEnd)
-        renderChunk(std::min(ChunkFrames, tailEnd - renderer.position()));
-    if (onTerminal) std::fprintf(stderr, "\rrendering: 100%%\n");
-
-    if (wav.full()) {
+    while (clock.hasPending() && clock.now() < waitUntil) out.chunk(ChunkFrames);
+    out.until(renderer.position() + framesIn(ReleaseTail, rate));
+    const bool written = out.finish();
+    if (wav.full() || !written || !wav.finish()) {
+        error = wav.full() ? tooLong : cannotSave;
         wav.discard();
-        error = tooLong;
-        return false;
-    }
-    if (!written || !wav.finish()) {
-        wav.discard();
-        error = "unable to save the file " + output.toStdString();
         return false;
     }
     return true;
