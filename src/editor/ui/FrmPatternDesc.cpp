@@ -1,4 +1,5 @@
 #include "editor/ui/FrmPatternDesc.h"
+#include "controls/ControlNames.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -40,14 +41,12 @@ FrmPatternDesc::FrmPatternDesc(Engine& engine, Prompts& prompts, QWidget* parent
 }
 
 void FrmPatternDesc::nameControls() {
-    const std::pair<QWidget*, const char*> controls[] = {
+    setControlNames({
         {LblCaption, "LblCaption"},
         {txtValue, "txtValue"},
         {CmdOk, "CmdOk"},
         {CmdCancel, "CmdCancel"},
-    };
-    for (const auto& [control, name] : controls)
-        control->setObjectName(QLatin1String(name));
+    });
 }
 
 void FrmPatternDesc::load() {

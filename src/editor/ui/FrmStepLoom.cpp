@@ -1,4 +1,5 @@
 #include "editor/ui/FrmStepLoom.h"
+#include "controls/ControlNames.h"
 
 #include "controls/CenterForm.h"
 #include "controls/GGCommand.h"
@@ -150,7 +151,7 @@ void FrmStepLoom::takeDropsOnRangeLabel() {
 }
 
 void FrmStepLoom::nameControls() {
-    const std::pair<QObject*, const char*> controls[] = {
+    setControlNames({
         {PicKitBtns, "PicKitBtns"},
         {PicWaveBtns, "PicWaveBtns"},
         {PicKeys, "PicKeys"},
@@ -193,37 +194,31 @@ void FrmStepLoom::nameControls() {
         {mnuSortedList, "mnuSortedList"},
         {mnuAbout, "mnuAbout"},
         {mnuTrackTool, "mnuTrackTool"},
-    };
-    for (const auto& [control, name] : controls)
-        control->setObjectName(QLatin1String(name));
-    const auto nameItems = [](const auto& items, const char* name) {
-        for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
-            items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
-    };
-    nameItems(btnTool, "btnTool");
-    nameItems(LblNote, "LblNote");
-    nameItems(LblKitInst, "LblKitInst");
-    nameItems(LblKitVol, "LblKitVol");
-    nameItems(LblSynthInst, "LblSynthInst");
-    nameItems(LblSynthVol, "LblSynthVol");
-    nameItems(LblSample, "LblSample");
-    nameItems(LblWaveVol, "LblWaveVol");
-    nameItems(LblFreq, "LblFreq");
-    nameItems(VsbKitInst, "VsbKitInst");
-    nameItems(VsbKitVol, "VsbKitVol");
-    nameItems(VsbSynthInst, "VsbSynthInst");
-    nameItems(VsbSynthVol, "VsbSynthVol");
-    nameItems(VsbWaveVol, "VsbWaveVol");
-    nameItems(VsbFreq, "VsbFreq");
-    nameItems(CmdOpen, "CmdOpen");
-    nameItems(CmdDelWave, "CmdDelWave");
-    nameItems(ChkKitMute, "ChkKitMute");
-    nameItems(ChkSynthMute, "ChkSynthMute");
-    nameItems(ChkWaveMute, "ChkWaveMute");
-    nameItems(VsbNoteLen, "VsbNoteLen");
-    nameItems(optBeats, "optBeats");
-    nameItems(mnuDevs, "mnuDevs");
-    nameItems(mnuTrack, "mnuTrack");
+    });
+    setItemNames(btnTool, "btnTool");
+    setItemNames(LblNote, "LblNote");
+    setItemNames(LblKitInst, "LblKitInst");
+    setItemNames(LblKitVol, "LblKitVol");
+    setItemNames(LblSynthInst, "LblSynthInst");
+    setItemNames(LblSynthVol, "LblSynthVol");
+    setItemNames(LblSample, "LblSample");
+    setItemNames(LblWaveVol, "LblWaveVol");
+    setItemNames(LblFreq, "LblFreq");
+    setItemNames(VsbKitInst, "VsbKitInst");
+    setItemNames(VsbKitVol, "VsbKitVol");
+    setItemNames(VsbSynthInst, "VsbSynthInst");
+    setItemNames(VsbSynthVol, "VsbSynthVol");
+    setItemNames(VsbWaveVol, "VsbWaveVol");
+    setItemNames(VsbFreq, "VsbFreq");
+    setItemNames(CmdOpen, "CmdOpen");
+    setItemNames(CmdDelWave, "CmdDelWave");
+    setItemNames(ChkKitMute, "ChkKitMute");
+    setItemNames(ChkSynthMute, "ChkSynthMute");
+    setItemNames(ChkWaveMute, "ChkWaveMute");
+    setItemNames(VsbNoteLen, "VsbNoteLen");
+    setItemNames(optBeats, "optBeats");
+    setItemNames(mnuDevs, "mnuDevs");
+    setItemNames(mnuTrack, "mnuTrack");
 }
 
 void FrmStepLoom::offerSongMode() {

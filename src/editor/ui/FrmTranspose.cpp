@@ -1,4 +1,5 @@
 #include "editor/ui/FrmTranspose.h"
+#include "controls/ControlNames.h"
 
 #include "controls/CenterForm.h"
 
@@ -56,14 +57,12 @@ FrmTranspose::FrmTranspose(QWidget* parent) : QDialog(parent), scale(DisplayScal
 }
 
 void FrmTranspose::nameControls() {
-    const std::pair<QWidget*, const char*> controls[] = {
+    setControlNames({
         {VsbSemi, "VsbSemi"},
         {LblSemi, "LblSemi"},
         {CmdOk, "CmdOk"},
         {CmdCancel, "CmdCancel"},
-    };
-    for (const auto& [control, name] : controls)
-        control->setObjectName(QLatin1String(name));
+    });
     for (std::size_t i = 0; i < Opt.size(); ++i)
         Opt[i]->setObjectName(QStringLiteral("Opt(%1)").arg(i));
 }

@@ -1,4 +1,5 @@
 #include "editor/ui/formSplash.h"
+#include "controls/ControlNames.h"
 
 #include "audio/SoundStatus.h"
 
@@ -50,13 +51,11 @@ formSplash::formSplash(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frame
 }
 
 void formSplash::nameControls() {
-    const std::pair<QWidget*, const char*> controls[] = {
+    setControlNames({
         {lblCredits, "lblCredits"},
         {lblSound, "lblSound"},
         {cmdOK, "cmdOK"},
-    };
-    for (const auto& [control, name] : controls)
-        control->setObjectName(QLatin1String(name));
+    });
 }
 
 void formSplash::Initialize() {

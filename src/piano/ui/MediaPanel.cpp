@@ -1,4 +1,5 @@
 #include "piano/ui/MediaPanel.h"
+#include "controls/ControlNames.h"
 
 #include "files/PathHelpers.h"
 #include "piano/ui/MediaButton.h"
@@ -87,7 +88,7 @@ MediaPanel::MediaPanel(Mixer* engine, Prompts& prompts, const std::string& sound
 }
 
 void MediaPanel::nameControls() {
-    const std::pair<QWidget*, const char*> controls[] = {
+    setControlNames({
         {btnLoadMIDI, "btnLoadMIDI"},
         {btnPlayMIDI, "btnPlayMIDI"},
         {btnStopMIDI, "btnStopMIDI"},
@@ -98,9 +99,7 @@ void MediaPanel::nameControls() {
         {btnWaveClear, "btnWaveClear"},
         {lblStatus, "lblStatus"},
         {lblMemory, "lblMemory"},
-    };
-    for (const auto& [control, name] : controls)
-        control->setObjectName(QLatin1String(name));
+    });
 }
 
 MediaPanel::~MediaPanel() {

@@ -1,4 +1,5 @@
 #include "piano/ui/formPlay.h"
+#include "controls/ControlNames.h"
 #include "piano/ui/PianoWindowHost.h"
 
 #include "controls/GGCommand.h"
@@ -420,7 +421,7 @@ void formPlay::setActiveWindowForKeys(QWidget* window) {
 }
 
 void formPlay::nameControls() {
-    const std::pair<QWidget*, const char*> controls[] = {
+    setControlNames({
         {cmbInstruments, "cmbInstruments"},
         {cmbAltInstruments, "cmbAltInstruments"},
         {cmbChord, "cmbChord"},
@@ -455,16 +456,10 @@ void formPlay::nameControls() {
         {lblTempo, "lblTempo"},
         {Label1, "Label1"},
         {btnNormalTempo, "btnNormalTempo"},
-    };
-    for (const auto& [control, name] : controls)
-        control->setObjectName(QLatin1String(name));
-    const auto nameItems = [](const auto& items, const char* name) {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            items[i]->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i));
-    };
-    nameItems(btnNote, "btnNote");
-    nameItems(btnNoteBlack, "btnNoteBlack");
-    nameItems(optOctave, "optOctave");
+    });
+    setItemNames(btnNote, "btnNote");
+    setItemNames(btnNoteBlack, "btnNoteBlack");
+    setItemNames(optOctave, "optOctave");
 }
 
 int formPlay::musicVolume() const {

@@ -1,4 +1,5 @@
 #include "song/ui/FrmSong.h"
+#include "controls/ControlNames.h"
 
 #include "controls/Spinner.h"
 #include "controls/ValueLabel.h"
@@ -386,7 +387,7 @@ void FrmSong::playSelectedEntry() {
 }
 
 void FrmSong::nameControls() {
-    const std::pair<QWidget*, const char*> controls[] = {
+    setControlNames({
         {LstSong, "LstSong"},
         {LblSongPtrn, "LblSongPtrn"},
         {VsbSongPtrn, "VsbSongPtrn"},
@@ -409,9 +410,7 @@ void FrmSong::nameControls() {
         {ChkLoopSong, "ChkLoopSong"},
         {ChkPlaySelected, "ChkPlaySelected"},
         {LblPattern, "LblPattern"},
-    };
-    for (const auto& [control, name] : controls)
-        control->setObjectName(QLatin1String(name));
+    });
 }
 
 void FrmSong::pressStop() {
