@@ -7,6 +7,7 @@
 
 #include "editor/PatternEditor.h"
 #include "engine/Engine.h"
+#include "system/VirtualKey.h"
 
 #include <cstdint>
 #include <string_view>
@@ -39,29 +40,7 @@ struct KeyContext {
 
 class MainKeyCommands {
 public:
-    // Windows virtual-key codes used here.
-    enum Vk : int {
-        VkBack = 8,
-        VkReturn = 13,
-        VkShift = 16,
-        VkControl = 17,
-        VkMenu = 18,
-        VkEscape = 27,
-        VkSpace = 32,
-        VkPrior = 33,
-        VkNext = 34,
-        VkEnd = 35,
-        VkHome = 36,
-        VkLeft = 37,
-        VkUp = 38,
-        VkRight = 39,
-        VkDown = 40,
-        VkDelete = 46,
-        VkF1 = 112,
-        VkF4 = 115,
-        VkF5 = 116,
-        VkF12 = 123
-    };
+    using enum VirtualKey; // the key codes, as MainKeyCommands::VkBack and so on
     static constexpr int ShiftKey = 1, CtrlKey = 2, AltKey = 4;
 
     // The note keyboard: 29 white keys then 27 black key places; 0xC7 (Ç) fills the places

@@ -13,6 +13,8 @@
 // is disabled while a song plays.
 #pragma once
 
+#include "system/VirtualKey.h"
+
 #include <string>
 #include <vector>
 
@@ -38,17 +40,8 @@ public:
         Beep,    // nothing selected or an empty list
     };
 
-    // Keys the list handles (Windows virtual-key codes) and what a key asked for.
-    enum Vk : int {
-        VkPrior = 33,
-        VkNext = 34,
-        VkEnd = 35,
-        VkHome = 36,
-        VkUp = 38,
-        VkDown = 40,
-        VkInsert = 45,
-        VkDelete = 46,
-    };
+    // What a key asked for; the keys are Windows virtual-key codes (system/VirtualKey.h).
+    using enum VirtualKey; // the key codes, as SongListEditor::VkDelete and so on
     struct KeyResult {
         bool consumed = false; // the list must not move its selection
         bool edited = false;   // an editing command ran; `outcome` tells how it went
