@@ -167,6 +167,10 @@ void Application::buildWindows() {
     projectFile->setListener(window.get());
     life = std::make_unique<AppLifeCycle>(*engine, *waveSlots, *prompts, *projectFile, *identity);
     life->windowLoaded(*window);
+    const SettingsStore& settings = life->settings();
+    window->findTools(settings.GetSetting(QStringLiteral("MixerProgram"), QString()),
+                      settings.GetSetting(QStringLiteral("WaveEditor"), QString()),
+                      settings.fileName());
     fileCommands =
         std::make_unique<FileCommands>(*window, *engine, *prompts, *projectFile, *identity, *life);
 }

@@ -20,11 +20,13 @@
 #include "system/Prompts.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolButton>
 #include <QtTest>
@@ -47,6 +49,7 @@ class FrmStepLoomTest : public QObject {
     std::unique_ptr<WaveSlots> waveSlots;
     std::unique_ptr<FakeMidiDevices> devices;
     std::unique_ptr<FrmStepLoom> w;
+    QList<QUrl> openedUrls;
 
     QPoint cellCenter(int step, int track) const {
         return {step * w->CellWidth + w->CellWidth / 2, track * w->CellHeight + w->CellHeight / 2};
@@ -80,12 +83,17 @@ class FrmStepLoomTest : public QObject {
         return n;
     }
 
+public slots:
+    // Stands in for the desktop's default program of a file.
+    void openUrl(const QUrl& url) { openedUrls.push_back(url); }
+
 private slots:
     void init() {
         timers = std::make_unique<VirtualTimerService>();
         buffers = std::make_unique<RecordingSoundBuffers>();
         engine = std::make_unique<Engine>(*timers, *buffers);
         prompts = std::make_unique<ScriptedPrompts>();
+        openedUrls.clear();
         waveSlots = std::make_unique<WaveSlots>(*engine, *prompts);
         devices = std::make_unique<FakeMidiDevices>();
         devices->names = {"Port A", "Port B"};
@@ -494,17 +502,63 @@ private slots:
         QCOMPARE(engine->store.WaveTriggers[40][1], WaveCell(0));
         QVERIFY(!item<Spinner>(w, "VsbFreq", 1)->isEnabled());
 
-        // The wave editor is missing: the menu asks, a right click on the label does nothing.
-        prompts->answers.push_back(PromptAnswer::No);
-        control<QAction>(w, "mnuEditWave")->trigger();
-        QCOMPARE(prompts->shown.size(), size_t(1));
-        const std::string expected =
-            "File '" + (dir.path() + "/SampleCarver").toStdString() + "' was not found.\n";
-        QCOMPARE(prompts->shown[0].text.substr(0, expected.size()), expected);
-        QVERIFY(prompts->shown[0].buttons == PromptButtons::YesNo);
-        QTest::mouseClick(item<ValueLabel>(w, "LblSample", 1), Qt::RightButton);
-        QCOMPARE(prompts->shown.size(), size_t(1));
         SetAppFolder(QString());
+    }
+
+    // "&Open Mixer" and "&Edit Wave..." start the programs found on PATH: here small scripts in
+    // a folder of the test's own, each writing its arguments (one a line) beside itself.
+    void toolsFollowTheProgramsOnPath() {
+        QTemporaryDir bin;
+        const QString sample = writeWave(bin.filePath("my kick; \"take 2\".wav"), 44100);
+        const auto addTool = [&](const QString& name) {
+            QFile f(bin.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        const auto argsOf = [&](const QString& name) {
+            QFile f(bin.filePath(name + ".args"));
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("-");
+        };
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit());
+        QDesktopServices::setUrlHandler("file", this, "openUrl");
+        const auto restore = qScopeGuard([&] {
+            QDesktopServices::unsetUrlHandler("file");
+            qputenv("PATH", path);
+        });
+
+        // Nothing installed: the mixer command is disabled, the menu names the setting and a
+        // sample label opens the sample with the desktop's default program.
+        rebuild("normal");
+        const size_t before = prompts->shown.size();
+        QVERIFY(!control<QAction>(w, "mnuMixer")->isEnabled());
+        control<QAction>(w, "mnuEditWave")->trigger();
+        QCOMPARE(prompts->shown.size(), before + 1);
+        QVERIFY(prompts->shown.back().text.find("\"WaveEditor\"") != std::string::npos);
+        QVERIFY(waveSlots->OpenWaveFile(sample, 1));
+        QTest::mouseClick(item<ValueLabel>(w, "LblSample", 1), Qt::RightButton);
+        QCOMPARE(openedUrls, QList<QUrl>{QUrl::fromLocalFile(sample)});
+        QCOMPARE(prompts->shown.size(), before + 1);
+
+        // A mixer and an editor installed: both start, the sample's path as one argument.
+        addTool("pwvucontrol");
+        addTool("qpwgraph");
+        addTool("audacity");
+        rebuild("normal");
+        QVERIFY(waveSlots->OpenWaveFile(sample, 1));
+        QVERIFY(control<QAction>(w, "mnuMixer")->isEnabled());
+        control<QAction>(w, "mnuMixer")->trigger();
+        QTRY_COMPARE(argsOf("pwvucontrol"), QString("\n"));
+        QCOMPARE(argsOf("qpwgraph"), QString("-"));
+        QTest::mouseClick(item<ValueLabel>(w, "LblSample", 1), Qt::LeftButton, Qt::ShiftModifier);
+        QTRY_COMPARE(argsOf("audacity"), sample + "\n");
+        QFile::remove(bin.filePath("audacity.args"));
+        control<QAction>(w, "mnuEditWave")->trigger();
+        QTRY_COMPARE(argsOf("audacity"), QString("\n"));
+        QCOMPARE(openedUrls.size(), 1);
+        QCOMPARE(prompts->shown.size(), before + 1);
     }
 
     void playRangeShowsTheNextPatternAndStopReturnsToIt() {

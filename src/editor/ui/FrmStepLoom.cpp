@@ -32,7 +32,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 
 namespace steploom {
 
@@ -77,15 +76,7 @@ FrmStepLoom::FrmStepLoom(Engine& e, WaveSlots& waveSlotTable, MidiDevices& devs,
     bindEditCommands();
     nameControls();
 
-    for (const QString& name : {QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt"),
-                                QStringLiteral("gnome-control-center")}) {
-        const QString found = QStandardPaths::findExecutable(name);
-        if (!found.isEmpty()) {
-            MixerPath = found;
-            break;
-        }
-    }
-    mnuMixer->setEnabled(!MixerPath.isEmpty());
+    findTools({}, {}, {});
 
     engine.setListener(this);
     waveSlots.setListener(this);
@@ -327,8 +318,7 @@ void FrmStepLoom::buildMenus() {
     connect(mnuMixer, &QAction::triggered, this, &FrmStepLoom::openMixer);
     mnuEditWave = tools->addAction(QStringLiteral("&Edit Wave..."));
     mnuEditWave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
-    connect(mnuEditWave, &QAction::triggered, this,
-            [this] { editWave(QStringLiteral("/open"), true); });
+    connect(mnuEditWave, &QAction::triggered, this, [this] { editWave({}, false); });
     mnuPiano = tools->addAction(QStringLiteral("&Piano"));
     mnuPiano->setCheckable(true);
     mnuPiano->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));

@@ -67,8 +67,14 @@ public:
     void selectMidiDevice(int index);
     void setBeatOption(int option); // 0 = 4/4, 1 = 3/4, 2 = 2/4
     void togglePiano();
-    // Starts the system mixer (MixerPath); failures are ignored.
+    // Starts the volume mixer (MixerPath); failures are ignored.
     void openMixer();
+    // Looks for the volume mixer and keeps the wave editor setting (DesktopTools):
+    // `mixerSetting` and `waveEditorSetting` are the settings "MixerProgram" and "WaveEditor"
+    // (empty: the installed programs), `settingsFile` is named when no wave editor is found.
+    // "&Open Mixer" is enabled when a mixer was found. Made at construction with no settings.
+    void findTools(const QString& mixerSetting, const QString& waveEditorSetting,
+                   const QString& settingsFile);
     // The pattern-editing commands (menus, clipboards, keys, dialogs); made at construction.
     EditBinding* editBinding = nullptr;
     // Main mode on (pattern editing) or off (song mode shows): the menus and buttons that edit
@@ -90,10 +96,8 @@ public:
 
     PatternEditor& editor() { return patternEditor; }
 
-    // Where the program looks for the system mixer and the wave editor; set before showing
-    // (tests point them at files of their own).
+    // The volume mixer found by findTools; empty when none is installed.
     QString MixerPath;
-    QString waveEditorPath() const;
     // The program around the window (null: the window on its own) and song mode while the
     // song window shows (null otherwise). Neither is owned; each is unset before it goes.
     void setHost(MainWindowHost* programHost) { host = programHost; }
@@ -225,7 +229,9 @@ private:
 
     // Transport and tools.
     void toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods);
-    void editWave(const QString& parameter, bool askWhenMissing);
+    // Opens `sample` in the wave editor (none: the editor alone); without an editor a sample
+    // opens with the desktop's default program, and the menu command says how to name an editor.
+    void editWave(const QString& sample, bool fromSampleLabel);
     void importSample(int slot);
     void sampleLabelReleased(int slot, Qt::MouseButton button, Qt::KeyboardModifiers mods);
     void applyDrag(PatternEditor::DragTarget target, int xPixels, int track = 0);
@@ -256,6 +262,7 @@ private:
     int shownPlayheadStep = -1;
 
     MainWindowHost* host = nullptr;
+    QString waveEditorSetting, settingsFileName;
     MainWindowSongMode* songModeTarget = nullptr;
 
     // Controls, named as the window's rules name them, each with its name as object name

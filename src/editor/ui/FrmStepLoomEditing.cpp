@@ -20,6 +20,7 @@
 #include "files/ShowFileDialog.h"
 #include "files/WaveSlots.h"
 #include "midi/MidiOut.h"
+#include "system/DesktopTools.h"
 #include "system/Prompts.h"
 
 #include <QActionGroup>
@@ -50,8 +51,6 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 constexpr const char* MessageTitle = "Tonnika - StepLoom";
-// Where the wave editor can be downloaded when it is missing.
-constexpr const char* WaveEditorDownloadPage = "https://tonnika.sourceforge.io/samplecarver";
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -379,32 +378,36 @@ void FrmStepLoom::enableMainMode(bool enabled) {
     engine.transport.enableMainMode(enabled);
 }
 
+void FrmStepLoom::findTools(const QString& mixerSetting, const QString& waveEditor,
+                            const QString& settingsFile) {
+    MixerPath = DesktopTools().mixer(mixerSetting);
+    waveEditorSetting = waveEditor;
+    settingsFileName = settingsFile;
+    mnuMixer->setEnabled(!MixerPath.isEmpty());
+}
+
 void FrmStepLoom::openMixer() {
     if (MixerPath.isEmpty()) return;
-    QStringList args;
-    if (QFileInfo(MixerPath).fileName() == QLatin1String("gnome-control-center"))
-        args << QStringLiteral("sound");
-    QProcess::startDetached(MixerPath, args);
+    QProcess::startDetached(MixerPath, {});
 }
 
-QString FrmStepLoom::waveEditorPath() const {
-    return AppFolder() + QStringLiteral("SampleCarver");
-}
-
-void FrmStepLoom::editWave(const QString& parameter, bool askWhenMissing) {
-    const QString tool = waveEditorPath();
-    if (!FileExists(tool)) {
-        if (!askWhenMissing) return;
-        const PromptAnswer a = prompts.message(
-            "File '" + tool.toStdString() +
-                "' was not found.\nDo you want to open the download page of the wave editor?",
-            MessageTitle, PromptIcon::Warning, PromptButtons::YesNo);
-        if (a == PromptAnswer::Yes)
-            QDesktopServices::openUrl(QUrl(QString::fromLatin1(WaveEditorDownloadPage)));
-        return;
+void FrmStepLoom::editWave(const QString& sample, bool fromSampleLabel) {
+    // An absolute path: a name starting with "-" cannot pass for one of the editor's options.
+    const QString file = sample.isEmpty() ? QString() : QFileInfo(sample).absoluteFilePath();
+    // Looked up at each use: an editor installed while the program runs serves at once.
+    if (const auto launch = DesktopTools().waveEditorLaunch(waveEditorSetting, file)) {
+        // The sample's path goes to the editor as one argument; no shell sees it.
+        if (QProcess::startDetached(launch->program, launch->arguments)) return;
     }
-    // The path goes to the tool as one argument; no shell sees it.
-    QProcess::startDetached(tool, {parameter});
+    if (!file.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(file))) return;
+    if (fromSampleLabel) return;
+    std::string where = "the setting \"WaveEditor\"";
+    if (!settingsFileName.isEmpty())
+        where += " (section [Settings] of " + settingsFileName.toStdString() + ")";
+    prompts.message("No wave editor was found.\nInstall Audacity, or name your wave editor's "
+                    "program in " +
+                        where + ".",
+                    MessageTitle, PromptIcon::Warning, PromptButtons::Ok);
 }
 
 void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
@@ -435,7 +438,7 @@ void FrmStepLoom::toolReleased(int index, Qt::MouseButton button, Qt::KeyboardMo
         openMixer();
         break;
     case 11:
-        editWave(QStringLiteral("/open"), true);
+        editWave({}, false);
         break;
     default:
         emit toolCommandRequested(index, button, mods);
@@ -760,7 +763,7 @@ void FrmStepLoom::sampleLabelReleased(int slot, Qt::MouseButton button,
     const Qt::KeyboardModifiers keys =
         mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (button == Qt::RightButton || (button == Qt::LeftButton && keys == Qt::ShiftModifier)) {
-        editWave(waveSlots.slot(slot).path, false);
+        editWave(waveSlots.slot(slot).path, true);
         return;
     }
     if (button == Qt::LeftButton) importSample(slot);
