@@ -71,6 +71,8 @@ void AppLifeCycle::firstActivation(FrmStepLoom& window, const StartupOptions& op
 
     LoadRecentSamples(store, waveSlots);
     engine.vars.Modified.store(0);
+    // The command-line project's samples that were not found (and no saved sample replaced).
+    waveSlots.offerToLocateMissing();
     // The last run's samples are where this run starts: undo goes back no further.
     if (window.editBinding) window.editBinding->history().reset();
 

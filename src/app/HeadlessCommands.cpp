@@ -118,7 +118,16 @@ std::string infoJson(HeadlessProject& p) {
     j +=
         ",\"waveFrequencies\":" + jsonArray(Tracks, [&](int t) { return num(m.waveFrequency(t)); });
     j += ",\"samplePaths\":" + jsonArray(Tracks, [&](int t) {
-             return jsonString(p.waveSlots.slot(t).path.toStdString());
+             const WaveSlot& slot = p.waveSlots.slot(t);
+             return jsonString(slot.holdsSample() ? slot.path.toStdString() : std::string());
+         });
+    // The samples not found: no sound, their stored path and triggers kept.
+    const auto& missing = p.missingSamples();
+    j += ",\"missingSamples\":" + jsonArray(static_cast<int>(missing.size()), [&](int i) {
+             return "{\"track\":" + num(missing[static_cast<std::size_t>(i)].track + 1) +
+                    ",\"storedPath\":" +
+                    jsonString(missing[static_cast<std::size_t>(i)].storedPath.toStdString()) +
+                    ",\"triggersKept\":true}";
          });
     j += ",\"storedSamplePaths\":" + jsonArray(Tracks, [&](int t) {
              return jsonString(p.file.storedSamples()[t].path.toStdString());
@@ -222,11 +231,11 @@ std::string tracksSection(HeadlessProject& p) {
     }
     for (const auto& miss : p.missingSamples())
         out += "  sample of wave track " + std::to_string(miss.track + 1) +
-               " not found: " + miss.storedPath.toStdString() + "\n";
+               " not found, its triggers kept: " + miss.storedPath.toStdString() + "\n";
     // A path field the reader skips whole loads nothing but keeps the track's triggers.
     for (int t = 0; t < Tracks; ++t) {
         const ProjectFile::StoredSample& stored = p.file.storedSamples()[t];
-        if (!stored.path.isEmpty() && !stored.triggersDropped && !p.waveSlots.slot(t).holdsSample())
+        if (!stored.path.isEmpty() && !stored.notFound && !p.waveSlots.slot(t).holdsSample())
             out += "  sample path of wave track " + std::to_string(t + 1) +
                    " not read, its triggers kept: " + stored.path.toStdString() + "\n";
     }

@@ -32,14 +32,14 @@ void HeadlessProject::findMissingSamples() {
     missing.clear();
     const auto& stored = file.storedSamples();
     for (int t = 0; t < Tracks; ++t)
-        if (stored[t].triggersDropped) missing.push_back({t, stored[t].path});
+        if (stored[t].notFound) missing.push_back({t, stored[t].path});
 }
 
 void HeadlessProject::warnMissingSamples() const {
     for (const MissingSample& m : missing)
         std::fprintf(stderr,
-                     "steploom: warning: the sample of wave track %d was not found (%s); the "
-                     "track's triggers are left out\n",
+                     "steploom: warning: the sample of wave track %d was not found (%s); it "
+                     "plays nothing, its triggers are kept\n",
                      m.track + 1, m.storedPath.toStdString().c_str());
 }
 

@@ -30,9 +30,9 @@ public:
     // Full load of the project at `path`. False with a one-line reason in `error`.
     bool load(const QString& path, std::string& error);
 
-    // Wave tracks whose sample the reader looked for and could not load: their triggers were
-    // dropped by the load, as the program itself does. A path field the reader skips whole
-    // (one character, or no end) is not among them: its triggers are kept.
+    // Wave tracks whose sample the reader looked for and could not load: they play nothing, and
+    // keep their stored path and triggers, as in the program itself. A path field the reader
+    // skips whole (one character, or no end) is not among them.
     const std::vector<MissingSample>& missingSamples() const { return missing; }
     // One warning line on stderr for each of them.
     void warnMissingSamples() const;

@@ -15,6 +15,7 @@ PromptAnswer StderrPrompts::message(const std::string& text, const std::string&,
     case PromptButtons::RetryCancel:
         return PromptAnswer::Cancel;
     case PromptButtons::Ok:
+    case PromptButtons::OkLocate:
         break;
     }
     return PromptAnswer::Ok;

@@ -283,9 +283,16 @@ void ProjectFile::fullLoad(const QByteArray& plain, const QString& chosenPath, b
     loadSamples(plain, chosenPath, compressed);
 
     for (int t = 0; t < Tracks; ++t) {
-        if (!samples.slot(t).holdsSample()) continue;
         const int volume = i16(b, L::WaveVolumes + 2 * t);
         const int frequency = i16(b, L::Frequencies + 2 * t);
+        // A missing sample keeps the project's volume and frequency for the save and for the
+        // file that is located later; its controls stay disabled, as it has no buffer.
+        if (samples.slot(t).missing) {
+            m.setWaveVolume(t, volume);
+            m.setWaveFrequency(t, frequency);
+            continue;
+        }
+        if (!samples.slot(t).holdsSample()) continue;
         const bool sameVolume = m.waveVolume(t) == volume;
         const bool sameFrequency = m.waveFrequency(t) == frequency;
         m.setWaveVolume(t, volume);
@@ -336,6 +343,8 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
         const void* nul = std::memchr(field, 0, L::PathField);
         const auto length = nul ? static_cast<const char*>(nul) - field : L::PathField;
         stored[t] = {DecodeStoredPath(QByteArray(field, length)), false};
+        // A sample missing from the project before belongs to that project only.
+        samples.forgetMissing(t);
         // An empty or one-character path, or a field without its NUL, leaves the slot as it is.
         if (!nul || length <= 1) continue;
         const QString& path = stored[t].path;
@@ -351,10 +360,11 @@ void ProjectFile::loadSamples(const QByteArray& plain, const QString& chosenPath
                 break;
             }
         }
+        // Not found or not usable: the slot keeps the stored path and the track its triggers,
+        // so a save loses nothing before the sample is located or replaced.
         if (!loaded) {
-            stored[t].triggersDropped = true;
-            for (int row = 0; row < Rows; ++row)
-                storeWord(engine.store.WaveTriggers[row][t], WaveCell{0});
+            stored[t].notFound = true;
+            samples.markMissing(t, path);
         }
     }
 }

@@ -32,6 +32,9 @@ public:
 
     void setListener(ProjectListener* l) { listener = l; }
 
+    // The wave slots the samples of a full load go to.
+    WaveSlots& waveSlots() { return samples; }
+
     // True once the whole file is in place at `path`. False, with any older file at `path`
     // untouched, when a sample path does not fit its 260-byte field or anything fails.
     bool WriteProject(const QString& path);
@@ -54,12 +57,13 @@ public:
 
     // The sample path fields of the last full load, per wave track: the text as the file
     // stores it (up to its NUL, the whole field when it has none; "" when empty) and whether
-    // the reader looked for that sample and, not finding it, cleared the track's triggers.
+    // the reader looked for that sample and did not find it (or could not use it): its slot is
+    // then marked missing with the stored path, and the track keeps its triggers.
     // An empty or one-character field, or one without its NUL, is skipped whole: the slot and
     // the triggers stay as they were.
     struct StoredSample {
         QString path;
-        bool triggersDropped = false;
+        bool notFound = false;
     };
     const std::array<StoredSample, 8>& storedSamples() const { return stored; }
 

@@ -1,13 +1,30 @@
 #include "files/WaveSlots.h"
 
 #include "engine/Engine.h"
+#include "files/FileDialogKind.h"
 #include "files/PathHelpers.h"
 #include "files/SampleDecoder.h"
+#include "files/ShowFileDialog.h"
 #include "system/Prompts.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
 namespace steploom {
+
+namespace {
+
+// The name a slot shows: the file name without its last four characters (".wav", ".ogg",
+// ".aif"); the five-letter extensions of the other sample files go whole.
+QString displayName(const QString& path) {
+    const QString file = FileNameOf(path);
+    const bool longExtension = file.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive) ||
+                               file.endsWith(QLatin1String(".aiff"), Qt::CaseInsensitive);
+    return file.left(std::max<qsizetype>(0, file.size() - (longExtension ? 5 : 4)));
+}
+
+} // namespace
 
 WaveSlots::WaveSlots(Engine& engine, Prompts& prompts) : engine(engine), prompts(prompts) {}
 
@@ -33,12 +50,8 @@ WaveSlots::LoadResult WaveSlots::load(const QString& path, int slot, int* sample
     if (!engine.buffers.load(slot, sound)) return LoadResult::BufferFailed;
     WaveSlot& s = slotTable[static_cast<std::size_t>(slot)];
     s.path = path;
-    const QString file = FileNameOf(path);
-    // The name drops the last four characters (".wav", ".ogg", ".aif"); the five-letter
-    // extensions of the other sample files go whole.
-    const bool longExtension = file.endsWith(QLatin1String(".flac"), Qt::CaseInsensitive) ||
-                               file.endsWith(QLatin1String(".aiff"), Qt::CaseInsensitive);
-    s.name = file.left(std::max<qsizetype>(0, file.size() - (longExtension ? 5 : 4)));
+    s.name = displayName(path);
+    s.missing = false;
     if (sampleRate) *sampleRate = sound.sampleRate;
     slotChanged(slot);
     return LoadResult::Loaded;
@@ -81,12 +94,99 @@ bool WaveSlots::loadForProject(const QString& path, int slot) {
     return load(path, slot, nullptr, nullptr) == LoadResult::Loaded;
 }
 
+void WaveSlots::markMissing(int slot, const QString& storedPath) {
+    if (slot < 0 || slot >= Count) return;
+    engine.buffers.release(slot);
+    WaveSlot& s = slotTable[static_cast<std::size_t>(slot)];
+    s.path = storedPath;
+    s.name = displayName(storedPath);
+    s.missing = true;
+    slotChanged(slot);
+}
+
+void WaveSlots::forgetMissing(int slot) {
+    if (slot < 0 || slot >= Count || !slotTable[static_cast<std::size_t>(slot)].missing) return;
+    slotTable[static_cast<std::size_t>(slot)] = WaveSlot{};
+    slotChanged(slot);
+}
+
+std::vector<int> WaveSlots::missingSlots() const {
+    std::vector<int> out;
+    for (int i = 0; i < Count; ++i)
+        if (slotTable[static_cast<std::size_t>(i)].missing) out.push_back(i);
+    return out;
+}
+
+bool WaveSlots::fillMissing(int slot, const QString& path, bool quiet) {
+    std::string refusal;
+    const LoadResult result = load(path, slot, nullptr, &refusal);
+    if (result != LoadResult::Loaded) {
+        if (!quiet) {
+            std::string text = "Unable to open the file " + FileNameOf(path).toStdString();
+            if (!refusal.empty()) text += "\n" + refusal;
+            if (result == LoadResult::BufferFailed) text = "Unable to create sound buffer.";
+            prompts.message(text, MessageTitle, PromptIcon::Warning);
+        }
+        return false;
+    }
+    // The project's volume and frequency, which the mixer kept while the sample was missing;
+    // a fresh buffer plays at full volume and its file's own rate until told otherwise.
+    TrackMixer& mixer = engine.mixer;
+    engine.buffers.setVolume(slot, mixer.waveVolume(slot) * 60 - 6000);
+    engine.buffers.setFrequency(slot, mixer.waveFrequency(slot) * 10);
+    mixer.setWaveControlsEnabled(slot, true);
+    return true;
+}
+
+int WaveSlots::locateMissing(int slot, const QString& file) {
+    if (slot < 0 || slot >= Count || !slotTable[static_cast<std::size_t>(slot)].missing) return 0;
+    int filled = fillMissing(slot, file, false) ? 1 : 0;
+    const QString folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    for (const int other : missingSlots()) {
+        const QString candidate =
+            folder + FileNameOf(slotTable[static_cast<std::size_t>(other)].path);
+        if (FileExists(candidate) && fillMissing(other, candidate, true)) ++filled;
+    }
+    if (filled > 0) engine.markModified();
+    return filled;
+}
+
+int WaveSlots::offerToLocateMissing() {
+    int filled = 0;
+    for (;;) {
+        const std::vector<int> missing = missingSlots();
+        if (missing.empty()) return filled;
+        std::string text = missing.size() == 1
+                               ? "This sample was not found; its steps are kept:"
+                               : "These samples were not found; their steps are kept:";
+        for (const int t : missing)
+            text += "\nWave track " + std::to_string(t + 1) + ": " +
+                    slotTable[static_cast<std::size_t>(t)].path.toStdString();
+        if (prompts.message(text, MessageTitle, PromptIcon::Warning, PromptButtons::OkLocate) !=
+            PromptAnswer::Locate)
+            return filled;
+        const FileDialogResult chosen = ShowFileDialog(prompts, FileDialogKind::ImportSample);
+        if (!chosen.ok) return filled;
+        const QString file = QString::fromStdString(chosen.path);
+        // The chosen file is the sample of the same name; any file goes to the first one.
+        int target = missing.front();
+        for (const int t : missing)
+            if (FileNameOf(slotTable[static_cast<std::size_t>(t)].path)
+                    .compare(FileNameOf(file), Qt::CaseInsensitive) == 0) {
+                target = t;
+                break;
+            }
+        const int now = locateMissing(target, file);
+        filled += now;
+        if (now == 0) return filled;
+    }
+}
+
 void WaveSlots::deleteSample(int slot) {
     if (slot < 0 || slot >= Count) return;
     if (engine.transport.playing()) engine.transport.stop();
     WaveSlot& s = slotTable[static_cast<std::size_t>(slot)];
-    s.name.clear();
-    s.path.clear();
+    s = WaveSlot{};
     TrackMixer& mixer = engine.mixer;
     mixer.setWaveVolume(slot, TrackMixer::DefaultVolume);
     mixer.setWaveFrequency(slot, TrackMixer::DefaultFrequency);

@@ -23,8 +23,9 @@ struct FileDialogResult {
 };
 
 enum class PromptIcon { None, Information, Warning, Error, Question };
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
-enum class PromptAnswer { Ok, Cancel, Yes, No, Retry };
+// OkLocate: OK and "Locate..." (answered Locate), for samples a project names but that are gone.
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, OkLocate };
+enum class PromptAnswer { Ok, Cancel, Yes, No, Retry, Locate };
 
 class Prompts {
 public:

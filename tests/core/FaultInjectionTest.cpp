@@ -333,9 +333,9 @@ TEST(FaultInjection, ARecentSampleTurnedToGarbageIsReportedWithItsReason) {
     EXPECT_FALSE(lines[1].isEmpty());
 }
 
-// A project whose sample path now holds garbage: the project loads, the slot is left free
-// (the reader loads samples quietly), the track's triggers are left out as for a missing
-// sample, and the headless info lists it.
+// A project whose sample path now holds garbage: the project loads, the slot holds no sample
+// (the reader loads samples quietly) but keeps the path and the track's triggers, as for a
+// missing sample, and the headless info lists it.
 TEST(FaultInjection, AProjectWhoseSampleIsGarbageStillLoads) {
     SavedProject rig;
     const QString project = rig.path(QStringLiteral("song.slf"));
@@ -347,13 +347,14 @@ TEST(FaultInjection, AProjectWhoseSampleIsGarbageStillLoads) {
     EXPECT_EQ(reader.engine.transport.tempo(), 100);
     EXPECT_NE(reader.engine.store.KitCells[0][2].noteOn, 0);
     EXPECT_FALSE(reader.samples.slot(0).holdsSample());
-    EXPECT_EQ(reader.engine.store.WaveTriggers[4][0], 0);
-    EXPECT_TRUE(reader.file.storedSamples()[0].triggersDropped);
+    EXPECT_TRUE(reader.samples.slot(0).missing);
+    EXPECT_EQ(reader.engine.store.WaveTriggers[4][0], -1);
+    EXPECT_TRUE(reader.file.storedSamples()[0].notFound);
     EXPECT_TRUE(reader.prompts.shown.empty());
 
     const RunResult r = runProgram(rig.path(QStringLiteral("data")), {"info", project});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains("sample of wave track 1 not found: " +
+    EXPECT_TRUE(r.out.contains("sample of wave track 1 not found, its triggers kept: " +
                                rig.path(QStringLiteral("kick.wav")).toUtf8()))
         << r.out.toStdString();
 }

@@ -236,16 +236,28 @@ TEST(HeadlessCommands, ConvertKeepsTheProjectInBothForms) {
     EXPECT_EQ(rig.json(slz), original);
     EXPECT_EQ(readBytes(back), readBytes(rig.project));
 
-    // A sample that cannot be found is reported: its track's triggers do not survive a load.
+    // A sample that cannot be found is reported; the copy keeps its path and its triggers.
     ASSERT_TRUE(QFile::remove(rig.path("kick.wav")));
     const RunResult r = rig.run({"convert", rig.project, rig.path("lost.slz")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("warning: the sample of wave track 1 was not found"))
         << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("its triggers are kept")) << r.err.toStdString();
+    const QJsonObject lost = rig.json(rig.path("lost.slz"));
+    EXPECT_EQ(lost["storedSamplePaths"], original["storedSamplePaths"]);
+    EXPECT_EQ(lost["waveCells"], original["waveCells"]);
+    EXPECT_EQ(lost["waveVolumes"], original["waveVolumes"]);
+    EXPECT_EQ(lost["waveFrequencies"], original["waveFrequencies"]);
+    QJsonObject missing;
+    missing["track"] = 1;
+    missing["storedPath"] = rig.path("kick.wav");
+    missing["triggersKept"] = true;
+    EXPECT_EQ(lost["missingSamples"].toArray(), QJsonArray{missing});
+    EXPECT_EQ(original["missingSamples"].toArray(), QJsonArray{});
 }
 
-// Warnings and "storedSamplePaths" tell a sample the reader looked for and could not find (its
-// triggers dropped) from a path field it skips whole (its triggers kept).
+// Warnings and "storedSamplePaths" tell a sample the reader looked for and could not find from
+// a path field it skips whole; both keep their triggers.
 TEST(HeadlessCommands, StoredSamplePathsAndWhichTriggersWereKept) {
     CommandRig rig;
     rig.engine.store.WaveTriggers[1][1] = -1;
@@ -275,13 +287,17 @@ TEST(HeadlessCommands, StoredSamplePathsAndWhichTriggersWereKept) {
     EXPECT_EQ(stored[3].toString(), "");
     EXPECT_EQ(j["samplePaths"].toArray()[0].toString(), "");
     QJsonArray wave;
+    wave.append(row({0, 0, -1}));
     wave.append(row({1, 1, -1}));
     wave.append(row({2, 2, -1}));
     wave.append(row({5, 12, 7}));
+    wave.append(row({24, 0, -1}));
     EXPECT_EQ(j["waveCells"].toArray(), wave);
 
     const RunResult text = rig.run({"info", rig.project});
-    EXPECT_TRUE(text.out.contains("sample of wave track 1 not found")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains("sample of wave track 1 not found, its triggers kept: " +
+                                  rig.path("kick.wav").toUtf8()))
+        << text.out.toStdString();
     EXPECT_TRUE(text.out.contains("wave track 2 not read, its triggers kept: x"))
         << text.out.toStdString();
 }

@@ -368,11 +368,14 @@ TEST(ProjectFile, SamplesAreSearchedBesideTheProjectAndInTheAppFolder) {
 
         ASSERT_TRUE(b.file.ReadProject(projectPath, 0)) << c.name;
         EXPECT_EQ(b.samples.slot(0).holdsSample(), c.found) << c.name;
-        EXPECT_EQ(b.samples.slot(0).path, c.found ? samplePath : QString()) << c.name;
+        // A sample not found keeps the stored path, marked missing, and its triggers.
+        EXPECT_EQ(b.samples.slot(0).missing, !c.found) << c.name;
+        EXPECT_EQ(b.samples.slot(0).path, c.found ? samplePath : QString::fromLatin1(stored))
+            << c.name;
         EXPECT_EQ(b.buffers.hasBuffer(0), c.found) << c.name;
-        EXPECT_EQ(b.engine.store.WaveTriggers[40][0], c.found ? -1 : 0) << c.name;
-        // The stored frequency reaches a slot with a sample only.
-        EXPECT_EQ(b.engine.mixer.waveFrequency(0), c.found ? 3000 : 2205) << c.name;
+        EXPECT_EQ(b.engine.store.WaveTriggers[40][0], -1) << c.name;
+        // The stored frequency is kept either way; the controls work with a sample only.
+        EXPECT_EQ(b.engine.mixer.waveFrequency(0), 3000) << c.name;
         EXPECT_EQ(b.engine.mixer.waveControlsEnabled(0), c.found) << c.name;
         // Track 1 has no path stored: its triggers stay.
         EXPECT_EQ(b.engine.store.WaveTriggers[1599][1], -1) << c.name;

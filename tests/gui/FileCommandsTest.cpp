@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -572,6 +573,63 @@ private slots:
         QCOMPARE(settings.read(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder")),
                  std::optional<QString>(QDir(songs).absolutePath()));
         SetCurrentFolder(QString());
+    }
+
+    // A project whose sample was moved opens with the sample's name greyed and marked missing,
+    // its steps kept and its cells taking no presses; the message offers "Locate...", which
+    // fills the slot from the chosen file.
+    void aMissingSampleShowsGreyedAndKeepsItsSteps() {
+        QDir().mkpath(at(QStringLiteral("gone")));
+        QDir().mkpath(at(QStringLiteral("moved")));
+        QDir().mkpath(at(QStringLiteral("projects")));
+        const QString kick = writeWave(at(QStringLiteral("gone/kick.wav")));
+        const QString project = at(QStringLiteral("projects/beat.slf"));
+        {
+            Run maker;
+            QVERIFY(maker.waveSlots.OpenWaveFile(kick, 0));
+            maker.engine.store.WaveTriggers[2][0] = -1;
+            maker.engine.store.WaveTriggers[300][0] = -1;
+            QVERIFY(maker.file->WriteProject(project));
+        }
+        QVERIFY(QFile::rename(kick, at(QStringLiteral("moved/kick.wav"))));
+
+        Run run;
+        run.prompts.fileAnswers = {chosen(project)};
+        QVERIFY(run.commands->Open());
+        QCOMPARE(run.prompts.shown.size(), size_t(1));
+        QCOMPARE(run.prompts.shown[0].text,
+                 "This sample was not found; its steps are kept:\nWave track 1: " +
+                     kick.toStdString());
+        QCOMPARE(run.prompts.shown[0].buttons, PromptButtons::OkLocate);
+        ValueLabel* label = item<ValueLabel>(run.window.get(), "LblSample", 0);
+        QCOMPARE(label->text(), QStringLiteral("kick (missing)"));
+        const QColor normal = item<ValueLabel>(run.window.get(), "LblWaveVol", 0)
+                                  ->palette()
+                                  .color(QPalette::WindowText);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::gray));
+        QVERIFY(normal != QColor(Qt::gray));
+        QCOMPARE(label->toolTip(), kick);
+        QCOMPARE(run.engine.store.WaveTriggers[300][0], WaveCell(-1));
+        QVERIFY(!run.engine.modified());
+
+        // A press on the track's cells does nothing, as on a track without a sample.
+        StepGrid* grid = control<StepGrid>(run.window.get(), "PicWaveBtns");
+        const QPoint cell(5 * run.window->CellWidth + run.window->CellWidth / 2,
+                          run.window->CellHeight / 2);
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cell);
+        QCOMPARE(run.engine.store.WaveTriggers[5][0], WaveCell(0));
+        QVERIFY(!run.engine.modified());
+
+        // Opened again, "Locate..." takes the sample from where it went.
+        run.prompts.answers = {PromptAnswer::Locate};
+        run.prompts.fileAnswers = {chosen(project), chosen(at(QStringLiteral("moved/kick.wav")))};
+        QVERIFY(run.commands->Open());
+        QCOMPARE(run.prompts.dialogs.back(), FileDialogKind::ImportSample);
+        QCOMPARE(label->text(), QStringLiteral("kick"));
+        QCOMPARE(label->palette().color(QPalette::WindowText), normal);
+        QVERIFY(run.buffers.hasBuffer(0));
+        QCOMPARE(run.engine.store.WaveTriggers[300][0], WaveCell(-1));
+        QVERIFY(run.engine.modified());
     }
 
     void panelColorsUseTheDialogsAndTheSeededStone() {

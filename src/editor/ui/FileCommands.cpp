@@ -17,6 +17,7 @@
 #include "files/ProjectIdentity.h"
 #include "files/ProjectReset.h"
 #include "files/ShowFileDialog.h"
+#include "files/WaveSlots.h"
 #include "system/Prompts.h"
 
 #include <QAction>
@@ -328,6 +329,8 @@ void FileCommands::opened(const QString& path, const QString& title) {
     recent.AddRecentFile(path);
     refreshRecentMenu();
     engine.vars.Modified.store(0);
+    // Samples the project names but that were not found: named once, with "Locate...".
+    file.waveSlots().offerToLocateMissing();
 }
 
 void FileCommands::showTitle() {

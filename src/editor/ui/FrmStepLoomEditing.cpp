@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -147,7 +148,14 @@ void FrmStepLoom::trackSettingChanged() {
 void FrmStepLoom::waveSlotChanged(int slot) {
     if (slot < 0 || slot >= Tracks) return;
     const WaveSlot& s = waveSlots.slot(slot);
-    LblSample[slot]->setText(s.name);
+    // A project's sample that was not found shows its name greyed with "(missing)" after it.
+    LblSample[slot]->setText(s.missing ? s.name + QStringLiteral(" (missing)") : s.name);
+    // Otherwise the text colour of the track's other value labels.
+    QPalette look = LblSample[slot]->palette();
+    look.setColor(QPalette::WindowText,
+                  s.missing ? QColor(Qt::gray)
+                            : LblWaveVol[slot]->palette().color(QPalette::WindowText));
+    LblSample[slot]->setPalette(look);
     redrawTrackCells(true, slot); // a removed sample took its triggers with it
     LblSample[slot]->setToolTip(s.path.isEmpty() ? QStringLiteral("Click to import a wave sample")
                                                  : s.path);
@@ -646,7 +654,8 @@ void FrmStepLoom::gridPressed(bool wave, QPoint pos, Qt::MouseButton button,
     StepGrid* g = wave ? PicWaveBtns : PicKitBtns;
     const int step = pos.x() / CellWidth, track = pos.y() / CellHeight;
     if (pos.x() < 0 || pos.y() < 0 || step >= StepsPerPattern || track >= Tracks) return;
-    if (wave && LblSample[track]->text().isEmpty()) return;
+    // A track without a sample, or with a missing one, takes no presses.
+    if (wave && !waveSlots.slot(track).holdsSample()) return;
     pressedCell = {true, step, track, g->cellRect(step, track)};
     g->drawCell(step, track, true);
 }

@@ -3,12 +3,14 @@
 #include "editor/FileDialogSetup.h"
 #include "files/ShowFileDialog.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QDir>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace steploom {
 
@@ -50,8 +52,16 @@ PromptAnswer QtPrompts::message(const std::string& text, const std::string& titl
     case PromptButtons::RetryCancel:
         box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         break;
+    case PromptButtons::OkLocate:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
     }
-    switch (box.exec()) {
+    QAbstractButton* locate = nullptr;
+    if (buttons == PromptButtons::OkLocate)
+        locate = box.addButton(QStringLiteral("Locate..."), QMessageBox::ActionRole);
+    const int result = box.exec();
+    if (locate && box.clickedButton() == locate) return PromptAnswer::Locate;
+    switch (result) {
     case QMessageBox::Yes:
         return PromptAnswer::Yes;
     case QMessageBox::No:
@@ -61,7 +71,9 @@ PromptAnswer QtPrompts::message(const std::string& text, const std::string& titl
     case QMessageBox::Cancel:
         return PromptAnswer::Cancel;
     default:
-        return buttons == PromptButtons::Ok ? PromptAnswer::Ok : PromptAnswer::Cancel;
+        return buttons == PromptButtons::Ok || buttons == PromptButtons::OkLocate
+                   ? PromptAnswer::Ok
+                   : PromptAnswer::Cancel;
     }
 }
 
