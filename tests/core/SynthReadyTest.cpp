@@ -92,13 +92,20 @@ TEST(SynthReady, PlaybackArmedDuringTheLoadStartsOnTheGridOnceTheSynthIsReady) {
         clock.setEvent(PeriodMs, onTick, &ticks, 0, true);
         OfflineRenderer renderer(clock, 256);
         std::vector<float> mix;
-        std::int64_t readyFrame = -1;
+        // The loader finishes on its own thread, so the first buffer that can sound starts
+        // somewhere between the last buffer start at which the test still saw the load running
+        // and the first at which it saw it done.
+        std::int64_t loadingFrame = 0, readyFrame = -1;
         // Rendered buffer by buffer while the loader reads the file (slowly under a sanitizer),
         // then until a dozen ticks have come.
         const std::int64_t giveUp = static_cast<std::int64_t>(rate) * 300;
         while (ticks.frames.size() < 12 && clock.position() < giveUp) {
-            if (readyFrame < 0 && !e.soundFontLoading())
-                readyFrame = clock.position(); // the next buffer is the first that can sound
+            if (readyFrame < 0) {
+                if (e.soundFontLoading())
+                    loadingFrame = clock.position();
+                else
+                    readyFrame = clock.position();
+            }
             const std::vector<float> buffer = renderer.render(256);
             mix.insert(mix.end(), buffer.begin(), buffer.end());
             if (readyFrame < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -108,7 +115,7 @@ TEST(SynthReady, PlaybackArmedDuringTheLoadStartsOnTheGridOnceTheSynthIsReady) {
         const std::int64_t period = framesIn(PeriodMs * NanosPerMs, rate) - 1;
         // The first tick: one period after the first synth block of the first buffer that
         // could sound (the buffer in which the load was seen finished, or the one after).
-        EXPECT_GE(ticks.frames[0] - readyFrame, period - 64);
+        EXPECT_GE(ticks.frames[0] - loadingFrame, period - 64);
         EXPECT_LE(ticks.frames[0] - readyFrame, period + 256 + 64);
         for (std::size_t k = 1; k < ticks.frames.size(); ++k) {
             const double ideal = static_cast<double>(ticks.frames[0]) +
