@@ -42,6 +42,28 @@ struct LookupCase {
 
 } // namespace
 
+namespace {
+
+// Each case installs its programs in a fresh folder (the setting's "@" is that folder) and
+// expects `lookup` to find the program named, or nothing.
+template <std::size_t N>
+void checkLookups(const LookupCase (&cases)[N],
+                  QString (DesktopTools::*lookup)(const QString&) const) {
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolFolder dir;
+        for (const QString& name : c.installed)
+            dir.add(name);
+        QString setting = c.setting;
+        setting.replace(QLatin1Char('@'), dir.folder());
+        const QString found = (dir.tools().*lookup)(setting);
+        EXPECT_EQ(found,
+                  c.expected.isEmpty() ? QString() : QDir(dir.folder()).filePath(c.expected));
+    }
+}
+
+} // namespace
+
 TEST(DesktopToolsTest, MixerLookupTable) {
     const LookupCase cases[] = {
         {"none installed", {}, "", ""},
@@ -55,17 +77,7 @@ TEST(DesktopToolsTest, MixerLookupTable) {
         {"missing setting falls back", {"qpwgraph"}, "nosuchmixer", "qpwgraph"},
         {"missing setting and none", {}, "@/nosuchmixer", ""},
     };
-    for (const LookupCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ToolFolder dir;
-        for (const QString& name : c.installed)
-            dir.add(name);
-        QString setting = c.setting;
-        setting.replace(QLatin1Char('@'), dir.folder());
-        const QString found = dir.tools().mixer(setting);
-        EXPECT_EQ(found,
-                  c.expected.isEmpty() ? QString() : QDir(dir.folder()).filePath(c.expected));
-    }
+    checkLookups(cases, &DesktopTools::mixer);
 }
 
 TEST(DesktopToolsTest, NonExecutableFilesAreNotPrograms) {
@@ -92,17 +104,7 @@ TEST(DesktopToolsTest, WaveEditorLookupTable) {
          "wave editor"},
         {"missing setting falls back", {"sweep"}, "@/gone", "sweep"},
     };
-    for (const LookupCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ToolFolder dir;
-        for (const QString& name : c.installed)
-            dir.add(name);
-        QString setting = c.setting;
-        setting.replace(QLatin1Char('@'), dir.folder());
-        const QString found = dir.tools().waveEditor(setting);
-        EXPECT_EQ(found,
-                  c.expected.isEmpty() ? QString() : QDir(dir.folder()).filePath(c.expected));
-    }
+    checkLookups(cases, &DesktopTools::waveEditor);
 }
 
 TEST(DesktopToolsTest, WaveEditorLaunchKeepsThePathOneArgument) {
