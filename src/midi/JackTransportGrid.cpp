@@ -194,6 +194,15 @@ void JackTransportGrid::stop() {
     shownTempo.store(0, std::memory_order_relaxed);
 }
 
+void JackTransportGrid::requestRolling(bool roll) {
+    _jack_client* c = hooked != nullptr ? hooked->jackClient() : ownClient;
+    if (c == nullptr) return;
+    if (roll)
+        jack_transport_start(c);
+    else
+        jack_transport_stop(c);
+}
+
 int JackTransportGrid::onProcess(std::uint32_t frames, void* self) {
     static_cast<JackTransportGrid*>(self)->jackCycle(nullptr, frames);
     return 0;

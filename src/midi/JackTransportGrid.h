@@ -141,6 +141,10 @@ public:
     OutsideTransport transport() const override;
     double displayTempo() const override { return shownTempo.load(std::memory_order_relaxed); }
 
+    // UI thread, while started: ask the JACK transport to roll or to stand (the program's Play
+    // and Stop under this sync; every follower, this one included, then hears it).
+    void requestRolling(bool roll);
+
     // Any thread: the program's own tempo, which turns frames into positions while no
     // timebase master is there.
     void setOwnTempo(double bpm) { ownTempo.store(bpm, std::memory_order_relaxed); }
