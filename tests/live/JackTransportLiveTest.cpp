@@ -166,8 +166,16 @@ protected:
 
 } // namespace
 
-TEST_F(JackTransport, FollowsStartTempoRelocationAndStopOfJackTransport) {
-    JackTransportGrid grid(clock, &output);
+// The transport read in the sound output's own cycle (true), or by a JACK client of the
+// reader's own (false), which runs in the same cycles but in an order of the server's choosing:
+// a start or relocation can then reach the clock a cycle after the clock rendered that cycle,
+// and the first step of a stretch comes at most a period late (at the start of the window
+// that sees it); every other step lies on its frame all the same.
+class JackTransportFollow : public JackTransport, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JackTransportFollow, FollowsStartTempoRelocationAndStopOfJackTransport) {
+    const bool inOutputCycle = GetParam();
+    JackTransportGrid grid(clock, inOutputCycle ? &output : nullptr);
     ASSERT_TRUE(grid.start()) << grid.failure();
     StepTap tap(clock, grid);
     ASSERT_TRUE(clock.attachTap(&tap));
@@ -211,30 +219,40 @@ TEST_F(JackTransport, FollowsStartTempoRelocationAndStopOfJackTransport) {
     // it states, so the finest a follower can anchor on.
     const double tick = Rate * 60.0 / (150 * 1920.0);
     int spaced = 0, jumps = 0, checked = 0;
-    double worstSpacing = 0, worstPlace = 0;
+    double worstSpacing = 0, worstPlace = 0, worstFirst = 0;
     std::int64_t jumpedTo = -1;
+    bool lastWasFirst = false;
     for (int i = 0; i < n; ++i) {
         const OutsideStep& s = tap.steps[static_cast<std::size_t>(i)];
         const std::int64_t frame = frameAt(s.time, Rate);
         EXPECT_DOUBLE_EQ(s.bpm, 150) << "step " << i;
+        bool first = i == 0;
         if (i > 0) {
             const OutsideStep& p = tap.steps[static_cast<std::size_t>(i - 1)];
             if (s.sixteenth == p.sixteenth + 1) {
                 const double gap = static_cast<double>(frame - frameAt(p.time, Rate));
-                worstSpacing = std::max(worstSpacing, std::fabs(gap - framesPerSixteenth));
-                ++spaced;
+                if (inOutputCycle || !lastWasFirst) {
+                    worstSpacing = std::max(worstSpacing, std::fabs(gap - framesPerSixteenth));
+                    ++spaced;
+                }
             } else {
                 ++jumps;
                 jumpedTo = s.sixteenth;
+                first = true;
             }
         }
+        lastWasFirst = first;
         const TransportMonitor::Cycle* c = monitor.at(frame + offset);
         if (c && c->rolling && !monitor.jumped(c)) {
             const double transportFrame =
                 static_cast<double>(c->transportFrame + (frame + offset - c->serverFrame));
-            worstPlace =
-                std::max(worstPlace, std::fabs(transportFrame - s.sixteenth * framesPerSixteenth));
-            ++checked;
+            const double off = std::fabs(transportFrame - s.sixteenth * framesPerSixteenth);
+            if (first && !inOutputCycle) {
+                worstFirst = std::max(worstFirst, off);
+            } else {
+                worstPlace = std::max(worstPlace, off);
+                ++checked;
+            }
         }
     }
     std::printf("[ follow ] %d steps (%d before the stop), %d spaced checks, worst spacing "
@@ -243,6 +261,9 @@ TEST_F(JackTransport, FollowsStartTempoRelocationAndStopOfJackTransport) {
                 "to sixteenth %lld\n",
                 n, atStop, spaced, worstSpacing, checked, worstPlace, tick, jumps,
                 static_cast<long long>(jumpedTo));
+    if (!inOutputCycle)
+        std::printf("[ follow ] the first step of a stretch: worst %.0f frames late\n", worstFirst);
+    EXPECT_LE(worstFirst, Period);
     EXPECT_GT(spaced, 40);
     EXPECT_LE(worstSpacing, 1.0) << "steps not 60/150/4 s apart";
     EXPECT_GT(checked, 40);
@@ -337,6 +358,10 @@ TEST_F(JackTransport, PublishesBarBeatAndTempoAsTimebaseMaster) {
     EXPECT_GT(checked, 100);
     EXPECT_LE(worst, 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reader, JackTransportFollow, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "InTheSoundOutputsCycle" : "AsAClientOfItsOwn";
+});
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
