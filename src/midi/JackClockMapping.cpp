@@ -9,9 +9,25 @@
 
 namespace steploom {
 
+Nanos PlacementFilter::add(Nanos reading) {
+    readings[static_cast<std::size_t>(next)] = reading;
+    next = (next + 1) % Window;
+    count = std::min(count + 1, Window);
+    std::copy_n(readings.begin(), count, sorted.begin());
+    const auto middle = sorted.begin() + count / 2;
+    std::nth_element(sorted.begin(), middle, sorted.begin() + count);
+    const Nanos median = *middle;
+    const Nanos move = median - placement;
+    if (count <= WarmUp || move > Leap || move < -Leap)
+        placement = median;
+    else
+        placement += std::clamp(move, -MaxSlew, MaxSlew);
+    return placement;
+}
+
 void JackClockMapping::reset() {
     serverFrames.reset();
-    next = count = 0;
+    placement.reset();
 }
 
 std::int64_t JackClockMapping::cycleStart(jack_client_t* client) {
@@ -22,13 +38,14 @@ Nanos JackClockMapping::clockTimeOf(jack_client_t* client, std::int64_t serverFr
     const int rate = clock.sampleRate();
     if (const std::int64_t offset = clock.deviceFrameOffset();
         offset != SampleClock::NoDeviceFrameOffset && rate == jackRate) {
-        count = 0;
+        placement.reset();
         return nanosOfFrames(serverFrame - offset, rate);
     }
-    // JACK's microseconds and the monotonic clock, read together, to put JACK's moments on
-    // the clock the sample clock's estimates use.
+    // JACK's microseconds and the monotonic clock, read together (JACK's between two readings
+    // of the other), to put JACK's moments on the clock the sample clock's estimates use.
+    const Nanos before = monotonicNow();
     const Nanos jackNow = static_cast<Nanos>(jack_get_time()) * 1000;
-    const Nanos monoNow = monotonicNow();
+    const Nanos monoNow = before + (monotonicNow() - before) / 2;
     const std::int64_t current = serverFrames.value();
     const auto low = static_cast<jack_nframes_t>(static_cast<std::uint64_t>(current));
     const Nanos jackWall =
@@ -36,13 +53,8 @@ Nanos JackClockMapping::clockTimeOf(jack_client_t* client, std::int64_t serverFr
     const std::int64_t position = clock.position();
     const Nanos clockOfCurrent =
         nanosOfFrames(position, rate) + (jackWall - clock.wallTimeOfFrame(position));
-    placements[static_cast<std::size_t>(next)] = clockOfCurrent - nanosOfFrames(current, jackRate);
-    next = (next + 1) % Window;
-    count = std::min(count + 1, Window);
-    Nanos latest = placements[0];
-    for (int i = 1; i < count; ++i)
-        latest = std::max(latest, placements[static_cast<std::size_t>(i)]);
-    return nanosOfFrames(serverFrame, jackRate) + latest;
+    return nanosOfFrames(serverFrame, jackRate) +
+           placement.add(clockOfCurrent - nanosOfFrames(current, jackRate));
 }
 
 } // namespace steploom

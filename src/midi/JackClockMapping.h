@@ -3,12 +3,14 @@
 // (the clock's device frame offset); otherwise through the wall clock: the moment JACK gives
 // for the frame (jack_frames_to_time, on JACK's clock, brought to the monotonic clock by a pair
 // of readings taken together) against the moment the sample clock says its frames are heard
-// (SampleClock::wallTimeOfFrame). A sound callback that woke late makes that estimate late,
-// never early, so the mapping takes the latest placement of the last cycles.
+// (SampleClock::wallTimeOfFrame). Both sides jitter on a busy machine (a sound callback that
+// woke late, JACK's own estimate of its cycle times), so one reading must not move the grid:
+// see PlacementFilter.
 // JACK's process thread only (it keeps its own state); never allocates, locks or logs.
 #pragma once
 
 #include "audio/DeviceTiming.h"
+#include "audio/FrameTime.h"
 #include "audio/TimerService.h"
 
 #include <array>
@@ -19,6 +21,29 @@ typedef struct _jack_client jack_client_t;
 namespace steploom {
 
 class SampleClock;
+
+// Smooths the readings of "sample-clock time minus JACK time" taken cycle by cycle: the median
+// of the last Window readings, followed at no more than MaxSlew a cycle so that the steps of
+// the grid never jump; a median that moves by more than Leap (the other device fell behind and
+// its sound carries on later) is taken at once, and so is the median of the first WarmUp
+// readings.
+class PlacementFilter {
+public:
+    static constexpr int Window = 128;
+    static constexpr Nanos MaxSlew = 5'000; // 5 us a cycle: a few ms a second
+    static constexpr Nanos Leap = 20 * NanosPerMs;
+    static constexpr int WarmUp = 16;
+
+    void reset() { next = count = 0; }
+    // The smoothed placement after `reading`.
+    Nanos add(Nanos reading);
+
+private:
+    std::array<Nanos, Window> readings{};
+    std::array<Nanos, Window> sorted{};
+    int next = 0, count = 0;
+    Nanos placement = 0;
+};
 
 class JackClockMapping {
 public:
@@ -33,11 +58,9 @@ public:
     Nanos clockTimeOf(jack_client_t* client, std::int64_t serverFrame, int jackRate);
 
 private:
-    static constexpr int Window = 128;
     const SampleClock& clock;
     FrameCounter64 serverFrames;
-    std::array<Nanos, Window> placements{}; // clock time minus JACK time of the same frames
-    int next = 0, count = 0;
+    PlacementFilter placement; // clock time minus JACK time of the same frames
 };
 
 } // namespace steploom

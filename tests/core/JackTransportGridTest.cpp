@@ -6,6 +6,7 @@
 // as a jump to the matching sixteenth.
 #include "midi/JackTransportGrid.h"
 #include "audio/FrameTime.h"
+#include "midi/JackClockMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -318,3 +319,41 @@ TEST(JackTransportGrid, StepperReportsEachStepOnceAndPassedStepsAtTheWindowStart
 }
 
 } // namespace
+
+// Where JACK's frames fall on the sample clock through the wall clock: single late or early
+// readings (a callback that woke late, JACK's own estimate jittering) must not move the grid, a
+// slow drift is followed without a jump, and a large move (the other device fell behind) is
+// taken at once.
+TEST(JackTransportGrid, WallClockPlacementIgnoresOutliersAndNeverJumpsForSmallMoves) {
+    constexpr Nanos Base = 7 * NanosPerMs;
+    PlacementFilter filter;
+    Nanos placed = 0;
+    for (int i = 0; i < 200; ++i)
+        placed = filter.add(Base + (i % 2 ? 300 : -300));
+    EXPECT_NEAR(placed, Base, 300);
+    // Outliers of ten milliseconds either way, one cycle in ten.
+    for (int i = 0; i < 300; ++i) {
+        const Nanos reading = Base + (i % 10 == 3 ? 10 : i % 10 == 7 ? -10 : 0) * NanosPerMs;
+        const Nanos before = placed;
+        placed = filter.add(reading);
+        EXPECT_LE(std::llabs(placed - before), PlacementFilter::MaxSlew);
+        EXPECT_NEAR(placed, Base, 400) << "cycle " << i;
+    }
+    // A move of three milliseconds: followed, a few microseconds a cycle.
+    Nanos worstMove = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const Nanos before = placed;
+        placed = filter.add(Base + 3 * NanosPerMs);
+        worstMove = std::max<Nanos>(worstMove, std::llabs(placed - before));
+    }
+    EXPECT_EQ(placed, Base + 3 * NanosPerMs);
+    EXPECT_LE(worstMove, PlacementFilter::MaxSlew);
+    // The other device fell 150 ms behind: taken in one move once most readings say so.
+    int cycles = 0;
+    while (placed != Base + 153 * NanosPerMs && cycles < PlacementFilter::Window) {
+        placed = filter.add(Base + 153 * NanosPerMs);
+        ++cycles;
+    }
+    EXPECT_EQ(placed, Base + 153 * NanosPerMs);
+    EXPECT_LE(cycles, PlacementFilter::Window / 2 + 1);
+}

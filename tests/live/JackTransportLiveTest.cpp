@@ -8,6 +8,7 @@
 // - The program as timebase master (tempo 123, 4/4, playing) while jack_transport rolls the
 //   transport: jack_showtime and the test's client read its bar, beat, tick and tempo.
 // Skipped with the reason when jackd or the tools are missing or the server does not start.
+#include "audio/AudioOutput.h"
 #include "audio/DeviceTiming.h"
 #include "audio/FrameTime.h"
 #include "audio/JackAudioOutput.h"
@@ -166,15 +167,30 @@ protected:
 
 } // namespace
 
-// The transport read in the sound output's own cycle (true), or by a JACK client of the
-// reader's own (false), which runs in the same cycles but in an order of the server's choosing:
-// a start or relocation can then reach the clock a cycle after the clock rendered that cycle,
-// and the first step of a stretch comes at most a period late (at the start of the window
-// that sees it); every other step lies on its frame all the same.
-class JackTransportFollow : public JackTransport, public ::testing::WithParamInterface<bool> {};
+// Where the transport is read and where the sound plays:
+// - in the JACK sound output's own cycle;
+// - by a JACK client of the reader's own, beside the JACK sound output: it runs in the same
+//   cycles but in an order of the server's choosing, so a start or relocation can reach the
+//   clock a cycle after the clock rendered that cycle, and the first step of a stretch comes
+//   at most a period late (at the start of the window that sees it);
+// - by a client of its own while the sound plays on another device (here the null output,
+//   paced by the monotonic clock): the grid reaches the sample clock through the wall clock.
+// Every other step lies on its frame all the same.
+enum class Reader { InOutputCycle, OwnClient, SoundElsewhere };
+
+class JackTransportFollow : public JackTransport, public ::testing::WithParamInterface<Reader> {};
 
 TEST_P(JackTransportFollow, FollowsStartTempoRelocationAndStopOfJackTransport) {
-    const bool inOutputCycle = GetParam();
+    const Reader reader = GetParam();
+    const bool inOutputCycle = reader == Reader::InOutputCycle;
+    Mixer elsewhereAudio;
+    SampleClock elsewhere(elsewhereAudio);
+    std::unique_ptr<AudioOutput> nullOutput;
+    if (reader == Reader::SoundElsewhere) {
+        nullOutput = makeAudioOutput("null", Period);
+        ASSERT_TRUE(nullOutput && nullOutput->start(elsewhere));
+    }
+    SampleClock& clock = reader == Reader::SoundElsewhere ? elsewhere : this->clock;
     JackTransportGrid grid(clock, inOutputCycle ? &output : nullptr);
     ASSERT_TRUE(grid.start()) << grid.failure();
     StepTap tap(clock, grid);
@@ -213,7 +229,19 @@ TEST_P(JackTransportFollow, FollowsStartTempoRelocationAndStopOfJackTransport) {
     EXPECT_EQ(whileStopped, 0) << "steps while the transport stood";
     const int n = tap.count.load();
     ASSERT_GT(atStop, 20) << "too few steps while jack_transport played";
-    const std::int64_t offset = clock.deviceFrameOffset();
+    const std::int64_t offset = this->clock.deviceFrameOffset();
+    // The server frame a step of the sample clock falls on: exact beside the JACK output;
+    // through the wall clock for the sound elsewhere, as the program's JACK MIDI port does.
+    const Nanos jackMinusMonotonic = static_cast<Nanos>(jack_get_time()) * 1000 - monotonicNow();
+    const std::int64_t lastServerFrame =
+        monitor.cycles[static_cast<std::size_t>(monitor.count.load() - 1)].serverFrame;
+    const auto serverFrameOf = [&](std::int64_t frame) -> std::int64_t {
+        if (reader != Reader::SoundElsewhere) return frame + offset;
+        const Nanos wall = clock.wallTimeOfFrame(frame) + jackMinusMonotonic;
+        return unwrapNear(
+            lastServerFrame,
+            jack_time_to_frames(monitor.client, static_cast<jack_time_t>(wall / 1000)));
+    };
     const double framesPerSixteenth = Rate * 60.0 / (150 * 4);
     // One tick of jack_transport's bar/beat/tick (1920 a beat) in frames: the finest position
     // it states, so the finest a follower can anchor on.
@@ -242,10 +270,11 @@ TEST_P(JackTransportFollow, FollowsStartTempoRelocationAndStopOfJackTransport) {
             }
         }
         lastWasFirst = first;
-        const TransportMonitor::Cycle* c = monitor.at(frame + offset);
+        const std::int64_t serverFrame = serverFrameOf(frame);
+        const TransportMonitor::Cycle* c = monitor.at(serverFrame);
         if (c && c->rolling && !monitor.jumped(c)) {
             const double transportFrame =
-                static_cast<double>(c->transportFrame + (frame + offset - c->serverFrame));
+                static_cast<double>(c->transportFrame + (serverFrame - c->serverFrame));
             const double off = std::fabs(transportFrame - s.sixteenth * framesPerSixteenth);
             if (first && !inOutputCycle) {
                 worstFirst = std::max(worstFirst, off);
@@ -263,11 +292,28 @@ TEST_P(JackTransportFollow, FollowsStartTempoRelocationAndStopOfJackTransport) {
                 static_cast<long long>(jumpedTo));
     if (!inOutputCycle)
         std::printf("[ follow ] the first step of a stretch: worst %.0f frames late\n", worstFirst);
-    EXPECT_LE(worstFirst, Period);
+    // Through the wall clock a frame of one device is known on the other only to the jitter of
+    // both clocks' estimates (the test places the steps by one estimate of the null output's
+    // timing, the program by the latest of many), and a start reaches a device that renders a
+    // buffer ahead after that buffer. On this shared machine (load 7 to 10 on two cores) that
+    // jitter measured 1 to 15 frames between steps and 6 to 111 frames on the transport: the
+    // limits are a millisecond between steps, five on the transport and two periods for the
+    // first step, which still catch a grid that slips. When the other device falls behind (an
+    // underrun), its sound carries on later against JACK's frames and the grid moves with it:
+    // the figures are then reported and not checked.
+    const bool viaWall = reader == Reader::SoundElsewhere;
+    const std::uint64_t otherUnderruns = viaWall ? elsewhere.underrunCount() : 0;
+    if (viaWall)
+        std::printf("[ follow ] %llu underruns of the null output during the run\n",
+                    static_cast<unsigned long long>(otherUnderruns));
     EXPECT_GT(spaced, 40);
-    EXPECT_LE(worstSpacing, 1.0) << "steps not 60/150/4 s apart";
     EXPECT_GT(checked, 40);
-    EXPECT_LE(worstPlace, tick + 1.0) << "steps off the transport's sixteenths";
+    if (otherUnderruns == 0) {
+        EXPECT_LE(worstFirst, viaWall ? 2 * Period : Period);
+        EXPECT_LE(worstSpacing, viaWall ? 1e-3 * Rate : 1.0) << "steps not 60/150/4 s apart";
+        EXPECT_LE(worstPlace, viaWall ? 5e-3 * Rate : tick + 1.0)
+            << "steps off the transport's sixteenths";
+    }
     EXPECT_GE(jumps, 1);
     EXPECT_TRUE(jumpedTo == 100 || jumpedTo == 101) << "the relocation landed on " << jumpedTo;
     const int xruns = PrivateJackTest::xruns();
@@ -359,9 +405,19 @@ TEST_F(JackTransport, PublishesBarBeatAndTempoAsTimebaseMaster) {
     EXPECT_LE(worst, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reader, JackTransportFollow, ::testing::Bool(), [](const auto& info) {
-    return info.param ? "InTheSoundOutputsCycle" : "AsAClientOfItsOwn";
-});
+INSTANTIATE_TEST_SUITE_P(Reader, JackTransportFollow,
+                         ::testing::Values(Reader::InOutputCycle, Reader::OwnClient,
+                                           Reader::SoundElsewhere),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Reader::InOutputCycle:
+                                 return "InTheSoundOutputsCycle";
+                             case Reader::OwnClient:
+                                 return "AsAClientOfItsOwn";
+                             default:
+                                 return "WithTheSoundElsewhere";
+                             }
+                         });
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
