@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace steploom {
 
@@ -101,6 +102,19 @@ void JackAudioOutput::stop() {
     }
 }
 
+bool JackAudioOutput::setCycleHook(JackCycleHook* hook) {
+    JackCycleHook* none = nullptr;
+    return cycleHook.compare_exchange_strong(none, hook);
+}
+
+void JackAudioOutput::clearCycleHook() {
+    // Sequentially consistent with the process thread's mark and load: once the mark reads
+    // false after the hook was cleared, no later cycle can have read the old hook.
+    cycleHook.store(nullptr);
+    while (inCycleHook.load())
+        std::this_thread::yield();
+}
+
 bool JackAudioOutput::failed() const {
     if (!active.load()) return false;
     if (shutDown.load()) return true;
@@ -152,6 +166,9 @@ void JackAudioOutput::process(std::uint32_t count) {
         clock->setDeviceFrameOffset(-clockMinusServer);
         firstCycle = false;
     }
+    inCycleHook.store(true);
+    if (JackCycleHook* hook = cycleHook.load()) hook->jackCycle(client, count);
+    inCycleHook.store(false);
     bool late = false;
     const std::uint64_t reported = xruns.load(std::memory_order_relaxed);
     if (reported != xrunsSeen) {

@@ -26,6 +26,17 @@ struct _jack_port;
 
 namespace steploom {
 
+// Work that JACK's process thread does for another part of the program at the start of every
+// cycle of the sound output, before the clock renders (the JACK transport's reading). Runs on
+// JACK's process thread: never allocates, locks, logs or waits.
+class JackCycleHook {
+public:
+    virtual void jackCycle(_jack_client* client, std::uint32_t frames) = 0;
+
+protected:
+    ~JackCycleHook() = default;
+};
+
 class JackAudioOutput final : public AudioOutput {
 public:
     // The longest period the output renders in one piece (longer ones are rendered in parts).
@@ -45,6 +56,14 @@ public:
     int sampleRate() const override { return rate; }
     int latencyFrames() const override { return latency; }
     std::unique_ptr<AudioOutput> reopened() const override;
+
+    // UI thread: the JACK client while the output runs (nullptr otherwise), for the parts that
+    // act as this client (the timebase master); they let go of it before stop().
+    _jack_client* jackClient() const { return client; }
+    // UI thread: `hook` runs at the start of every cycle from the next one on; false when
+    // another hook is set. clearCycleHook() returns once the process thread no longer runs it.
+    bool setCycleHook(JackCycleHook* hook);
+    void clearCycleHook();
 
 private:
     static int onProcess(std::uint32_t frames, void* self);
@@ -71,6 +90,8 @@ private:
     std::atomic<bool> active{false};
     std::atomic<std::uint64_t> xruns{0};
     std::atomic<Nanos> lastCycle{0};
+    std::atomic<JackCycleHook*> cycleHook{nullptr};
+    std::atomic<bool> inCycleHook{false}; // the process thread may be running the hook it read
 };
 
 } // namespace steploom
