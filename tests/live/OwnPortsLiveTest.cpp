@@ -315,7 +315,7 @@ TEST_F(OwnPorts, MidiClockInPlacesEveryStepOnItsSixthClock) {
         const Nanos delay = grid.delay();
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const std::int64_t frame = frameAt(steps[i].time - delay, Rate);
-            worst = std::max(worst, std::llabs(frame - expected[i]));
+            worst = std::max<std::int64_t>(worst, std::llabs(frame - expected[i]));
             EXPECT_EQ(steps[i].sixteenth, static_cast<std::int64_t>(i)) << "step " << i;
         }
         std::printf("[ clock in ] %zu steps over 100 and 173 BPM, Stop and Continue; worst "
