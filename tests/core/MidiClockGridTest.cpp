@@ -4,6 +4,9 @@
 #include "midi/MidiClockGrid.h"
 
 #include "audio/FrameTime.h"
+#include "audio/Mixer.h"
+#include "audio/SampleClock.h"
+#include "midi/ArrivalStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +211,47 @@ TEST(MidiClockGrid, LateStepsComeAtOnceAndAreCounted) {
     EXPECT_EQ(grid.stepsDue(to, to + NanosPerSecond, out, 2), 2);
     EXPECT_EQ(grid.stepsDue(to, to + NanosPerSecond, out, 2), 1);
     EXPECT_EQ(out[0].sixteenth, 3);
+}
+
+// An ALSA clock placed through the wall clock: a steady sender stays steady on the sample clock
+// even when the sound output renders in bursts (four buffers at once, as PulseAudio delivers
+// them), and every stamp lies at or after the clock's horizon at arrival, so the grid's delay
+// of one period keeps its step in the future. Stamping with the horizon instead would move
+// the clocks by up to a burst.
+TEST(ArrivalStamp, SteadyArrivalsStaySteadyAndAfterTheHorizonThroughBursts) {
+    Mixer audio;
+    SampleClock clock(audio);
+    ASSERT_TRUE(clock.setSampleRate(Rate));
+    const Nanos block = nanosOfFrames(Period, Rate);
+    const Nanos burst = 4 * block, latency = 30 * NanosPerMs, origin = NanosPerSecond;
+    const Nanos gap = clockInterval(100);
+    std::vector<float> out(2 * Period);
+    ArrivalStamp stamp;
+    Nanos nextBurst = origin, nextClock = origin + 3 * NanosPerMs;
+    std::vector<Nanos> stamps;
+    Nanos worstHorizonJump = 0, lastHorizon = -1;
+    while (stamps.size() < 100) {
+        if (nextBurst <= nextClock) {
+            for (int j = 0; j < 4; ++j) {
+                clock.noteBufferHeardAt(nextBurst + latency + j * block);
+                clock.process(out.data(), Period);
+            }
+            nextBurst += burst;
+            continue;
+        }
+        const Nanos horizon = clock.now();
+        const Nanos s = stamp.stamp(clock, nextClock);
+        EXPECT_GE(s, horizon) << "clock " << stamps.size();
+        if (lastHorizon >= 0) worstHorizonJump = std::max(worstHorizonJump, horizon - lastHorizon);
+        lastHorizon = horizon;
+        stamps.push_back(s);
+        nextClock += gap;
+    }
+    // Once the first burst has shown the lead, the spacing is the sender's to the frame.
+    for (std::size_t k = 8; k < stamps.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(stamps[k] - stamps[k - 1]), static_cast<double>(gap),
+                    static_cast<double>(nanosOfFrames(1, Rate)))
+            << "clock " << k;
+    EXPECT_GT(worstHorizonJump, gap + block) << "the horizon itself moves in bursts";
+    EXPECT_EQ(stamp.leadFrames() % SampleClock::LookaheadFrames, 0);
 }
