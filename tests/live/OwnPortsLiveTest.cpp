@@ -2,7 +2,8 @@
 // - the real program started with --audio=jack registers "StepLoom MIDI:StepLoom In" and
 //   "StepLoom MIDI:StepLoom Out" at start, with no menu choice, and notes that jack_midiseq
 //   plays into "StepLoom In" sound: a small JACK client of this test meters the program's
-//   audio ports (StepLoom:out_1, out_2) before and while the notes play;
+//   audio ports (StepLoom:out_1, out_2) before and while the notes play, and jack_midi_dump
+//   on "StepLoom Out" sees them leave there too (the chosen output is the built-in synth);
 // - a MIDI clock sent into "StepLoom In" by a JACK client of this test (Start, then clocks at
 //   100 and 173 BPM, Stop, Continue) is followed by a MidiClockGrid: every step lies on the
 //   sample-clock frame of its sixth clock plus the grid's delay.
@@ -143,6 +144,12 @@ TEST_F(OwnPorts, ProgramRegistersItsPortsAtStartAndPlaysTheirNotes) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const float silence = meter.peak.load();
 
+    // What the chosen output (the built-in synth) carries also leaves by "StepLoom Out".
+    QProcess dump;
+    ASSERT_TRUE(startHelper(dump, "jack_midi_dump", {"-a"}));
+    ASSERT_TRUE(waitFor([] { return test::jackListsPort("midi-monitor:input"); }, 3000));
+    ASSERT_EQ(run("jack_connect", {"StepLoom MIDI:StepLoom Out", "midi-monitor:input"}), 0);
+
     QProcess seq;
     ASSERT_TRUE(startHelper(seq, "jack_midiseq",
                             {"seq", "22050", "0", "60", "8000", "11025", "67", "8000"}));
@@ -157,6 +164,18 @@ TEST_F(OwnPorts, ProgramRegistersItsPortsAtStartAndPlaysTheirNotes) {
     EXPECT_GT(heard, 0.005f) << "the notes were not heard";
     EXPECT_GT(heard, 10 * silence);
     stopProcess(seq);
+    stopProcess(dump);
+    // jack_midi_dump -a: "  <frame>: 9n kk vv" per event.
+    int notesOut = 0;
+    for (const QString& line : QString::fromLocal8Bit(dump.readAllStandardOutput()).split('\n')) {
+        const QStringList parts = line.simplified().split(' ');
+        if (parts.size() >= 4 && parts[0].endsWith(':') && parts[1].startsWith('9') &&
+            parts[3] != "00")
+            ++notesOut;
+    }
+    std::printf("[ out ] %d note-ons left by StepLoom Out while the synth was the chosen output\n",
+                notesOut);
+    EXPECT_GE(notesOut, 4);
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
