@@ -2,6 +2,7 @@
 
 #include "audio/FrameTime.h"
 #include "audio/SampleClock.h"
+#include "system/ThreadRole.h"
 
 #include <algorithm>
 
@@ -14,12 +15,14 @@ Nanos MidiClockGrid::delayFor(int periodFrames, int rate) {
 MidiClockGrid::MidiClockGrid(Nanos delay) : stepDelay(delay) {}
 
 bool MidiClockGrid::start() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     resetWanted.store(true, std::memory_order_release);
     listening.store(true, std::memory_order_release);
     return true;
 }
 
 void MidiClockGrid::stop() {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     listening.store(false, std::memory_order_release);
     flushWanted.store(true, std::memory_order_release);
     resetWanted.store(true, std::memory_order_release);

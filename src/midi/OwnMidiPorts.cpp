@@ -4,6 +4,7 @@
 #include "midi/AlsaMidiPortOut.h"
 #include "midi/JackMidiClient.h"
 #include "midi/JackMidiPortOut.h"
+#include "system/ThreadRole.h"
 
 namespace steploom {
 
@@ -31,6 +32,8 @@ OwnMidiPorts::~OwnMidiPorts() {
 }
 
 void OwnMidiPorts::setClockSink(MidiClockSink* sink) {
+    // It may wait for an input thread inside the old sink.
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (jack) jack->setClockSink(sink);
     if (alsa) alsa->setClockSink(sink);
 }
