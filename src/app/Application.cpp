@@ -129,6 +129,8 @@ void Application::startSoundServices() {
     if (!font.empty()) audio->loadSoundFontInBackground(font);
     clock = std::make_unique<SampleClock>(*audio);
     devices = std::make_unique<SystemMidiDevices>(*audio, clock.get());
+    // "StepLoom In" and "StepLoom Out" exist from the start, for patchbays to connect.
+    devices->openOwnPorts();
     SetSoundStatusSource([this] { return statusOf(*clock, *output); });
 }
 

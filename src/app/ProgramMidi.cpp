@@ -3,6 +3,7 @@
 #include "audio/SampleClock.h"
 #include "engine/Engine.h"
 #include "files/SettingsStore.h"
+#include "midi/OwnMidiPorts.h"
 #include "midi/SystemMidiDevices.h"
 #include "piano/ui/formPlay.h"
 
@@ -12,8 +13,9 @@ namespace steploom {
 
 ProgramMidi::ProgramMidi(SampleClock& sampleClock, Engine& engine, PatternEditor& editor,
                          SystemMidiDevices& midiDevices, SettingsStore& settings)
-    : input(&sampleClock), cursorInput(engine, editor),
-      clock(sampleClock, engine.vars, engine.MidiOut), devices(midiDevices), store(settings) {}
+    : input(&sampleClock, midiDevices.ownPorts()), cursorInput(engine, editor),
+      clock(sampleClock, engine.vars, engine.MidiOut), devices(midiDevices),
+      own(midiDevices.ownPorts()), store(settings) {}
 
 QStringList ProgramMidi::inputPorts() const {
     QStringList names;
@@ -44,7 +46,8 @@ bool ProgramMidi::clockSaved() const {
 }
 
 void ProgramMidi::deviceChosen(int index) {
-    clock.setExternal(devices.isExternal(index - 1));
+    // The own "StepLoom Out" takes the clock whatever the chosen device is.
+    clock.setExternal(devices.isExternal(index - 1) || devices.hasOwnOutput());
 }
 
 void ProgramMidi::drain(formPlay* piano) {
@@ -60,6 +63,7 @@ void ProgramMidi::drain(formPlay* piano) {
     if (piano && piano->isVisible() && pianoInput) target = pianoInput.get();
     router.setTarget(target);
     router.drain(input.queue());
+    if (own) router.drain(own->queue());
 }
 
 } // namespace steploom

@@ -1,8 +1,9 @@
 // The windowed program's MIDI input and MIDI clock out (the "Midi Input" submenu and "Send
-// MIDI Clock" of the main window). Incoming notes go to the piano window while it shows, else
-// to the main window's synth cursor; drain() takes them from the input threads' queue. The
-// clock goes to external ports only, never to the built-in synth. The choices are kept in the
-// settings. UI thread only.
+// MIDI Clock" of the main window). Incoming notes, from the program's own "StepLoom In" ports
+// (open from the start) and from the chosen input, go to the piano window while it shows, else
+// to the main window's synth cursor; drain() takes them from the input threads' queues. The
+// clock goes to external ports only (the chosen one and the own "StepLoom Out"), never to the
+// built-in synth. The choices are kept in the settings. UI thread only.
 #pragma once
 
 #include "editor/SynthCursorMidiInput.h"
@@ -20,6 +21,7 @@
 namespace steploom {
 
 class Engine;
+class OwnMidiPorts;
 class PatternEditor;
 class SampleClock;
 class SettingsStore;
@@ -46,6 +48,9 @@ public:
     void deviceChosen(int index);
     // Takes the queued notes to the piano window `piano` (null: none) or the synth cursor.
     void drain(formPlay* piano);
+    // The beat clock heard at every MIDI input goes to `sink` (the MIDI clock source; null:
+    // nowhere). The sink must stay until replaced or until this goes.
+    void setClockSink(MidiClockSink* sink) { input.setClockSink(sink); }
 
 private:
     MidiInput input;
@@ -55,6 +60,7 @@ private:
     QPointer<formPlay> pianoOfInput;
     MidiClockOut clock;
     SystemMidiDevices& devices;
+    OwnMidiPorts* own;
     SettingsStore& store;
 };
 

@@ -15,7 +15,32 @@ namespace steploom {
 namespace {
 // RtMidi reports send failures through this instead of throwing; a failed send is dropped.
 void ignoreError(RtMidiError::Type, const std::string&, void*) {}
+
+class RtMidiWire final : public AlsaMidiWire {
+public:
+    explicit RtMidiWire(std::unique_ptr<RtMidiOut> p) : port(std::move(p)) {}
+    ~RtMidiWire() override {
+        try {
+            port->closePort();
+        } catch (const RtMidiError&) {
+        }
+    }
+    void send(const std::uint8_t* bytes, std::size_t size) override {
+        try {
+            port->sendMessage(bytes, size);
+        } catch (const RtMidiError&) {
+        }
+    }
+
+private:
+    std::unique_ptr<RtMidiOut> port;
+};
 } // namespace
+
+std::unique_ptr<AlsaMidiPortOut> AlsaMidiPortOut::overWire(std::unique_ptr<AlsaMidiWire> wire,
+                                                           const SampleClock* clock) {
+    return std::unique_ptr<AlsaMidiPortOut>(new AlsaMidiPortOut(std::move(wire), clock));
+}
 
 std::unique_ptr<AlsaMidiPortOut> AlsaMidiPortOut::open(unsigned index, const std::string& name,
                                                        std::size_t nameLength,
@@ -35,13 +60,13 @@ std::unique_ptr<AlsaMidiPortOut> AlsaMidiPortOut::open(unsigned index, const std
         }
         port->openPort(index, "StepLoom Output");
         port->setErrorCallback(&ignoreError, nullptr);
-        return std::unique_ptr<AlsaMidiPortOut>(new AlsaMidiPortOut(std::move(port), clock));
+        return overWire(std::make_unique<RtMidiWire>(std::move(port)), clock);
     } catch (const RtMidiError&) {
         return nullptr;
     }
 }
 
-AlsaMidiPortOut::AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port, const SampleClock* clock)
+AlsaMidiPortOut::AlsaMidiPortOut(std::unique_ptr<AlsaMidiWire> port, const SampleClock* clock)
     : TimedMidiPort(clock), port(std::move(port)) {
     sem_init(&wake, 0, 0);
     thread = std::thread([this] { run(); });
@@ -52,10 +77,6 @@ AlsaMidiPortOut::~AlsaMidiPortOut() {
     sem_post(&wake);
     thread.join();
     sem_destroy(&wake);
-    try {
-        port->closePort();
-    } catch (const RtMidiError&) {
-    }
 }
 
 void AlsaMidiPortOut::shortMsg(std::uint32_t word, Nanos when) {
@@ -116,12 +137,8 @@ void AlsaMidiPortOut::run() {
 }
 
 void AlsaMidiPortOut::sendNow(const Item& item) {
-    messagesOf(item, [this](const std::uint8_t* bytes, std::size_t size) {
-        try {
-            port->sendMessage(bytes, size);
-        } catch (const RtMidiError&) {
-        }
-    });
+    messagesOf(item,
+               [this](const std::uint8_t* bytes, std::size_t size) { port->send(bytes, size); });
 }
 
 } // namespace steploom

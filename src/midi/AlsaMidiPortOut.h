@@ -1,4 +1,5 @@
-// An ALSA sequencer output port (through RtMidi), as a MidiOut. Senders (the sequencers on the
+// An ALSA sequencer output port (through RtMidi, or the program's own "StepLoom Out"), as a
+// MidiOut. Senders (the sequencers on the
 // audio thread, the UI thread) only push the word with its time stamp into the lock-free queue
 // of the TimedMidiPort; the port's own MIDI-out thread sends each word when its frame is heard (the
 // sample clock's estimate of the output's wall-clock time, device latency included), so an external
@@ -19,14 +20,24 @@
 #include <string>
 #include <thread>
 
-class RtMidiOut;
-
 namespace steploom {
 
 class SampleClock;
 
+// What puts a message's bytes on the sequencer: only ever called from the port's one sending
+// thread; a failed send is dropped.
+class AlsaMidiWire {
+public:
+    virtual ~AlsaMidiWire() = default;
+    virtual void send(const std::uint8_t* bytes, std::size_t size) = 0;
+};
+
 class AlsaMidiPortOut final : public MidiOut, public TimedMidiPort {
 public:
+    // The timed sending over `wire` (the program's own port).
+    static std::unique_ptr<AlsaMidiPortOut> overWire(std::unique_ptr<AlsaMidiWire> wire,
+                                                     const SampleClock* clock);
+
     // Opens the ALSA sequencer output port listed as `index` under `name` (its name cut to
     // nameLength characters); when the ports have changed since, the first port of that name.
     // nullptr when there is no such port or it cannot be opened.
@@ -39,13 +50,13 @@ public:
     void reset(Nanos when) override;
 
 private:
-    AlsaMidiPortOut(std::unique_ptr<RtMidiOut> port, const SampleClock* clock);
+    AlsaMidiPortOut(std::unique_ptr<AlsaMidiWire> wire, const SampleClock* clock);
     void run();
     void wakeThread();
     void waitUntil(Nanos wallTime);
     void sendNow(const Item& item);
 
-    std::unique_ptr<RtMidiOut> port;
+    std::unique_ptr<AlsaMidiWire> port;
     std::atomic<bool> quit{false};
     std::atomic<bool> idle{false}; // the thread sleeps until a word arrives
     sem_t wake{};

@@ -112,22 +112,41 @@ int JackMidiClient::Process(jack_nframes_t frames, void* arg) {
     return 0;
 }
 
-void JackMidiClient::process(jack_nframes_t frames) {
-    readInput(frames);
-    writeOutput(frames);
+int JackMidiClient::periodFrames() const {
+    return static_cast<int>(jack_get_buffer_size(client));
 }
 
-void JackMidiClient::readInput(jack_nframes_t frames) {
+void JackMidiClient::process(jack_nframes_t frames) {
+    const std::int64_t cycleStart = serverFrames.update(jack_last_frame_time(client));
+    readInput(frames, cycleStart);
+    writeOutput(frames, cycleStart);
+}
+
+void JackMidiClient::readInput(jack_nframes_t frames, std::int64_t cycleStart) {
     void* buffer = jack_port_get_buffer(inPort, frames);
-    MidiInputQueue* target = input.load(std::memory_order_acquire);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
-    if (!target) return;
     const Nanos now = clock ? static_cast<const TimerService*>(clock)->now() : 0;
+    const std::int64_t offset =
+        clock ? clock->deviceFrameOffset() : SampleClock::NoDeviceFrameOffset;
+    const auto rate = static_cast<std::int64_t>(jack_get_sample_rate(client));
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
         if (jack_midi_event_get(&event, buffer, i) != 0) continue;
-        parser.feed(event.buffer, event.size, now + nanosOfFrames(event.time, jack_get_sample_rate(client)),
-                    [target](const MidiInputEvent& e) { target->push(e); });
+        const Nanos arrival = now + nanosOfFrames(event.time, rate);
+        // The sample clock's frame of the event: exact while the sound output plays here.
+        const Nanos exact =
+            offset == SampleClock::NoDeviceFrameOffset
+                ? arrival
+                : nanosOfFrames(cycleStart + event.time - offset, clock->sampleRate());
+        parser.feed(event.buffer, event.size, exact, [&](const MidiInputEvent& e) {
+            if (e.beatClock()) {
+                clockSink.use([&](MidiClockSink& sink) { sink.take(e); });
+            } else {
+                MidiInputEvent note = e;
+                note.when = arrival;
+                input.use([&](MidiInputQueue& queue) { queue.push(note); });
+            }
+        });
     }
 }
 
@@ -169,10 +188,9 @@ void JackMidiClient::write(void* buffer, jack_nframes_t at, const unsigned char*
     if (jack_midi_event_write(buffer, at, bytes, size) != 0) countDropped();
 }
 
-void JackMidiClient::writeOutput(jack_nframes_t frames) {
+void JackMidiClient::writeOutput(jack_nframes_t frames, std::int64_t cycleStart) {
     void* buffer = jack_port_get_buffer(outPort, frames);
     jack_midi_clear_buffer(buffer);
-    const std::int64_t cycleStart = serverFrames.update(jack_last_frame_time(client));
     if (clock) updateFrameOffset(frames, cycleStart);
     std::int64_t lastOffset = 0;
     while (const Item* item = head()) {

@@ -8,8 +8,14 @@
 // process callback writes each word at the JACK frame of its sample-clock frame (exactly when the
 // sound output runs in this JACK server, else through the wall clock), one period later than due,
 // so every word keeps its place within the cycle instead of piling up at its start. Input: every
-// event of "StepLoom In" goes through a MidiInputParser and into the MIDI input's queue, stamped
-// with the engine clock's position at arrival.
+// event of "StepLoom In" goes through a MidiInputParser; notes go into the MIDI input's queue,
+// stamped with the engine clock's position at arrival plus their frame in the cycle; the beat
+// clock goes to the clock sink, stamped on its exact frame when the sound output runs in this
+// JACK server (the JACK frame less the clock's device frame offset: the frame of the buffer
+// rendered in this cycle), else like the notes.
+//
+// The program opens the client at start while a JACK server runs and keeps it to the end
+// (OwnMidiPorts), so a patchbay sees both ports from the start.
 //
 // Threads: open, the port lists, connections and destruction on the UI thread; sendWord and
 // sendReset from any thread (lock-free queue); the process callback runs on JACK's thread and
@@ -18,6 +24,7 @@
 
 #include "audio/DeviceTiming.h"
 #include "audio/TimerService.h"
+#include "midi/MidiClockSink.h"
 #include "midi/MidiInputParser.h"
 #include "midi/TimedMidiPort.h"
 
@@ -66,7 +73,12 @@ public:
     std::string outPortFullName() const;
 
     // Input: events of "StepLoom In" go to `queue` (nullptr: dropped).
-    void setInputQueue(MidiInputQueue* queue) { input.store(queue, std::memory_order_release); }
+    void setInputQueue(MidiInputQueue* queue) { input.set(queue); }
+    // The beat clock of "StepLoom In" goes to `sink` (nullptr: dropped); returns once the JACK
+    // thread no longer uses the old one.
+    void setClockSink(MidiClockSink* sink) { clockSink.set(sink); }
+    // Frames a cycle of the server (any thread).
+    int periodFrames() const;
     bool connectSource(const std::string& port);
     void disconnectSource(const std::string& port);
 
@@ -81,15 +93,16 @@ private:
     JackMidiClient(jack_client_t* client, const SampleClock* clock);
     static int Process(jack_nframes_t frames, void* arg);
     void process(jack_nframes_t frames);
-    void readInput(jack_nframes_t frames);
-    void writeOutput(jack_nframes_t frames);
+    void readInput(jack_nframes_t frames, std::int64_t cycleStart);
+    void writeOutput(jack_nframes_t frames, std::int64_t cycleStart);
     void write(void* buffer, jack_nframes_t at, const unsigned char* bytes, std::size_t size);
     void updateFrameOffset(jack_nframes_t frames, std::int64_t cycleStart);
 
     jack_client_t* client;
     jack_port_t* inPort = nullptr;
     jack_port_t* outPort = nullptr;
-    std::atomic<MidiInputQueue*> input{nullptr};
+    InputSlot<MidiInputQueue> input;
+    InputSlot<MidiClockSink> clockSink;
     MidiInputParser parser; // JACK thread only
     // JACK frame minus sample-clock frame: exact when the sound output plays through this
     // server, else from the wall-clock estimates of the last cycles (JACK thread only; see

@@ -1,7 +1,10 @@
 #include "midi/MidiInput.h"
 
-#include "midi/JackMidiClient.h"
+#include "audio/FrameTime.h"
 #include "audio/SampleClock.h"
+#include "midi/AlsaMidiClient.h"
+#include "midi/JackMidiClient.h"
+#include "midi/OwnMidiPorts.h"
 
 #include <RtMidi.h>
 
@@ -28,7 +31,9 @@ std::vector<std::string> alsaPorts() {
         for (unsigned i = 0; i < n; ++i) {
             std::string name = probe.getPortName(i);
             // The program's own ports are offered once, under their own name.
-            if (name.find(MidiInput::OwnPortName) == std::string::npos)
+            const std::string ownClient = std::string(AlsaMidiClient::ClientName) + ":";
+            if (name.find(MidiInput::OwnPortName) == std::string::npos &&
+                name.rfind(ownClient, 0) != 0)
                 names.push_back(std::move(name));
         }
     } catch (const RtMidiError&) {
@@ -39,10 +44,16 @@ std::vector<std::string> alsaPorts() {
 
 } // namespace
 
-MidiInput::MidiInput(const SampleClock* c) : clock(c) {}
+MidiInput::MidiInput(const SampleClock* c, OwnMidiPorts* ownPorts) : clock(c), own(ownPorts) {}
 
 MidiInput::~MidiInput() {
     close();
+    if (own) own->setClockSink(nullptr);
+}
+
+void MidiInput::setClockSink(MidiClockSink* sink) {
+    if (own) own->setClockSink(sink);
+    clockSink.set(sink);
 }
 
 std::vector<std::string> MidiInput::ports() const {
@@ -56,9 +67,17 @@ std::vector<std::string> MidiInput::ports() const {
 
 void MidiInput::alsaCallback(double, std::vector<unsigned char>* message, void* user) {
     auto* self = static_cast<MidiInput*>(user);
+    const Nanos wall = monotonicNow();
     const Nanos now = self->clock ? self->clock->now() : 0;
-    self->alsaParser.feed(message->data(), message->size(), now,
-                          [self](const MidiInputEvent& e) { self->events.push(e); });
+    self->alsaParser.feed(message->data(), message->size(), now, [&](const MidiInputEvent& e) {
+        if (!e.beatClock()) {
+            self->events.push(e);
+            return;
+        }
+        MidiInputEvent beat = e;
+        if (self->clock) beat.when = self->alsaArrival.stamp(*self->clock, wall);
+        self->clockSink.use([&](MidiClockSink& sink) { sink.take(beat); });
+    });
 }
 
 void MidiInput::close() {
@@ -71,7 +90,7 @@ void MidiInput::close() {
         alsa.reset();
     }
     if (jack) {
-        jack->setInputQueue(nullptr);
+        if (!own || jack.get() != own->jackClient()) jack->setInputQueue(nullptr);
         if (!jackSource.empty()) jack->disconnectSource(jackSource);
         jack.reset();
     }
@@ -82,14 +101,21 @@ void MidiInput::close() {
 bool MidiInput::open(const std::string& name) {
     close();
     if (name.empty()) return true;
-    const bool own = name == OwnPortName;
+    const bool ownPort = name == OwnPortName;
+    // The own ports play from the start: choosing them adds nothing.
+    if (ownPort && own && (own->hasAlsa() || own->hasJack())) {
+        openName = name;
+        return true;
+    }
     bool opened = false;
     if (alsaSequencer()) {
         try {
             auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "StepLoom");
             in->setErrorCallback(&ignoreError, nullptr);
-            bool found = own;
-            if (own) {
+            // Sysex and active sensing stay out; the beat clock comes through.
+            in->ignoreTypes(true, false, true);
+            bool found = ownPort;
+            if (ownPort) {
                 in->openVirtualPort(OwnPortName);
             } else {
                 for (unsigned i = 0; i < in->getPortCount() && !found; ++i)
@@ -107,11 +133,12 @@ bool MidiInput::open(const std::string& name) {
         } catch (const RtMidiError&) {
         }
     }
-    if ((own || !opened) && JackMidiClient::serverRunning()) {
+    if ((ownPort || !opened) && JackMidiClient::serverRunning()) {
         if (auto client = JackMidiClient::shared(clock)) {
-            if (own || client->connectSource(name)) {
-                if (!own) jackSource = name;
-                client->setInputQueue(&events);
+            if (ownPort || client->connectSource(name)) {
+                if (!ownPort) jackSource = name;
+                // The own ports' client feeds their queue already.
+                if (!own || client.get() != own->jackClient()) client->setInputQueue(&events);
                 jack = std::move(client);
                 opened = true;
             }

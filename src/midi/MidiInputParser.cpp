@@ -6,6 +6,8 @@ namespace steploom {
 
 namespace {
 constexpr std::uint8_t SustainController = 64;
+constexpr std::uint8_t SongPositionPointer = 0xF2, TimingClock = 0xF8, Start = 0xFA,
+                       Continue = 0xFB, Stop = 0xFC;
 } // namespace
 
 void MidiInputParser::reset() {
@@ -16,8 +18,27 @@ void MidiInputParser::reset() {
 }
 
 std::optional<MidiInputEvent> MidiInputParser::feed(std::uint8_t byte, Nanos when) {
-    if (byte >= MidiWord::FirstRealTime)
-        return std::nullopt; // clock, start, stop, active sensing...: no effect on the stream
+    if (byte >= MidiWord::FirstRealTime) {
+        // No effect on the stream around it; the beat clock's bytes are events of their own.
+        MidiInputEvent e;
+        e.when = when;
+        switch (byte) {
+        case TimingClock:
+            e.kind = MidiInputEvent::Kind::Clock;
+            return e;
+        case Start:
+            e.kind = MidiInputEvent::Kind::Start;
+            return e;
+        case Continue:
+            e.kind = MidiInputEvent::Kind::Continue;
+            return e;
+        case Stop:
+            e.kind = MidiInputEvent::Kind::Stop;
+            return e;
+        default:
+            return std::nullopt; // active sensing, reset, undefined
+        }
+    }
     if (byte & 0x80) {
         inSysex = false; // 0xF7 ends an exclusive message, any other status interrupts it
         count = 0;       // a message not complete yet is dropped
@@ -38,7 +59,12 @@ std::optional<MidiInputEvent> MidiInputParser::feed(std::uint8_t byte, Nanos whe
     const std::uint8_t s = status;
     if (s >= MidiWord::SystemExclusive) {
         status = 0; // no running status for system common messages
-        return std::nullopt;
+        if (s != SongPositionPointer) return std::nullopt;
+        MidiInputEvent e;
+        e.kind = MidiInputEvent::Kind::SongPosition;
+        e.songPosition = static_cast<std::uint16_t>(data[0] | (data[1] << 7));
+        e.when = when;
+        return e;
     }
     MidiInputEvent e;
     e.channel = s & 0x0F;

@@ -1,7 +1,9 @@
 // Turns the bytes of a MIDI input stream into the events the program acts on: note-on,
-// note-off (also a note-on with velocity 0) and the sustain pedal (controller 64). Everything
-// else is read past and ignored. Keeps running status; real-time bytes (0xF8..0xFF) may stand
-// anywhere, even inside another message, and change nothing; a system exclusive message is
+// note-off (also a note-on with velocity 0), the sustain pedal (controller 64) and the beat
+// clock (Timing Clock 0xF8, Start 0xFA, Continue 0xFB, Stop 0xFC, Song Position Pointer 0xF2).
+// Everything else is read past and ignored. Keeps running status; real-time bytes
+// (0xF8..0xFF) may stand anywhere, even inside another message: the beat clock's become events
+// at once, and none of them disturbs the message around it; a system exclusive message is
 // skipped up to its 0xF7 or up to the next status byte that interrupts it; a message cut short
 // by a new status byte is dropped, and data bytes with no status before them are dropped.
 // One parser per stream; it allocates nothing, so the MIDI input threads may use it.

@@ -51,6 +51,8 @@ void MidiInputRouter::handle(const MidiInputEvent& e) {
                 if (current) current->noteOff(k, e.when);
             }
         break;
+    default:
+        break; // the beat clock goes to the clock source, not to the notes
     }
 }
 

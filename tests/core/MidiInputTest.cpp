@@ -39,6 +39,25 @@ namespace {
 std::string describe(const std::vector<MidiInputEvent>& events) {
     std::string s;
     for (const auto& e : events) {
+        switch (e.kind) {
+        case Kind::Clock:
+            s += "clk ";
+            continue;
+        case Kind::Start:
+            s += "start ";
+            continue;
+        case Kind::Continue:
+            s += "cont ";
+            continue;
+        case Kind::Stop:
+            s += "stop ";
+            continue;
+        case Kind::SongPosition:
+            s += "spp" + std::to_string(e.songPosition) + " ";
+            continue;
+        default:
+            break;
+        }
         s += e.kind == Kind::NoteOn ? "on" : e.kind == Kind::NoteOff ? "off" : "ped";
         s += std::to_string(e.channel) + ":" + std::to_string(e.note) + "/" +
              std::to_string(e.value) + " ";
@@ -89,9 +108,12 @@ TEST(MidiInputParser, TurnsBytesIntoNoteAndPedalEvents) {
         {"running status, velocity 0 is a release",
          {0x93, 60, 100, 62, 90, 60, 0},
          "on3:60/100 on3:62/90 off3:60/0 "},
-        {"real-time bytes inside a message change nothing",
-         {0x90, 0xF8, 60, 0xFE, 100, 0xFA, 64, 0xFC, 70},
-         "on0:60/100 on0:64/70 "},
+        {"the beat clock passes through a message and its running status undisturbed",
+         {0x90, 0xF8, 60, 0xFE, 100, 0xFA, 64, 0xFB, 0xFC, 70, 0xFF, 0xF9},
+         "clk on0:60/100 start cont stop on0:64/70 "},
+        {"song position pointer: 14 bits, least significant first",
+         {0xF2, 0x05, 0x01, 0xF2, 0x7F, 0x7F, 0xF2, 0x00},
+         "spp133 spp16383 "},
         {"sustain pedal; other controllers and messages ignored",
          {0xB0, 64, 127, 0xB0, 7, 100, 0xC0, 5, 0xE0, 0, 64, 0xB0, 64, 0},
          "ped0:64/127 ped0:64/0 "},
@@ -105,7 +127,7 @@ TEST(MidiInputParser, TurnsBytesIntoNoteAndPedalEvents) {
         {"data without status dropped", {60, 100, 0x90, 61, 2}, "on0:61/2 "},
         {"system common cancels running status",
          {0x90, 60, 1, 0xF2, 1, 2, 61, 1, 0xF6, 62, 1},
-         "on0:60/1 "},
+         "on0:60/1 spp257 "},
         {"stray end of exclusive", {0xF7, 60, 1, 0x99, 36, 127}, "on9:36/127 "},
     };
     for (const Case& c : cases)
