@@ -10,7 +10,7 @@ namespace steploom {
 
 namespace {
 std::mutex folderMutex;
-QString currentFolder; // empty: AppFolder()
+QString currentFolder; // empty: DialogFolder()
 } // namespace
 
 QString CurrentFolder() {
@@ -18,7 +18,7 @@ QString CurrentFolder() {
         std::lock_guard lock(folderMutex);
         if (!currentFolder.isEmpty()) return currentFolder;
     }
-    return AppFolder();
+    return DialogFolder();
 }
 
 void SetCurrentFolder(const QString& folder) {
