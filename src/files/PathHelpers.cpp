@@ -56,9 +56,7 @@ QString DialogFolder() {
         if (music.isEmpty()) music = QDir::homePath();
         folder = music + QStringLiteral("/StepLoom");
     }
-    folder = withSlash(folder);
-    QDir().mkpath(folder);
-    return folder;
+    return withSlash(folder);
 }
 
 void SetDialogFolder(const QString& folder) {

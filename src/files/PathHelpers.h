@@ -21,9 +21,10 @@ void SetAppFolder(const QString& folder);
 
 // Where the file dialogs start when no folder was chosen yet (and after a compressed save or
 // open): "StepLoom" in the user's Music folder (XDG_MUSIC_DIR of user-dirs.dirs, else
-// ~/Music), or ~/StepLoom when there is no Music location; created on first use, always
-// ending in '/'. The user's projects land in a folder they can see; the program's own data
-// stays in AppFolder().
+// ~/Music), or ~/StepLoom when there is no Music location; always ending in '/'. Only the
+// path: ShowFileDialog makes the folder when a dialog first starts there, so loads, saves and
+// the command line leave the Music folder alone. The user's projects land in a folder they can
+// see; the program's own data stays in AppFolder().
 QString DialogFolder();
 // Replaces the folder (tests); an empty text restores the default.
 void SetDialogFolder(const QString& folder);

@@ -22,8 +22,8 @@ void SetCurrentFolder(const QString& folder);
 // The folder holding `path` becomes current (nothing for an empty path).
 void FollowChosenFile(const QString& path);
 
-// Shows the dialog of `kind` through `prompts`; when it returned a file, that file's folder
-// becomes current.
+// Shows the dialog of `kind` through `prompts` (making the fall-back folder first when the
+// dialog starts there); when it returned a file, that file's folder becomes current.
 FileDialogResult ShowFileDialog(Prompts& prompts, FileDialogKind kind);
 
 } // namespace steploom

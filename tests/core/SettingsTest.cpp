@@ -346,11 +346,14 @@ TEST(FileDialogFolder, FallsBackToTheUsersMusicFolder) {
             dirs.write(c.userDirs);
         }
         const QString expected = home.path() + QString::fromLatin1(c.expected);
-        EXPECT_FALSE(QFileInfo::exists(expected));
-        EXPECT_EQ(DialogFolder(), expected);
-        EXPECT_TRUE(QFileInfo(expected).isDir()); // made on first use
         SetCurrentFolder(QString());
+        EXPECT_EQ(DialogFolder(), expected);
         EXPECT_EQ(CurrentFolder(), expected);
+        // Made when a dialog first starts there, not before.
+        EXPECT_FALSE(QFileInfo::exists(expected));
+        ScriptedPrompts prompts;
+        EXPECT_FALSE(ShowFileDialog(prompts, FileDialogKind::OpenProject).ok);
+        EXPECT_TRUE(QFileInfo(expected).isDir());
         EXPECT_EQ(AppFolder(), home.path() + QStringLiteral("/data/Tonnika/StepLoom/"));
     }
     qputenv("HOME", oldHome);

@@ -140,6 +140,7 @@ private slots:
         static QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("HOME", home.path().toUtf8()); // the dialogs' fall-back folder
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();

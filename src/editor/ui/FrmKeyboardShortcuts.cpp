@@ -77,7 +77,7 @@ FrmKeyboardShortcuts::FrmKeyboardShortcuts(QWidget* parent) : QWidget(parent, Qt
         sections[s]->setExpanded(true);
     }
     connect(txtFilter, &QLineEdit::textChanged, this, [this] { applyFilter(); });
-    resize(640, 520);
+    resize(780, 560);
 }
 
 void FrmKeyboardShortcuts::setRows(Section section, const std::vector<KeySheetRow>& rows) {
