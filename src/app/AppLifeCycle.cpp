@@ -57,9 +57,9 @@ void AppLifeCycle::windowLoaded(FrmStepLoom& window) {
     window.PanelColor2 = toQColor(panel.PanelColor2);
     window.CanvasFile = panel.CanvasFile;
     recent.LoadRecentFiles(store);
-    LoadLastFolder(store, AppFolder());
+    LoadLastFolder(store, DialogFolder());
     window.PaintPanels();
-    window.setWindowTitle(identity.windowTitle());
+    window.showProjectTitle(identity.windowTitle());
 
     refreshCrashGuard();
     guard.install();
@@ -83,7 +83,7 @@ void AppLifeCycle::firstActivation(FrmStepLoom& window, const StartupOptions& op
             return RestoreRecoveredProject(file, identity, engine, path);
         });
     if (recovered == RecoveryResult::Restored) {
-        window.setWindowTitle(identity.windowTitle());
+        window.showProjectTitle(identity.windowTitle());
         window.RefreshPattern();
     }
 
@@ -114,7 +114,7 @@ void AppLifeCycle::openCommandLineProject(FrmStepLoom& window, const QString& na
         return;
     }
     identity.setProject(path, FileNameOf(path));
-    window.setWindowTitle(identity.windowTitle());
+    window.showProjectTitle(identity.windowTitle());
     window.RefreshPattern();
     recent.AddRecentFile(path);
     engine.vars.Modified.store(0);

@@ -2,7 +2,9 @@
 
 #include "app/AppLifeCycle.h"
 #include "app/DemoProject.h"
+#include "app/ExportMidiCommand.h"
 #include "app/FirstPaintProbe.h"
+#include "app/KeyboardShortcutsSheet.h"
 #include "app/ModMain.h"
 #include "app/PianoSongRoute.h"
 #include "app/ProgramMidi.h"
@@ -20,6 +22,7 @@
 #include "audio/SampleClock.h"
 #include "controls/DisplayScale.h"
 #include "editor/ui/FileCommands.h"
+#include "editor/ui/FrmKeyboardShortcuts.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
 #include "editor/ui/formInstruments.h"
@@ -175,6 +178,10 @@ void Application::buildWindows() {
                       settings.fileName());
     fileCommands =
         std::make_unique<FileCommands>(*window, *engine, *prompts, *projectFile, *identity, *life);
+    QObject::connect(fileCommands.get(), &FileCommands::exportMidiChosen, window.get(),
+                     [this] { ExportStandardMidi(*engine, *prompts); });
+    QObject::connect(window.get(), &FrmStepLoom::keyboardShortcutsChosen, window.get(),
+                     [this] { showShortcutSheet(FrmKeyboardShortcuts::MainWindow); });
 }
 
 void Application::buildSongMode() {
@@ -280,6 +287,7 @@ void Application::closeSession() {
 
 // The session's parts go in the reverse order of their making (the output already stopped).
 void Application::endSession() {
+    shortcutSheet.reset();
     probe.reset();
     signalsToEnd.reset();
     soundWatch.reset();

@@ -27,6 +27,7 @@ class AudioOutput;
 class Engine;
 class FileCommands;
 class FirstPaintProbe;
+class FrmKeyboardShortcuts;
 class FrmStepLoom;
 class Mixer;
 class MixRecorder;
@@ -82,6 +83,7 @@ public:
     void openVolumeControl() override;
     bool openInstrumentPicker(bool alternate) override;
     void showAbout() override;
+    void showKeyboardShortcuts() override;
     bool songModeShowing() const override;
     std::optional<int> tempo() const override;
     void playSong() override;
@@ -106,6 +108,9 @@ private:
     void showWindows();
     void firstActivation();
     void writeModeClicked(bool on);
+    // The keyboard shortcut sheet at `section` (FrmKeyboardShortcuts::Section), made on first
+    // use and filled anew each time from the key tables and the main window's menus.
+    void showShortcutSheet(int section);
     // Shutdown, in this order.
     void closeSession();
     void endSession();
@@ -148,6 +153,7 @@ private:
     std::unique_ptr<FirstPaintProbe> probe;
     // The piano window the main window's toggle made last (owned by the main window).
     QPointer<formPlay> piano;
+    std::unique_ptr<FrmKeyboardShortcuts> shortcutSheet;
     bool ended = false;
 };
 

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 
 #include "app/AppLifeCycle.h"
+#include "app/KeyboardShortcutsSheet.h"
 #include "app/PianoSongRoute.h"
 #include "app/ProgramMidi.h"
 #include "app/SongModeSwitch.h"
@@ -10,6 +11,7 @@
 #include "audio/Mixer.h"
 #include "audio/RtAudioInputStream.h"
 #include "audio/SampleClock.h"
+#include "editor/ui/FrmKeyboardShortcuts.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
 #include "editor/ui/formInstruments.h"
@@ -23,6 +25,7 @@
 #include "song/ui/FrmSong.h"
 
 #include <QCursor>
+#include <QMenuBar>
 
 #include <algorithm>
 
@@ -113,6 +116,16 @@ bool Application::openInstrumentPicker(bool alternate) {
     picker->setWindowModality(Qt::WindowModal);
     picker->show();
     return true;
+}
+
+void Application::showKeyboardShortcuts() {
+    showShortcutSheet(FrmKeyboardShortcuts::PianoWindow);
+}
+
+void Application::showShortcutSheet(int section) {
+    if (!shortcutSheet) shortcutSheet = std::make_unique<FrmKeyboardShortcuts>();
+    FillKeyboardShortcuts(*shortcutSheet, *window->menuBar());
+    shortcutSheet->showSection(static_cast<FrmKeyboardShortcuts::Section>(section));
 }
 
 void Application::showAbout() {

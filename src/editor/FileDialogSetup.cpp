@@ -82,6 +82,9 @@ FileDialogSetup FileDialogSetup::For(FileDialogKind kind) {
                 0,
                 ".mid",
                 "Open Background Music"};
+    case K::ExportStandardMidi:
+        return {kind, true,   {{"Standard MIDI File (*.mid)", "*.mid"}},
+                0,    ".mid", titled(" - Export MIDI")};
     }
     return For(K::OpenProject);
 }

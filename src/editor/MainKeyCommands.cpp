@@ -58,87 +58,173 @@ void MainKeyCommands::stepRight() {
     patternBy(1);
 }
 
+namespace {
+
+using Row = KeyBinding<MainKey>;
+
+// The keys the main window handles itself. The switch in MainKeyCommands::run carries out each
+// command; the shortcut sheet shows these rows as they stand.
+constexpr Row MainKeys[] = {
+    {VkPrior, VkPrior, AnyShift, MainKey::PreviousPattern, "Previous pattern"},
+    {VkNext, VkNext, AnyShift, MainKey::NextPage,
+     "Next pattern (with Write Synth on, the cursor goes to step 1)"},
+    {VkEscape, VkEscape, AnyShift, MainKey::Stop, "Stop; while stopped, silence hanging notes"},
+    {VkUp, VkUp, AnyShift, MainKey::TrackUp, "Synth cursor one track up"},
+    {VkDown, VkDown, AnyShift, MainKey::TrackDown, "Synth cursor one track down"},
+    {VkLeft, VkLeft, AltOnly, MainKey::PreviousPattern, "Previous pattern"},
+    {VkLeft, VkLeft, AnyShift, MainKey::StepLeft,
+     "Synth cursor one step left (from step 1 to the previous pattern)"},
+    {VkRight, VkRight, AltOnly, MainKey::NextPattern, "Next pattern"},
+    {VkRight, VkRight, AnyShift, MainKey::StepRight,
+     "Synth cursor one step right (from the last step to the next pattern)"},
+    {VkHome, VkHome, AnyShift, MainKey::FirstPattern, "First pattern"},
+    {VkEnd, VkEnd, AnyShift, MainKey::LastPattern, "Last pattern"},
+    {VkSpace, VkSpace, AnyShift, MainKey::Space,
+     "Write Synth on: delete the note at the cursor and step right; off: show or hide the "
+     "piano window"},
+    {VkF5, VkF5, AnyShift, MainKey::SongMode, "Song mode on or off"},
+    {VkReturn, VkReturn, AltOnly, MainKey::Nothing, nullptr},
+    {VkReturn, VkReturn, AnyShift, MainKey::Play, "Play"},
+    {VkBack, VkBack, AnyShift, MainKey::BackDelete, "Step left and delete the note there"},
+    {VkDelete, VkDelete, NoShift, MainKey::DeleteNote, "Delete the note at the cursor"},
+    // A modifier key pressed on its own starts a shortcut; it is not a command of its own.
+    {VkShift, VkMenu, AnyShift, MainKey::Nothing, nullptr},
+    {0, 255, AltOnly, MainKey::Nothing, nullptr},
+    {VkF1, VkF12, CtrlOnly, MainKey::PatternFKey,
+     "Show pattern 1 to 12; pressed again, pattern 13 to 24"},
+    {'1', '8', CtrlOnly, MainKey::NoteLength,
+     "Note length 1 to 8 steps, also for the note at the cursor"},
+    {0, 255, CtrlOnly, MainKey::TakeNoteLength,
+     "The note at the cursor takes the current note length"},
+};
+
+constexpr Row SongModeKeys[] = {
+    {VkSpace, VkSpace, AnyShift, MainKey::SongTogglePiano, "show or hide the piano window"},
+    {VkEscape, VkEscape, AnyShift, MainKey::SongStop, "stop the song"},
+    {VkReturn, VkReturn, AnyShift, MainKey::SongPlay, "play the song from its start"},
+    {VkF4, VkF4, AltOnly, MainKey::SongEnd, "leave song mode"},
+};
+
+} // namespace
+
+std::span<const KeyBinding<MainKey>> MainKeyCommands::KeyTable() {
+    return MainKeys;
+}
+
+std::span<const KeyBinding<MainKey>> MainKeyCommands::SongModeKeyTable() {
+    return SongModeKeys;
+}
+
+std::vector<KeySheetRow>
+MainKeyCommands::SheetRows(std::span<const KeyBinding<MainKey>> table,
+                           std::span<const KeyBinding<MainKey>> songTable) {
+    std::vector<KeySheetRow> rows;
+    AppendKeySheetRows(rows, table);
+    // The note keyboard: the keys no row takes without a modifier, as keyDown finds them.
+    for (int key = 1; key < 256; ++key) {
+        if (FindKeyBinding(table, key, 0)) continue;
+        const int note = NoteOfKey(key);
+        const bool summons = NoteKeyPosition(key) > FirstLowerCasePositions;
+        if ((note < 0 && !summons) || KeyName(key).empty()) continue;
+        std::string text;
+        if (note >= 0)
+            text = "Note " + NoteName(note) +
+                   ": play it; with Write Synth on, write it at the cursor and step right";
+        if (summons)
+            text += text.empty() ? "With Write Synth off: show the piano window"
+                                 : "; with Write Synth off, show the piano window instead";
+        rows.push_back({KeyName(key), text});
+    }
+    AppendKeySheetRows(rows, songTable, "Song mode: ");
+    return rows;
+}
+
 KeyOutcome MainKeyCommands::keyDown(int key, int s, const KeyContext& ctx, bool repeat) {
     e.listener().hidePopupLists();
 
     if (ctx.songModeShowing) {
-        KeyOutcome out{KeyAction::None, true};
-        if (key == VkSpace)
-            out.action = KeyAction::TogglePiano;
-        else if (key == VkEscape)
-            out.action = KeyAction::SongStop;
-        else if (key == VkReturn)
-            out.action = KeyAction::SongPlay;
-        else if (key == VkF4 && s == AltKey)
-            out.action = KeyAction::EndSongMode;
+        const Row* row = FindKeyBinding(SongModeKeyTable(), key, s);
+        KeyOutcome out = row ? run(row->command, key) : KeyOutcome{};
+        out.swallow = true;
         return out;
     }
-
+    if (const Row* row = FindKeyBinding(KeyTable(), key, s)) {
+        // The Ctrl rows come after the piano summons, which needs no modifier: no overlap.
+        return run(row->command, key);
+    }
     const bool write = e.vars.WriteSynth.load();
-    switch (key) {
-    case VkPrior:
+    if (!write && s == 0 && !ctx.disableLock) return pianoSummons(key);
+    if (!repeat) noteKey(key);
+    return {};
+}
+
+KeyOutcome MainKeyCommands::run(MainKey command, int key) {
+    const bool write = e.vars.WriteSynth.load();
+    switch (command) {
+    case MainKey::Nothing:
+        return {};
+    case MainKey::PreviousPattern:
         patternBy(-1);
         return {};
-    case VkNext:
+    case MainKey::NextPattern:
+        patternBy(1);
+        return {};
+    case MainKey::NextPage:
         patternBy(1);
         if (write && !e.vars.PianoOpen.load()) cur.setCursorStep(0);
         return {};
-    case VkEscape:
+    case MainKey::Stop:
         // Stop while playing; while stopped the same command silences hanging notes.
         e.transport.stop();
         return {};
-    case VkUp:
+    case MainKey::TrackUp:
         cur.setCursorTrack(cur.cursorTrack() - 1);
         return {};
-    case VkDown:
+    case MainKey::TrackDown:
         cur.setCursorTrack(cur.cursorTrack() + 1);
         return {};
-    case VkLeft:
-        if (s == AltKey)
-            patternBy(-1);
-        else
-            stepLeft();
+    case MainKey::StepLeft:
+        stepLeft();
         return {};
-    case VkRight:
-        if (s == AltKey)
-            patternBy(1);
-        else
-            stepRight();
+    case MainKey::StepRight:
+        stepRight();
         return {};
-    case VkHome:
+    case MainKey::FirstPattern:
         e.setDisplayedPattern(0);
         return {};
-    case VkEnd:
+    case MainKey::LastPattern:
         e.setDisplayedPattern(Patterns - 1);
         return {};
-    case VkSpace:
+    case MainKey::Space:
         if (!write) return {KeyAction::TogglePiano, false};
         cur.deleteNote();
         stepRight();
         return {};
-    case VkF5:
+    case MainKey::SongMode:
         return {KeyAction::ToggleSongMode, false};
-    case VkReturn:
-        // Play is the window's default button; Alt+Enter is no command.
-        if (s == AltKey) return {};
+    case MainKey::Play:
+        // Play is the window's default button.
         return {KeyAction::PressPlay, true};
-    case VkBack:
+    case MainKey::BackDelete:
         stepLeft();
         cur.deleteNote();
         return {};
-    default:
-        break;
-    }
-    if (key == VkDelete && s == 0) {
+    case MainKey::DeleteNote:
         cur.deleteNote();
         return {};
+    case MainKey::PatternFKey:
+    case MainKey::NoteLength:
+    case MainKey::TakeNoteLength:
+        return lengthAndPatternKeys(key);
+    case MainKey::SongTogglePiano:
+        return {KeyAction::TogglePiano, true};
+    case MainKey::SongStop:
+        return {KeyAction::SongStop, true};
+    case MainKey::SongPlay:
+        return {KeyAction::SongPlay, true};
+    case MainKey::SongEnd:
+        return {KeyAction::EndSongMode, true};
     }
-    // A modifier key pressed on its own starts a shortcut; it is not a command of its own.
-    if (key == VkShift || key == VkControl || key == VkMenu) return {};
-    if (s == AltKey) return {};
-    if (!write && s == 0 && !ctx.disableLock) return pianoSummons(key);
-    if (s == CtrlKey) return lengthAndPatternKeys(key);
-    if (!repeat) noteKey(key);
     return {};
 }
 

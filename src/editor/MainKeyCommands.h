@@ -7,10 +7,13 @@
 
 #include "editor/PatternEditor.h"
 #include "engine/Engine.h"
+#include "system/KeyBinding.h"
 #include "system/VirtualKey.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace steploom {
 
@@ -25,6 +28,34 @@ enum class KeyAction {
     SongStop,       // song mode: Esc, the song window's Stop
     SongPlay,       // song mode: Enter, PlaySong with single pass off from entry 0
     EndSongMode,    // song mode: Alt+F4 unloads the song window
+};
+
+// The commands of the main window's key table.
+enum class MainKey {
+    Nothing, // the key does nothing in that shift state
+    PreviousPattern,
+    NextPattern,
+    NextPage, // the next pattern; in write mode (piano closed) the cursor goes to step 1
+    Stop,
+    TrackUp,
+    TrackDown,
+    StepLeft,
+    StepRight,
+    FirstPattern,
+    LastPattern,
+    Space,
+    SongMode,
+    Play,
+    BackDelete,
+    DeleteNote,
+    PatternFKey,
+    NoteLength,
+    TakeNoteLength,
+    // Song mode (the song window shows)
+    SongTogglePiano,
+    SongStop,
+    SongPlay,
+    SongEnd,
 };
 
 struct KeyOutcome {
@@ -53,6 +84,17 @@ public:
 
     MainKeyCommands(Engine& engine, PatternEditor& editor) : e(engine), cur(editor) {}
 
+    // The keys of the main window, tried in order; a key no row takes is a note key (below).
+    static std::span<const KeyBinding<MainKey>> KeyTable();
+    // The keys while the song window shows; every other key is swallowed.
+    static std::span<const KeyBinding<MainKey>> SongModeKeyTable();
+    // The main window's lines of the keyboard shortcut sheet: the rows of `table` and
+    // `songTable` (those prefixed "Song mode: ") and every key of the note keyboard with its
+    // note, in key-code order.
+    static std::vector<KeySheetRow>
+    SheetRows(std::span<const KeyBinding<MainKey>> table = KeyTable(),
+              std::span<const KeyBinding<MainKey>> songTable = SongModeKeyTable());
+
     // `repeat`: the key is held and the keyboard repeats it. Commands repeat; a note key sounds
     // and writes once for as long as it is held.
     KeyOutcome keyDown(int keyCode, int shiftState, const KeyContext& context, bool repeat = false);
@@ -73,6 +115,7 @@ public:
     static std::uint32_t enterSynthNote(Engine& e, PatternEditor& cur, int note);
 
 private:
+    KeyOutcome run(MainKey command, int keyCode);
     void stepLeft();
     void stepRight();
     void patternBy(int delta);

@@ -1,4 +1,4 @@
-// The ten kinds of file dialog the program shows; FileDialogSetup gives each one's filters,
+// The kinds of file dialog the program shows; FileDialogSetup gives each one's filters,
 // default extension and title. Plain data, any thread.
 #pragma once
 
@@ -15,6 +15,7 @@ enum class FileDialogKind {
     BackgroundPicture = 8,
     LoadPatterns = 9,
     BackgroundMusic = 10,
+    ExportStandardMidi = 11, // File > Export MIDI...: the song for other music programs
 };
 
 } // namespace steploom

@@ -50,10 +50,10 @@ void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots) {
     SaveRecentSamples(store, paths);
 }
 
-void LoadLastFolder(const SettingsStore& store, const QString& appFolder) {
-    SetCurrentFolder(appFolder);
+void LoadLastFolder(const SettingsStore& store, const QString& fallback) {
+    SetCurrentFolder(fallback);
     const auto folder = store.read(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"));
-    // A folder that is gone leaves the program's folder current.
+    // A folder that is gone leaves the fall-back folder current.
     if (folder && !folder->isEmpty() && QFileInfo(*folder).isDir())
         SetCurrentFolder(QFileInfo(*folder).absoluteFilePath());
 }

@@ -32,9 +32,9 @@ static_assert(SampleSlotCount == 8);
 void LoadRecentSamples(SettingsStore& store, WaveSlots& waveSlots);
 void SaveRecentSamples(SettingsStore& store, const WaveSlots& waveSlots);
 
-// Makes `appFolder` the file dialogs' current folder (CurrentFolder), then the stored "Folder"
-// of "Last Folder" when it names an existing folder.
-void LoadLastFolder(const SettingsStore& store, const QString& appFolder);
+// Makes `fallback` (the program passes DialogFolder()) the file dialogs' current folder
+// (CurrentFolder), then the stored "Folder" of "Last Folder" when it names an existing folder.
+void LoadLastFolder(const SettingsStore& store, const QString& fallback);
 // Stores the file dialogs' current folder as "Folder".
 void SaveLastFolder(SettingsStore& store);
 

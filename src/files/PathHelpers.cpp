@@ -14,6 +14,7 @@ namespace {
 
 std::mutex folderMutex;
 QString folderOverride;
+QString dialogFolderOverride;
 
 QString withSlash(QString folder) {
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
@@ -42,6 +43,25 @@ QString AppFolder() {
 void SetAppFolder(const QString& folder) {
     std::lock_guard lock(folderMutex);
     folderOverride = folder.isEmpty() ? QString() : withSlash(folder);
+}
+
+QString DialogFolder() {
+    QString folder;
+    {
+        std::lock_guard lock(folderMutex);
+        folder = dialogFolderOverride;
+    }
+    if (folder.isEmpty()) {
+        QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        if (music.isEmpty()) music = QDir::homePath();
+        folder = music + QStringLiteral("/StepLoom");
+    }
+    return withSlash(folder);
+}
+
+void SetDialogFolder(const QString& folder) {
+    std::lock_guard lock(folderMutex);
+    dialogFolderOverride = folder.isEmpty() ? QString() : withSlash(folder);
 }
 
 bool FileExists(const QString& path) {

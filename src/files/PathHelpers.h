@@ -1,7 +1,8 @@
 // Small helpers on paths that the file, sample, song and piano code share: the program's own
-// writable data folder, the "usable file" test and the file-name part of a stored path.
-// Any thread may call FileExists and FileNameOf; AppFolder and SetAppFolder are for the UI
-// thread (and tests), which sets the folder before anything else reads it.
+// writable data folder, the file dialogs' fall-back folder, the "usable file" test and the
+// file-name part of a stored path. Any thread may call FileExists and FileNameOf; AppFolder,
+// DialogFolder and their setters are for the UI thread (and tests), which sets the folders before
+// anything else reads them.
 #pragma once
 
 #include <QByteArray>
@@ -17,6 +18,16 @@ namespace steploom {
 QString AppFolder();
 // Replaces the folder (tests, or a command-line override); an empty text restores the default.
 void SetAppFolder(const QString& folder);
+
+// Where the file dialogs start when no folder was chosen yet (and after a compressed save or
+// open): "StepLoom" in the user's Music folder (XDG_MUSIC_DIR of user-dirs.dirs, else
+// ~/Music), or ~/StepLoom when there is no Music location; always ending in '/'. Only the
+// path: ShowFileDialog makes the folder when a dialog first starts there, so loads, saves and
+// the command line leave the Music folder alone. The user's projects land in a folder they can
+// see; the program's own data stays in AppFolder().
+QString DialogFolder();
+// Replaces the folder (tests); an empty text restores the default.
+void SetDialogFolder(const QString& folder);
 
 // True when `path` names a regular file longer than 0 bytes; false for an empty path, a folder
 // or any error.

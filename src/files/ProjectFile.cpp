@@ -154,9 +154,9 @@ bool ProjectFile::WriteProject(const QString& path) {
         return out.open(QIODevice::WriteOnly) && out.write(*plain) == plain->size() && out.commit();
     }
 
-    // The plain form of a compressed save passes through the program's side: the file dialogs
-    // start in the program's folder afterwards, as after a compressed open.
-    SetCurrentFolder(AppFolder());
+    // After a compressed save the file dialogs start in their fall-back folder, as after a
+    // compressed open (never in the program's hidden data folder).
+    SetCurrentFolder(DialogFolder());
     // The plain form of a compressed save lives only in a private temporary file.
     QTemporaryFile intermediate(QDir::tempPath() + QStringLiteral("/steploom-XXXXXX.slf"));
     if (!intermediate.open() || intermediate.write(*plain) != plain->size() ||
@@ -212,7 +212,7 @@ bool ProjectFile::readPlain(const QString& path, QByteArray& plain) const {
     QString plainPath = path;
     QTemporaryFile intermediate(QDir::tempPath() + QStringLiteral("/steploom-XXXXXX.slf"));
     if (IsCompressedName(path)) {
-        SetCurrentFolder(AppFolder()); // as after a compressed save
+        SetCurrentFolder(DialogFolder()); // as after a compressed save
         if (!intermediate.open()) return false;
         intermediate.close();
         clsZlibWrapper zlib;

@@ -2,6 +2,7 @@
 
 #include "files/PathHelpers.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <mutex>
@@ -10,7 +11,7 @@ namespace steploom {
 
 namespace {
 std::mutex folderMutex;
-QString currentFolder; // empty: AppFolder()
+QString currentFolder; // empty: DialogFolder()
 } // namespace
 
 QString CurrentFolder() {
@@ -18,7 +19,7 @@ QString CurrentFolder() {
         std::lock_guard lock(folderMutex);
         if (!currentFolder.isEmpty()) return currentFolder;
     }
-    return AppFolder();
+    return DialogFolder();
 }
 
 void SetCurrentFolder(const QString& folder) {
@@ -34,6 +35,9 @@ void FollowChosenFile(const QString& path) {
 }
 
 FileDialogResult ShowFileDialog(Prompts& prompts, FileDialogKind kind) {
+    // The fall-back folder is made when a dialog first starts in it.
+    const QString start = CurrentFolder();
+    if (start == DialogFolder()) QDir().mkpath(start);
     FileDialogResult r = prompts.fileDialog(kind);
     if (r.ok) FollowChosenFile(QString::fromStdString(r.path));
     return r;

@@ -5,6 +5,7 @@
 #include "piano/PianoKeys.h"
 #include "system/MidiWord.h"
 #include "system/ThreadRole.h"
+#include "system/VirtualKey.h"
 
 #include <algorithm>
 
@@ -524,71 +525,10 @@ void PianoKeyboard::afterKeyChange() {
 }
 
 void PianoKeyboard::command(int vk, int shiftState) {
-    const bool shift = (shiftState & 1) != 0;
-    const bool alt = (shiftState & 4) != 0;
-    switch (vk) {
-    case 27: // Esc
-        resetOutput();
-        listener->commandRequested(PianoCommand::StopAll);
-        return;
-    case KeyState::CtrlKey:
-        listener->commandRequested(PianoCommand::StepReplay);
-        return;
-    case 20: // Caps Lock
-        chordsOff = true;
-        return;
-    case 32: // Space
-        listener->commandRequested(PianoCommand::SpaceKey);
-        return;
-    case 8: // Backspace
-        setDrums(!c.drums);
-        return;
-    case 37: // Left
-    case 39: // Right
-        listener->commandRequested(PianoCommand::FocusVolume);
-        setVolume(c.volume + (vk == 37 ? -1 : 1));
-        return;
-    case 13: // Enter
-        if (shift && alt)
-            listener->commandRequested(PianoCommand::SaveSong);
-        else if (shift)
-            listener->commandRequested(PianoCommand::ToggleRecord);
-        else if (alt)
-            listener->commandRequested(PianoCommand::TogglePlay);
-        return;
-    case 46: // Delete
-        listener->commandRequested(PianoCommand::DeleteLastNote);
-        return;
-    case 36: // Home
-        setOctaveOption(c.octaveOption - 1);
-        return;
-    case 35: // End
-        setOctaveOption(c.octaveOption + 1);
-        return;
-    case 33: // Page Up
-    case 34: // Page Down
-    {
-        const int step = vk == 33 ? -1 : 1;
-        if (alt)
-            setAltInstrument(c.altInstrument + step);
-        else
-            setInstrument(c.instrument + step);
-        return;
-    }
-    case 189: // "-"
-        setShowKeys(!c.showKeys);
-        return;
-    default:
-        break;
-    }
-    if (vk >= 112 && vk <= 123) { // F1..F12
-        const int fKey = vk - 111;
-        if (shift)
-            setChord(ShiftFKeyChord(fKey, c.chord, chordCount()));
-        else if (alt)
-            setAltInstrument(FKeyPreset(fKey));
-        else
-            setInstrument(FKeyPreset(fKey));
+    // The command keys come from the one table the shortcut sheet lists (PianoKeys.h).
+    if (const KeyBinding<PianoCommandKey>* row =
+            FindKeyBinding(PianoCommandKeys(), vk, shiftState)) {
+        runCommand(row->command, vk);
         return;
     }
     // A note key.
@@ -604,6 +544,76 @@ void PianoKeyboard::command(int vk, int shiftState) {
         return;
     }
     PressKey(character, shiftDown, 0, -1, true, -1, true, channel);
+}
+
+void PianoKeyboard::runCommand(PianoCommandKey key, int vk) {
+    switch (key) {
+    case PianoCommandKey::Nothing:
+        return;
+    case PianoCommandKey::StopAll:
+        resetOutput();
+        listener->commandRequested(PianoCommand::StopAll);
+        return;
+    case PianoCommandKey::StepReplay:
+        listener->commandRequested(PianoCommand::StepReplay);
+        return;
+    case PianoCommandKey::ChordsOff:
+        chordsOff = true;
+        return;
+    case PianoCommandKey::SpaceKey:
+        listener->commandRequested(PianoCommand::SpaceKey);
+        return;
+    case PianoCommandKey::Drums:
+        setDrums(!c.drums);
+        return;
+    case PianoCommandKey::VolumeDown:
+    case PianoCommandKey::VolumeUp:
+        listener->commandRequested(PianoCommand::FocusVolume);
+        setVolume(c.volume + (key == PianoCommandKey::VolumeDown ? -1 : 1));
+        return;
+    case PianoCommandKey::SaveSong:
+        listener->commandRequested(PianoCommand::SaveSong);
+        return;
+    case PianoCommandKey::ToggleRecord:
+        listener->commandRequested(PianoCommand::ToggleRecord);
+        return;
+    case PianoCommandKey::TogglePlay:
+        listener->commandRequested(PianoCommand::TogglePlay);
+        return;
+    case PianoCommandKey::DeleteLastNote:
+        listener->commandRequested(PianoCommand::DeleteLastNote);
+        return;
+    case PianoCommandKey::OctaveDown:
+        setOctaveOption(c.octaveOption - 1);
+        return;
+    case PianoCommandKey::OctaveUp:
+        setOctaveOption(c.octaveOption + 1);
+        return;
+    case PianoCommandKey::PreviousAltInstrument:
+        setAltInstrument(c.altInstrument - 1);
+        return;
+    case PianoCommandKey::NextAltInstrument:
+        setAltInstrument(c.altInstrument + 1);
+        return;
+    case PianoCommandKey::PreviousInstrument:
+        setInstrument(c.instrument - 1);
+        return;
+    case PianoCommandKey::NextInstrument:
+        setInstrument(c.instrument + 1);
+        return;
+    case PianoCommandKey::ShowKeys:
+        setShowKeys(!c.showKeys);
+        return;
+    case PianoCommandKey::ChordFKey:
+        setChord(ShiftFKeyChord(vk - VkF1 + 1, c.chord, chordCount()));
+        return;
+    case PianoCommandKey::AltInstrumentFKey:
+        setAltInstrument(FKeyPreset(vk - VkF1 + 1));
+        return;
+    case PianoCommandKey::InstrumentFKey:
+        setInstrument(FKeyPreset(vk - VkF1 + 1));
+        return;
+    }
 }
 
 // --- Mouse ---------------------------------------------------------------------------------

@@ -179,6 +179,7 @@ private:
     void playChord(int character, int mode, int enableMidi, int instrument, bool highlight,
                    int volume);
     void command(int vk, int shiftState);
+    void runCommand(PianoCommandKey key, int vk);
     void afterKeyChange();
     void clearMidiBoxIfHeld();
     void changed(PianoControl control) { listener->controlChanged(control); }

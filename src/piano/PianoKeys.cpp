@@ -1,6 +1,9 @@
 #include "piano/PianoKeys.h"
 
 #include "engine/InstrumentNames.h"
+#include "engine/KeyTables.h"
+#include "piano/KeyState.h"
+#include "system/VirtualKey.h"
 
 namespace steploom {
 
@@ -37,7 +40,68 @@ int ShiftedIndex(int c) {
     }
 }
 
+using Row = KeyBinding<PianoCommandKey>;
+constexpr KeyShift WithAlt{4, 4};
+
+constexpr Row CommandKeys[] = {
+    {VkEscape, VkEscape, AnyShift, PianoCommandKey::StopAll,
+     "Stop: all notes off, the played notes cleared, the main window stopped"},
+    {VkControl, VkControl, AnyShift, PianoCommandKey::StepReplay, "Next step of the song replay"},
+    {20, 20, AnyShift, PianoCommandKey::ChordsOff, "No auto-chord until every key is up"},
+    {VkSpace, VkSpace, AnyShift, PianoCommandKey::SpaceKey,
+     "Recording off while it runs, else the robot player on or off"},
+    {VkBack, VkBack, AnyShift, PianoCommandKey::Drums, "Drums on or off"},
+    {VkLeft, VkLeft, AnyShift, PianoCommandKey::VolumeDown, "Volume down"},
+    {VkRight, VkRight, AnyShift, PianoCommandKey::VolumeUp, "Volume up"},
+    {VkReturn, VkReturn, KeyShift{5, 5}, PianoCommandKey::SaveSong, "Save the song"},
+    {VkReturn, VkReturn, WithShift, PianoCommandKey::ToggleRecord, "Recording on or off"},
+    {VkReturn, VkReturn, WithAlt, PianoCommandKey::TogglePlay, "Replay of the song on or off"},
+    {VkReturn, VkReturn, AnyShift, PianoCommandKey::Nothing, nullptr},
+    {VkDelete, VkDelete, AnyShift, PianoCommandKey::DeleteLastNote,
+     "Delete the last recorded note"},
+    {VkHome, VkHome, AnyShift, PianoCommandKey::OctaveDown, "Octave option one lower"},
+    {VkEnd, VkEnd, AnyShift, PianoCommandKey::OctaveUp, "Octave option one higher"},
+    {VkPrior, VkPrior, WithAlt, PianoCommandKey::PreviousAltInstrument,
+     "Previous second instrument"},
+    {VkPrior, VkPrior, AnyShift, PianoCommandKey::PreviousInstrument, "Previous instrument"},
+    {VkNext, VkNext, WithAlt, PianoCommandKey::NextAltInstrument, "Next second instrument"},
+    {VkNext, VkNext, AnyShift, PianoCommandKey::NextInstrument, "Next instrument"},
+    {189, 189, AnyShift, PianoCommandKey::ShowKeys, "Key labels on or off"},
+    {VkF1, VkF12, WithShift, PianoCommandKey::ChordFKey,
+     "Auto-chord 1 to 12; pressed again, auto-chord 13 to 24"},
+    {VkF1, VkF12, WithAlt, PianoCommandKey::AltInstrumentFKey, "Second instrument: preset 1 to 12"},
+    {VkF1, VkF12, AnyShift, PianoCommandKey::InstrumentFKey, "Instrument: preset 1 to 12"},
+};
+
+// "O3C#" -> "C# (octave 3)".
+std::string NoteWords(int position) {
+    const QString name = NoteNameOf(position).trimmed();
+    return name.mid(2).toStdString() + " (octave " + name.mid(1, 1).toStdString() + ")";
+}
+
 } // namespace
+
+std::span<const KeyBinding<PianoCommandKey>> PianoCommandKeys() {
+    return CommandKeys;
+}
+
+std::vector<KeySheetRow> PianoSheetRows(std::span<const KeyBinding<PianoCommandKey>> table) {
+    std::vector<KeySheetRow> rows;
+    AppendKeySheetRows(rows, table);
+    // The note keys as PianoKeyboard plays them: the key's character without Shift, looked up
+    // in KeyMap without and with Shift (Shift plays the key an octave lower).
+    for (const int shift : {ModeNoShift, ModeShift}) {
+        for (int key = 1; key < 256; ++key) {
+            if (!KeyState::isPlayingKey(key) || FindKeyBinding(table, key, shift)) continue;
+            const int character = KeyCodeToChar(static_cast<std::int16_t>(key), 0);
+            const int position = KeyIndexOf(character, shift);
+            if (position < 1 || position > PianoPositions || KeyName(key).empty()) continue;
+            rows.push_back(
+                {KeyText(key, key, shift ? ShiftOnly : AnyShift), "Note " + NoteWords(position)});
+        }
+    }
+    return rows;
+}
 
 int IndexIn(std::string_view table, int character) {
     if (character <= 0 || character > 255)

@@ -2,13 +2,17 @@
 // 29..48 black keys, 49 the top C), the character that plays each position (`KeyMap`), the
 // note name of each position (`NoteNames`), the chromatic order of the key characters used by
 // the auto-chords (`ChordScale`), the labels and tooltips of the key buttons, and `KeyIndexOf`,
-// which finds the position a typed character plays. Constant tables and pure functions: any
-// thread.
+// which finds the position a typed character plays, and the command keys of the window
+// (`PianoCommandKeys`) with what each does. Constant tables and pure functions: any thread.
 #pragma once
+
+#include "system/KeyBinding.h"
 
 #include <QString>
 
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace steploom {
 
@@ -64,5 +68,39 @@ QString KeyTooltip(int button, bool drumMode);
 inline constexpr unsigned LitKeyColor = 0x0000FF;
 inline constexpr unsigned WhiteKeyColor = 0xFFFFFF;
 inline unsigned BlackKeyColor(bool showKeys) { return showKeys ? 0x808080u : 0x000000u; }
+
+// The piano window's command keys (PianoKeyboard carries them out); every other key that
+// plays is a note key of KeyMap.
+enum class PianoCommandKey {
+    Nothing, // the key does nothing in that shift state
+    StopAll,
+    StepReplay,
+    ChordsOff,
+    SpaceKey,
+    Drums,
+    VolumeDown,
+    VolumeUp,
+    SaveSong,
+    ToggleRecord,
+    TogglePlay,
+    DeleteLastNote,
+    OctaveDown,
+    OctaveUp,
+    PreviousInstrument,
+    NextInstrument,
+    PreviousAltInstrument,
+    NextAltInstrument,
+    ShowKeys,
+    ChordFKey,
+    AltInstrumentFKey,
+    InstrumentFKey,
+};
+// Tried in order; the shift state is 1 Shift + 2 Ctrl + 4 Alt.
+std::span<const KeyBinding<PianoCommandKey>> PianoCommandKeys();
+// The piano window's lines of the keyboard shortcut sheet: the rows of `table`, then every key
+// that plays a note, without and with Shift, with the note it plays (a key that `table` takes
+// in that shift state is left out).
+std::vector<KeySheetRow>
+PianoSheetRows(std::span<const KeyBinding<PianoCommandKey>> table = PianoCommandKeys());
 
 } // namespace steploom

@@ -140,49 +140,126 @@ void SongListEditor::setLoopStart(int index) {
     if (next != 0 && next < count()) items[static_cast<std::size_t>(next)].loopMark = true;
 }
 
+namespace {
+
+using SongRow = KeyBinding<SongKey>;
+
+constexpr SongRow WindowKeys[] = {
+    {VkEscape, VkEscape, AnyShift, SongKey::Close, "Leave song mode"},
+    {VkF4, VkF4, AltOnly, SongKey::Close, "Leave song mode"},
+    {'Z', 'Z', KeyShift{3, 3}, SongKey::Redo, "Redo (while no song plays)"},
+    {'Z', 'Z', WithCtrl, SongKey::Undo, "Undo (while no song plays)"},
+};
+
+constexpr SongRow ChooserKeys[] = {
+    {VkPrior, VkPrior, AnyShift, SongKey::ChooserUp, "Outside the list: pattern chooser one on"},
+    {VkNext, VkNext, AnyShift, SongKey::ChooserDown, "Outside the list: pattern chooser one back"},
+    {VkEnd, VkEnd, AnyShift, SongKey::ChooserLast, "Outside the list: pattern chooser to 100"},
+    {VkHome, VkHome, AnyShift, SongKey::ChooserFirst, "Outside the list: pattern chooser to 1"},
+};
+
+constexpr SongRow ListKeys[] = {
+    {VkDelete, VkDelete, WithShift, SongKey::ClearAll, "In the list: clear the whole song"},
+    {VkDelete, VkDelete, AnyShift, SongKey::Remove, "In the list: delete the selected entry"},
+    {VkInsert, VkInsert, WithShift, SongKey::InsertBefore,
+     "In the list: insert the chosen pattern before the selected entry"},
+    {VkInsert, VkInsert, WithCtrl, SongKey::InsertAfter,
+     "In the list: insert the chosen pattern after the selected entry"},
+    {VkInsert, VkInsert, AnyShift, SongKey::Add, "In the list: add the chosen pattern at the end"},
+    // Without a modifier the arrows and pages move the list's selection.
+    {VkUp, VkUp, NoShift, SongKey::ListMove, "In the list: select the entry above"},
+    {VkDown, VkDown, NoShift, SongKey::ListMove, "In the list: select the entry below"},
+    {VkPrior, VkPrior, NoShift, SongKey::ListMove, "In the list: a page up"},
+    {VkNext, VkNext, NoShift, SongKey::ListMove, "In the list: a page down"},
+    {VkUp, VkUp, AnyShift, SongKey::ChooserUp,
+     "In the list, with Shift, Ctrl or Alt: pattern chooser one on"},
+    {VkPrior, VkPrior, AnyShift, SongKey::ChooserUp,
+     "In the list, with Shift, Ctrl or Alt: pattern chooser one on"},
+    {VkDown, VkDown, AnyShift, SongKey::ChooserDown,
+     "In the list, with Shift, Ctrl or Alt: pattern chooser one back"},
+    {VkNext, VkNext, AnyShift, SongKey::ChooserDown,
+     "In the list, with Shift, Ctrl or Alt: pattern chooser one back"},
+};
+
+} // namespace
+
+std::span<const KeyBinding<SongKey>> SongListEditor::WindowKeyTable() {
+    return WindowKeys;
+}
+
+std::span<const KeyBinding<SongKey>> SongListEditor::ChooserKeyTable() {
+    return ChooserKeys;
+}
+
+std::span<const KeyBinding<SongKey>> SongListEditor::ListKeyTable() {
+    return ListKeys;
+}
+
+std::vector<KeySheetRow> SongListEditor::SheetRows(std::span<const KeyBinding<SongKey>> window,
+                                                   std::span<const KeyBinding<SongKey>> chooser,
+                                                   std::span<const KeyBinding<SongKey>> list) {
+    std::vector<KeySheetRow> rows;
+    AppendKeySheetRows(rows, window);
+    AppendKeySheetRows(rows, chooser);
+    AppendKeySheetRows(rows, list);
+    return rows;
+}
+
 SongListEditor::KeyResult SongListEditor::keyDown(int key, int shift, bool listFocused,
                                                   bool playing) {
-    KeyResult r;
     if (!listFocused) {
-        switch (key) {
-        case VkPrior:
-            setChooser(chosen + 1);
-            break;
-        case VkNext:
-            setChooser(chosen - 1);
-            break;
-        case VkEnd:
-            setChooser(Patterns);
-            break;
-        case VkHome:
-            setChooser(1);
-            break;
-        default:
-            break;
-        }
-        return r;
+        const SongRow* row = FindKeyBinding(ChooserKeyTable(), key, shift);
+        // The chooser follows, but the key stays with the focused control.
+        if (row) runKey(row->command);
+        return {};
     }
-    if (playing) return r;
-    constexpr int Shift = 1, Ctrl = 2;
-    switch (key) {
-    case VkDelete:
-        r.edited = true;
-        r.outcome = shift & Shift ? clearAll() : remove();
-        break;
-    case VkInsert:
-        r.edited = true;
-        r.outcome = shift & Shift ? insertBefore() : shift & Ctrl ? insertAfter() : add();
-        break;
-    case VkUp:
-    case VkPrior:
-    case VkDown:
-    case VkNext:
-        // With a modifier they move the chooser, not the selection; without, the list moves.
-        if (shift == 0) return r;
-        setChooser(key == VkUp || key == VkPrior ? chosen + 1 : chosen - 1);
+    if (playing) return {};
+    const SongRow* row = FindKeyBinding(ListKeyTable(), key, shift);
+    return row ? runKey(row->command) : KeyResult{};
+}
+
+SongListEditor::KeyResult SongListEditor::runKey(SongKey command) {
+    KeyResult r;
+    switch (command) {
+    case SongKey::ChooserUp:
+        setChooser(chosen + 1);
         r.consumed = true;
         break;
-    default:
+    case SongKey::ChooserDown:
+        setChooser(chosen - 1);
+        r.consumed = true;
+        break;
+    case SongKey::ChooserFirst:
+        setChooser(1);
+        break;
+    case SongKey::ChooserLast:
+        setChooser(Patterns);
+        break;
+    case SongKey::Remove:
+        r.edited = true;
+        r.outcome = remove();
+        break;
+    case SongKey::ClearAll:
+        r.edited = true;
+        r.outcome = clearAll();
+        break;
+    case SongKey::Add:
+        r.edited = true;
+        r.outcome = add();
+        break;
+    case SongKey::InsertBefore:
+        r.edited = true;
+        r.outcome = insertBefore();
+        break;
+    case SongKey::InsertAfter:
+        r.edited = true;
+        r.outcome = insertAfter();
+        break;
+    case SongKey::Nothing:
+    case SongKey::ListMove:
+    case SongKey::Close:
+    case SongKey::Undo:
+    case SongKey::Redo:
         break;
     }
     return r;

@@ -13,14 +13,34 @@
 // is disabled while a song plays.
 #pragma once
 
+#include "system/KeyBinding.h"
 #include "system/VirtualKey.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
 namespace steploom {
 
 class Engine;
+
+// The commands of the song window's key tables.
+enum class SongKey {
+    Nothing,
+    Close, // leave song mode
+    Undo,
+    Redo,
+    ChooserUp,   // the pattern chooser one pattern on
+    ChooserDown, // one pattern back
+    ChooserFirst,
+    ChooserLast,
+    ListMove, // the list's own selection moves; the key goes on to the list
+    Remove,
+    ClearAll,
+    Add,
+    InsertBefore,
+    InsertAfter,
+};
 
 class SongListEditor {
 public:
@@ -85,7 +105,20 @@ public:
     // song plays (the list's keys are ignored then).
     KeyResult keyDown(int keyCode, int shiftState, bool listFocused, bool playing);
 
+    // The song window's key tables, tried in order: keys the window takes wherever the focus
+    // is (Undo and Redo only while no song plays), keys while the list does not have the
+    // focus, and the list's keys (ignored while a song plays).
+    static std::span<const KeyBinding<SongKey>> WindowKeyTable();
+    static std::span<const KeyBinding<SongKey>> ChooserKeyTable();
+    static std::span<const KeyBinding<SongKey>> ListKeyTable();
+    // The song window's lines of the keyboard shortcut sheet, from the three tables.
+    static std::vector<KeySheetRow>
+    SheetRows(std::span<const KeyBinding<SongKey>> window = WindowKeyTable(),
+              std::span<const KeyBinding<SongKey>> chooser = ChooserKeyTable(),
+              std::span<const KeyBinding<SongKey>> list = ListKeyTable());
+
 private:
+    KeyResult runKey(SongKey command);
     std::string description(int pattern) const;
     void append(int pattern);
     void writeBack();

@@ -97,10 +97,14 @@ struct ProjectRig {
     ProjectRig() {
         engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(midi));
         SetAppFolder(dir.filePath(QStringLiteral("app")));
+        SetDialogFolder(dir.filePath(QStringLiteral("dialogs")));
         samples.setListener(&listener);
         file.setListener(&listener);
     }
-    ~ProjectRig() { SetAppFolder(QString()); }
+    ~ProjectRig() {
+        SetAppFolder(QString());
+        SetDialogFolder(QString());
+    }
 
     QString path(const QString& name) const { return dir.filePath(name); }
 

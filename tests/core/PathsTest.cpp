@@ -76,6 +76,7 @@ TEST(Paths, FileDialogKindsCarryTheirFiltersAndTitles) {
         {FileDialogKind::BackgroundPicture, false, 1, ".jpg", "Background Picture"},
         {FileDialogKind::LoadPatterns, false, 3, "", "Tonnika - StepLoom - Load Patterns"},
         {FileDialogKind::BackgroundMusic, false, 4, ".mid", "Open Background Music"},
+        {FileDialogKind::ExportStandardMidi, true, 1, ".mid", "Tonnika - StepLoom - Export MIDI"},
     };
     for (const Case& c : cases) {
         const FileDialogSetup setup = FileDialogSetup::For(c.kind);

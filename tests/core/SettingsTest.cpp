@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -274,8 +275,9 @@ TEST(FileDialogFolder, FollowsChosenFilesAndIsKeptAsFolder) {
         return QDir(a).canonicalPath() == QDir(b).canonicalPath();
     };
 
-    LoadLastFolder(store, AppFolder()); // first start: the program's folder
-    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+    LoadLastFolder(store, DialogFolder()); // first start: the dialogs' fall-back folder
+    EXPECT_TRUE(same(CurrentFolder(), DialogFolder()));
+    EXPECT_FALSE(same(DialogFolder(), AppFolder()));
 
     const QString plain = music + QStringLiteral("/beat.slf");
     rig.prompts.fileAnswers = {{plain.toStdString(), "beat.slf", true}};
@@ -290,25 +292,75 @@ TEST(FileDialogFolder, FollowsChosenFilesAndIsKeptAsFolder) {
     EXPECT_EQ(store.read(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder")).value(),
               QDir::cleanPath(CurrentFolder()));
     SetCurrentFolder(QString());
-    LoadLastFolder(store, AppFolder());
+    LoadLastFolder(store, DialogFolder());
     EXPECT_TRUE(same(CurrentFolder(), music));
 
-    // A compressed save or open leaves the program's folder current.
+    // A compressed save or open leaves the fall-back folder current, never the program's
+    // hidden data folder.
     const QString packed = music + QStringLiteral("/beat.slz");
     ASSERT_TRUE(rig.file.WriteProject(packed));
-    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+    EXPECT_TRUE(same(CurrentFolder(), DialogFolder()));
     FollowChosenFile(packed);
     ASSERT_TRUE(rig.file.ReadProject(packed, 0));
-    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+    EXPECT_TRUE(same(CurrentFolder(), DialogFolder()));
     FollowChosenFile(plain);
     ASSERT_TRUE(rig.file.ReadProject(plain, 0));
     EXPECT_TRUE(same(CurrentFolder(), music));
 
-    // A remembered folder that is gone: the program's folder.
+    // A remembered folder that is gone: the fall-back folder.
     store.write(QString::fromLatin1(LastFolderKey), QStringLiteral("Folder"),
                 QStringLiteral("/no/such/folder"));
-    LoadLastFolder(store, AppFolder());
-    EXPECT_TRUE(same(CurrentFolder(), AppFolder()));
+    LoadLastFolder(store, DialogFolder());
+    EXPECT_TRUE(same(CurrentFolder(), DialogFolder()));
     EXPECT_EQ(QDir::currentPath(), workingDir);
     SetCurrentFolder(QString());
+}
+
+// With nothing chosen yet the dialogs start in "StepLoom" of the user's Music folder (the
+// XDG user folder when one is set, else ~/Music), made on first use; the program's own data
+// folder stays where it was.
+TEST(FileDialogFolder, FallsBackToTheUsersMusicFolder) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME"),
+                     oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    SetDialogFolder(QString());
+    SetAppFolder(QString());
+    struct Case {
+        const char* userDirs; // the user-dirs.dirs file, none when null
+        const char* expected; // below HOME
+    };
+    const Case cases[] = {
+        {nullptr, "/Music/StepLoom/"},
+        {"XDG_MUSIC_DIR=\"$HOME/Tunes\"\n", "/Tunes/StepLoom/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        QFile::remove(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+        if (c.userDirs) {
+            ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+            QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(c.userDirs);
+        }
+        const QString expected = home.path() + QString::fromLatin1(c.expected);
+        SetCurrentFolder(QString());
+        EXPECT_EQ(DialogFolder(), expected);
+        EXPECT_EQ(CurrentFolder(), expected);
+        // Made when a dialog first starts there, not before.
+        EXPECT_FALSE(QFileInfo::exists(expected));
+        ScriptedPrompts prompts;
+        EXPECT_FALSE(ShowFileDialog(prompts, FileDialogKind::OpenProject).ok);
+        EXPECT_TRUE(QFileInfo(expected).isDir());
+        EXPECT_EQ(AppFolder(), home.path() + QStringLiteral("/data/Tonnika/StepLoom/"));
+    }
+    qputenv("HOME", oldHome);
+    for (auto [name, old] : {std::pair{"XDG_CONFIG_HOME", oldConfig}, {"XDG_DATA_HOME", oldData}}) {
+        if (old.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, old);
+    }
 }

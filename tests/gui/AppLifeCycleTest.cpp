@@ -99,6 +99,8 @@ private slots:
         qputenv("XDG_CONFIG_HOME", at(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", at(QStringLiteral("data")).toUtf8());
         qputenv("XDG_RUNTIME_DIR", at(QStringLiteral("run")).toUtf8());
+        // The dialogs' fall-back folder, the Music folder's "StepLoom", is made below HOME.
+        qputenv("HOME", home.path().toUtf8());
         SetAppFolder(QString());
     }
 
@@ -127,12 +129,12 @@ private slots:
         QCOMPARE(run.window->PanelColor1, QColor(255, 0, 0));
         QCOMPARE(run.window->PanelColor2, QColor(0, 255, 0));
         QCOMPARE(run.life->recentFiles().path(1), QStringLiteral("/old/earlier.slz"));
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
 
         run.life->firstActivation(*run.window, ParseCommandLine({"/open", at(QStringLiteral("My")),
                                                                  "Songs/beat one.slf"}));
         QVERIFY(run.prompts.shown.empty());
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - beat one.slf"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - beat one.slf[*]"));
         QCOMPARE(run.engine.transport.tempo(), 99);
         QCOMPARE(run.life->recentFiles().path(1), project);
         QCOMPARE(run.life->recentFiles().path(2), QStringLiteral("/old/earlier.slz"));
@@ -173,7 +175,7 @@ private slots:
         QCOMPARE(run.prompts.shown[0].buttons, PromptButtons::YesNo);
         QVERIFY(IsSet(run.engine.store.KitCells[5][1]));
         QVERIFY(run.engine.modified());
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
         QVERIFY(!QFile::exists(CrashGuard::DefaultRecoveryPath()));
     }
 
@@ -190,7 +192,8 @@ private slots:
         {
             Run ended;
             ended.life->firstActivation(*ended.window, ParseCommandLine({project}));
-            QCOMPARE(ended.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - verse.slz"));
+            QCOMPARE(ended.window->windowTitle(),
+                     QStringLiteral("Tonnika - StepLoom - verse.slz[*]"));
             QVERIFY(ended.life->keepUnsavedWork());
             QVERIFY(!QFile::exists(CrashGuard::DefaultRecoveryPath()));
             MakeSynthCell(ended.engine.store.SynthCells[7][2], 2, 64, 100);
@@ -203,7 +206,7 @@ private slots:
         run.life->firstActivation(*run.window, {});
         QVERIFY(IsSet(run.engine.store.SynthCells[7][2]));
         QVERIFY(run.engine.modified());
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - verse.slz"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - verse.slz[*]"));
         QCOMPARE(run.identity.ProjectPath, project);
     }
 
@@ -235,7 +238,7 @@ private slots:
                                   ParseCommandLine({"/open", at(QStringLiteral("none.slf"))}));
         QCOMPARE(run.prompts.shown.size(), size_t(1));
         QCOMPARE(run.prompts.shown[0].text, std::string("Unable to open the file none.slf"));
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
     }
 
     // The window's load no longer moves the working directory, so a path given relative to the

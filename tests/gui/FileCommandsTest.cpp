@@ -5,6 +5,7 @@
 #include "editor/ui/FileCommands.h"
 #include "FindControl.h"
 #include "app/AppLifeCycle.h"
+#include "app/KeyboardShortcutsSheet.h"
 #include "app/SeedAppFolder.h"
 #include "audio/SoundBuffers.h"
 #include "audio/SoundStatus.h"
@@ -13,6 +14,7 @@
 #include "controls/Spinner.h"
 #include "controls/StepGrid.h"
 #include "controls/ValueLabel.h"
+#include "editor/ui/FrmKeyboardShortcuts.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/PianoRollStrip.h"
 #include "editor/ui/QtPrompts.h"
@@ -31,15 +33,19 @@
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPalette>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
 #include "TestWave.h"
@@ -137,6 +143,8 @@ private slots:
         QVERIFY(home.isValid());
         qputenv("XDG_CONFIG_HOME", at(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", at(QStringLiteral("data")).toUtf8());
+        // The dialogs' fall-back folder, the Music folder's "StepLoom", is made below HOME.
+        qputenv("HOME", home.path().toUtf8());
         SetAppFolder(QString());
     }
 
@@ -147,9 +155,13 @@ private slots:
         QStringList captions;
         for (QAction* a : run.commands->mnuFile->actions())
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions, (QStringList{"&New", "&Open", "&Load Patterns", "&Save", "Save &As", "-",
-                                        "", "", "", "", "-", "E&xit\tAlt+F4"}));
+        QCOMPARE(captions,
+                 (QStringList{"&New", "&Open", "&Load Patterns", "&Save", "Save &As",
+                              "Export &MIDI...", "-", "", "", "", "", "-", "E&xit\tAlt+F4"}));
         QCOMPARE(run.commands->mnuSaveAs->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        QSignalSpy exportMidi(run.commands.get(), &FileCommands::exportMidiChosen);
+        run.commands->mnuExportMidi->trigger();
+        QCOMPARE(exportMidi.count(), 1);
         QVERIFY(!run.commands->mnuRecent[0]->isVisible());
         QStringList colours;
         for (QAction* a : run.commands->mnuPanelColors->actions())
@@ -188,11 +200,11 @@ private slots:
         QCOMPARE(run.prompts.dialogs.back(), FileDialogKind::SaveProjectAs);
         QVERIFY(QFile::exists(saved));
         QVERIFY(!run.kitNote(0));
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
 
         run.prompts.fileAnswers = {chosen(saved)};
         QVERIFY(run.commands->Open());
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - first.slz"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - first.slz[*]"));
         run.putKitNote(3);
         run.prompts.answers = {PromptAnswer::No};
         QVERIFY(run.commands->New());
@@ -213,7 +225,7 @@ private slots:
         QCOMPARE(requested, at(QStringLiteral("tune.SNG")));
         QVERIFY(control<QAction>(run.window, "mnuPiano")->isChecked());
         QVERIFY(run.kitNote(0));
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
     }
 
     void exitAsksAndACancelledSaveKeepsTheProgramRunning() {
@@ -252,7 +264,7 @@ private slots:
         QVERIFY(!run.commands->Open());
         QCOMPARE(run.lastMessage(), std::string("Unable to open the file bad.slf"));
         QCOMPARE(run.prompts.shown.back().icon, PromptIcon::Warning);
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - good.slf"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - good.slf[*]"));
         QCOMPARE(run.identity.ProjectPath, good);
         QVERIFY(run.kitNote(0, 2));
         QCOMPARE(run.engine.transport.tempo(), 90);
@@ -289,9 +301,24 @@ private slots:
         QCOMPARE(recent[1]->text(), QStringLiteral("&1 two.slz"));
         QCOMPARE(recent[2]->text(), QStringLiteral("&2 one.slf"));
         QVERIFY(recent[2]->isVisible() && !recent[3]->isVisible());
+        // The whole path, as the entry's tooltip and, while the pointer is on the entry, in the
+        // main window's status line.
+        QVERIFY(run.commands->mnuFile->toolTipsVisible());
+        QCOMPARE(recent[1]->toolTip(), QDir::toNativeSeparators(two));
+        QCOMPARE(recent[2]->toolTip(), QDir::toNativeSeparators(one));
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        QMenu* file = run.commands->mnuFile;
+        QMenuBar* bar = run.window->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(file->menuAction()).center());
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        QTest::mouseMove(file, file->actionGeometry(recent[2]).center());
+        QTRY_COMPARE(run.window->statusBar()->currentMessage(), QDir::toNativeSeparators(one));
+        file->hide();
 
         recent[2]->trigger();
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - one.slf"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - one.slf[*]"));
         QCOMPARE(recent[1]->text(), QStringLiteral("&1 one.slf"));
 
         QVERIFY(QFile::remove(two));
@@ -300,7 +327,7 @@ private slots:
                                                 "removed from the menu."));
         QCOMPARE(recent[1]->text(), QStringLiteral("&1 one.slf"));
         QVERIFY(!recent[2]->isVisible());
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - one.slf"));
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - one.slf[*]"));
     }
 
     void loadPatternsGoesToTheFirstEmptyPattern() {
@@ -323,7 +350,7 @@ private slots:
             QVERIFY(run.kitNote(2, 5));
             QVERIFY(run.kitNote(0) && run.kitNote(1));
             QVERIFY(run.engine.modified());
-            QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - mine.slf"));
+            QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - mine.slf[*]"));
             QCOMPARE(run.engine.transport.tempo(), 120);
             QVERIFY(run.prompts.shown.empty());
         }
@@ -360,7 +387,7 @@ private slots:
         run.prompts.answers = {PromptAnswer::No}; // the sample made the project modified
         dropFiles(&w, control<QPushButton>(&w, "CmdPlay")->mapTo(&w, QPoint(3, 3)), {project});
         QCOMPARE(run.prompts.shown.back().text, std::string("Save changes to Untitled.slf?"));
-        QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - dropped.slz"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - dropped.slz[*]"));
         QVERIFY(run.kitNote(0, 6));
         QCOMPARE(run.life->recentFiles().path(1), project);
     }
@@ -503,7 +530,7 @@ private slots:
             QCOMPARE(w.editor().currentNoteLength(), 3.0f);
             QCOMPARE(control<ValueLabel>(&w, "LblNoteLen")->text(), QStringLiteral("Length 03.00"));
             QVERIFY2(run.engine.modified(), name);
-            QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+            QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
             QVERIFY2(!run.kitNote(0, 3), name);
 
             // No: one question, then the file on a reset project (a second question would
@@ -521,10 +548,10 @@ private slots:
             if (way.asksAfterTheDialog) {
                 // Load Patterns leaves the project untitled and modified.
                 QVERIFY2(run.engine.modified(), name);
-                QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled"));
+                QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
             } else {
                 QVERIFY2(!run.engine.modified(), name);
-                QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - other.slf"));
+                QCOMPARE(w.windowTitle(), QStringLiteral("Tonnika - StepLoom - other.slf[*]"));
                 QCOMPARE(run.identity.ProjectPath, other);
             }
         }
@@ -564,7 +591,7 @@ private slots:
         // Through the File menu, and kept as "Folder" at exit.
         SetCurrentFolder(start);
         Run run;
-        QCOMPARE(QDir(CurrentFolder()).absolutePath(), QDir(AppFolder()).absolutePath());
+        QCOMPARE(QDir(CurrentFolder()).absolutePath(), QDir(DialogFolder()).absolutePath());
         run.prompts.fileAnswers = {chosen(project)};
         QVERIFY(run.commands->Open());
         QCOMPARE(QDir(CurrentFolder()).absolutePath(), QDir(songs).absolutePath());
@@ -656,6 +683,86 @@ private slots:
         run.prompts.fileAnswers = {chosen(stone)};
         command(5);
         QCOMPARE(run.window->CanvasFile, stone);
+    }
+
+    // The title keeps its text and carries Qt's unsaved-changes marker after the project's
+    // name: an edit sets it (the desktop shows "*"), a save clears it.
+    void theTitleMarksUnsavedChanges() {
+        Run run;
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        QVERIFY(!run.window->isWindowModified());
+        run.putKitNote(0);
+        QTRY_VERIFY(run.window->isWindowModified());
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - Untitled[*]"));
+        QCOMPARE(run.window->windowHandle()->title(),
+                 QStringLiteral("Tonnika - StepLoom - Untitled*"));
+
+        const QString saved = at(QStringLiteral("marked.slf"));
+        run.prompts.fileAnswers = {chosen(saved)};
+        QVERIFY(run.commands->SaveAs());
+        QTRY_VERIFY(!run.window->isWindowModified());
+        QCOMPARE(run.window->windowTitle(), QStringLiteral("Tonnika - StepLoom - marked.slf[*]"));
+        QCOMPARE(run.window->windowHandle()->title(),
+                 QStringLiteral("Tonnika - StepLoom - marked.slf"));
+
+        // A click on a kit step is an edit like any other.
+        QTest::mouseClick(control<StepGrid>(run.window, "PicKitBtns"), Qt::LeftButton, {},
+                          QPoint(5, 5));
+        QTRY_VERIFY(run.window->isWindowModified());
+        QVERIFY(run.commands->Save());
+        QTRY_VERIFY(!run.window->isWindowModified());
+    }
+
+    // Help > Keyboard Shortcuts: the sheet lists the main window's menu keys beside the key
+    // tables of the three windows, and its filter keeps the lines whose key or description
+    // holds the typed text, case ignored.
+    void theShortcutSheetListsTheMenusAndFilters() {
+        Run run;
+        QSignalSpy chosenSheet(run.window.get(), &FrmStepLoom::keyboardShortcutsChosen);
+        QAction* entry = nullptr;
+        for (QAction* menu : run.window->menuBar()->actions())
+            if (menu->menu() && menu->text() == QLatin1String("&Help"))
+                for (QAction* a : menu->menu()->actions())
+                    if (a->text() == QLatin1String("&Keyboard Shortcuts")) entry = a;
+        QVERIFY(entry);
+        entry->trigger();
+        QCOMPARE(chosenSheet.count(), 1);
+
+        FrmKeyboardShortcuts sheet;
+        FillKeyboardShortcuts(sheet, *run.window->menuBar());
+        sheet.showSection(FrmKeyboardShortcuts::MainWindow);
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const QStringList all = sheet.visibleLines();
+        for (const char* line :
+             {"Main window\tCtrl+S\tFile > Save", "Main window\tAlt+F4\tFile > Exit",
+              "Main window\tF1\tHelp > About Tonnika - StepLoom",
+              "Main window\tCtrl+P\tTools > Piano", "Main window\tF5\tSong mode on or off",
+              "Song window\tEsc\tLeave song mode", "Piano window\tBackspace\tDrums on or off"})
+            QVERIFY2(all.contains(QString::fromLatin1(line)), line);
+        QCOMPARE(sheet.currentSection(), FrmKeyboardShortcuts::MainWindow);
+
+        auto* filter = control<QLineEdit>(&sheet, "txtFilter");
+        QTest::keyClicks(filter, QStringLiteral("PAGE up"));
+        const QStringList kept = sheet.visibleLines();
+        QVERIFY(!kept.isEmpty() && kept.size() < all.size());
+        for (const QString& line : kept)
+            QVERIFY2(line.section(QLatin1Char('\t'), 1)
+                         .contains(QStringLiteral("page up"), Qt::CaseInsensitive),
+                     qPrintable(line));
+        QVERIFY(kept.contains(QStringLiteral("Main window\tPage Up\tPrevious pattern")));
+        QVERIFY(kept.contains(QStringLiteral("Piano window\tPage Up\tPrevious instrument")));
+        QVERIFY(kept.contains(
+            QStringLiteral("Song window\tPage Up\tOutside the list: pattern chooser one on")));
+        // By description too; nothing matches: no line, no section.
+        filter->clear();
+        QTest::keyClicks(filter, QStringLiteral("drums"));
+        QVERIFY(sheet.visibleLines().contains(
+            QStringLiteral("Piano window\tBackspace\tDrums on or off")));
+        QTest::keyClicks(filter, QStringLiteral("xyz"));
+        QVERIFY(sheet.visibleLines().isEmpty());
+        filter->clear();
+        QCOMPARE(sheet.visibleLines(), all);
     }
 
     void theAboutBoxWaitsForOk() {

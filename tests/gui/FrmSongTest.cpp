@@ -153,6 +153,13 @@ struct Run {
 class FrmSongTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() {
+        // The file dialogs' fall-back folder (the Music folder's "StepLoom") is made below
+        // HOME when a dialog starts there: a private one.
+        static QTemporaryDir home;
+        qputenv("HOME", home.path().toUtf8());
+    }
+
     void f5EntersAndLeavesSongMode() {
         Run r;
         QTest::keyClick(r.window.get(), Qt::Key_F5);

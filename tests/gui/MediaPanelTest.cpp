@@ -55,6 +55,7 @@ private slots:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
         SetAppFolder(dir->path());
+        SetDialogFolder(dir->filePath(QStringLiteral("dialogs")));
         audio = std::make_unique<Mixer>();
         prompts = std::make_unique<ScriptedPrompts>();
     }
@@ -62,6 +63,7 @@ private slots:
         panel.reset();
         audio.reset();
         SetAppFolder({});
+        SetDialogFolder({});
     }
 
     void startsWithOnlyOpenAndRecordEnabled() {

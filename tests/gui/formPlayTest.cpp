@@ -6,11 +6,13 @@
 #include "FindControl.h"
 #include "TestHosts.h"
 #include "app/AppLifeCycle.h"
+#include "app/KeyboardShortcutsSheet.h"
 #include "app/PianoSongRoute.h"
 #include "audio/SoundBuffers.h"
 #include "audio/VirtualTimerService.h"
 #include "controls/GGCommand.h"
 #include "editor/ui/FileCommands.h"
+#include "editor/ui/FrmKeyboardShortcuts.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
 #include "files/ProjectFile.h"
@@ -37,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -137,6 +140,7 @@ private slots:
         static QTemporaryDir home;
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("HOME", home.path().toUtf8()); // the dialogs' fall-back folder
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
@@ -753,6 +757,38 @@ private slots:
     }
 
     // Closing the window while the robot plays ends its notes: the output is reset.
+    // "?" opens the keyboard shortcut sheet at the piano window's keys (not the about box).
+    void questionMarkOpensTheShortcutSheetAtThePianoKeys() {
+        w = open();
+        QVERIFY(w);
+        FrmKeyboardShortcuts sheet;
+        QMenuBar noMenus;
+        struct SheetHost final : PianoWindowHost {
+            FrmKeyboardShortcuts* sheet = nullptr;
+            QMenuBar* bar = nullptr;
+            int abouts = 0;
+            void showKeyboardShortcuts() override {
+                FillKeyboardShortcuts(*sheet, *bar);
+                sheet->showSection(FrmKeyboardShortcuts::PianoWindow);
+            }
+            void showAbout() override { ++abouts; }
+        } host;
+        host.sheet = &sheet;
+        host.bar = &noMenus;
+        ScopedHost hosted(*w, host);
+        QTest::mouseClick(control<QPushButton>(w, "btnAbout"), Qt::LeftButton);
+        QTRY_VERIFY(sheet.isVisible());
+        QCOMPARE(host.abouts, 0);
+        QCOMPARE(sheet.currentSection(), FrmKeyboardShortcuts::PianoWindow);
+        const QStringList lines = sheet.visibleLines();
+        QVERIFY(lines.contains(QStringLiteral("Piano window\tShift+Enter\tRecording on or off")));
+        QVERIFY(lines.contains(QStringLiteral("Piano window\tQ\tNote C (octave 2)")));
+        // What the sheet says of Backspace is what the key does.
+        const bool drums = w->keyboard().controls().drums;
+        key(Qt::Key_Backspace);
+        QCOMPARE(w->keyboard().controls().drums, !drums);
+    }
+
     void closingSilencesTheRobot() {
         writeBytes(QDir(dir->path()).filePath(QStringLiteral("robot1.sng")),
                    QByteArray("Q\0|\x7F\xFF", 5));

@@ -21,6 +21,7 @@
 #include "system/Prompts.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
@@ -91,6 +92,11 @@ void FileCommands::buildFileMenu() {
     mnuLoad = add("&Load Patterns", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { LoadPatterns(); });
     mnuSave = add("&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
     mnuSaveAs = add("Save &As", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { SaveAs(); });
+    mnuExportMidi = add("Export &MIDI...", QKeySequence(), [this] { emit exportMidiChosen(); });
+    mnuExportMidi->setStatusTip(
+        QStringLiteral("Save the song as a Standard MIDI File for other music programs"));
+    // The recent entries show their whole path as a tooltip (and in the status line).
+    mnuFile->setToolTipsVisible(true);
     mnuRecent[0] = mnuFile->addSeparator();
     for (int k = 1; k <= ModRecent::Entries; ++k) {
         mnuRecent[k] = mnuFile->addAction(QString());
@@ -150,6 +156,9 @@ void FileCommands::refreshRecentMenu() {
     mnuRecent[0]->setVisible(recent.separatorVisible());
     for (int k = 1; k <= ModRecent::Entries; ++k) {
         mnuRecent[k]->setText(recent.caption(k));
+        const QString path = QDir::toNativeSeparators(recent.path(k));
+        mnuRecent[k]->setToolTip(path);
+        mnuRecent[k]->setStatusTip(path);
         mnuRecent[k]->setVisible(recent.entryVisible(k));
     }
 }
@@ -334,7 +343,7 @@ void FileCommands::opened(const QString& path, const QString& title) {
 }
 
 void FileCommands::showTitle() {
-    window.setWindowTitle(identity.windowTitle());
+    window.showProjectTitle(identity.windowTitle());
 }
 
 void FileCommands::warn(const QString& text) {

@@ -1,8 +1,8 @@
 // The main window's file commands and their menus: the "&File" menu (New, Open, Load Patterns,
-// Save, Save As, the four recent entries, Exit), the toolbar's New, Save and Open, projects
-// dropped on the window, the save-changes question before New, Open, a recent entry, a drop,
-// a full Load Patterns and closing, the window title, the "&Panel Colors" menu of the Tools menu
-// and the about box of the Help menu. Dialogs go through Prompts. The window must outlive it.
+// Save, Save As, Export MIDI, the four recent entries, Exit), the toolbar's New, Save and Open,
+// projects dropped on the window, the save-changes question before New, Open, a recent entry, a
+// drop, a full Load Patterns and closing, the window title, the "&Panel Colors" menu of the Tools
+// menu and the about box of the Help menu. Dialogs go through Prompts. The window must outlive it.
 // UI thread only.
 #pragma once
 
@@ -62,13 +62,18 @@ public:
     QMenu* mnuFile = nullptr;
     QAction *mnuNew = nullptr, *mnuOpen = nullptr, *mnuLoad = nullptr, *mnuSave = nullptr,
             *mnuSaveAs = nullptr, *mnuSep1 = nullptr, *mnuExit = nullptr;
-    std::array<QAction*, 5> mnuRecent{}; // 0 = the separator in front of the entries
+    QAction* mnuExportMidi = nullptr; // "Export &MIDI...", told by exportMidiChosen
+    // 0 = the separator in front of the entries; each entry's tooltip and status tip is its
+    // whole path.
+    std::array<QAction*, 5> mnuRecent{};
     QMenu* mnuPanelColors = nullptr;
     std::array<QAction*, 6> mnuColors{}; // Color 1, Color 2, Preset 1..3, Background File...
 
 signals:
     // Open chose a piano song (.sng): the piano window opens with it as SongFilename.
     void pianoSongRequested(const QString& path);
+    // "Export &MIDI...": the program writes the song as a Standard MIDI File.
+    void exportMidiChosen();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

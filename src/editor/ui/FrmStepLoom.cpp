@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 
 namespace steploom {
 
@@ -131,6 +132,18 @@ void FrmStepLoom::setPatternNumber(int value) {
 
 void FrmStepLoom::setAboutText(const QString& text) {
     mnuAbout->setText(text);
+}
+
+void FrmStepLoom::showProjectTitle(const QString& title) {
+    setWindowTitle(title + QStringLiteral("[*]"));
+    titleMarked = true;
+    showModified();
+}
+
+void FrmStepLoom::showModified() {
+    // Qt warns when the title has no marker; the constructor's plain title has none.
+    const bool modified = engine.modified();
+    if (titleMarked && isWindowModified() != modified) setWindowModified(modified);
 }
 
 bool FrmStepLoom::pianoShown() const {
@@ -335,6 +348,12 @@ void FrmStepLoom::buildMenus() {
     mnuAbout = help->addAction(QStringLiteral("&About"));
     mnuAbout->setShortcut(Qt::Key_F1);
     connect(mnuAbout, &QAction::triggered, this, &FrmStepLoom::aboutChosen);
+    mnuKeyboardShortcuts = help->addAction(QStringLiteral("&Keyboard Shortcuts"));
+    mnuKeyboardShortcuts->setStatusTip(
+        QStringLiteral("Every key of the main window, the song window and the piano window"));
+    connect(mnuKeyboardShortcuts, &QAction::triggered, this, &FrmStepLoom::keyboardShortcutsChosen);
+    // The status line under the grids shows the menus' status tips (a recent entry's path).
+    statusBar()->setSizeGripEnabled(false);
 
     mnuTrackTool = new QMenu(this);
     const char* items[7] = {"Clear",
@@ -789,7 +808,8 @@ void FrmStepLoom::setBeatOption(int option) {
     frmBeats->raise();
     const int width = panelLeft(option) + px(PanelWidth);
     centralWidget()->setFixedSize(width, px(ClientHeight));
-    setFixedSize(width, px(ClientHeight) + menuBar()->sizeHint().height());
+    setFixedSize(width, px(ClientHeight) + menuBar()->sizeHint().height() +
+                            statusBar()->sizeHint().height());
     PicKeys->setFocus();
 }
 

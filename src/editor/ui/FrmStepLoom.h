@@ -143,6 +143,10 @@ public:
     void setPatternNumber(int value);
     // "&About" of the Help menu: its text; its choice is told by aboutChosen.
     void setAboutText(const QString& text);
+    // The window title: `title` with Qt's unsaved-changes marker ("[*]") after it, so the
+    // desktop shows the marker after the project's name while the project is modified. The
+    // window follows the engine's Modified flag on every mailbox drain.
+    void showProjectTitle(const QString& title);
     // The piano window shows (the "Piano" menu item is checked).
     bool pianoShown() const;
     // Files dropped on the range label are taken there (and do nothing), not by the window.
@@ -151,6 +155,8 @@ public:
     // Carries out the sequencers' requests (next pattern of a range, step cursor) about 60
     // times a second: the ticks post them from the audio thread without waiting.
     QTimer tmrMailbox;
+    // The title carries the unsaved-changes marker (see showProjectTitle).
+    bool titleMarked = false;
     QPointer<QWidget> pianoWindow;
 
     // EngineListener
@@ -173,6 +179,8 @@ public:
 signals:
     // "&About" was chosen (F1).
     void aboutChosen();
+    // Help > "&Keyboard Shortcuts" was chosen: the program shows the shortcut sheet.
+    void keyboardShortcutsChosen();
     // "Song &Mode" (or "Main &Mode") was chosen, from the menu or with F5.
     void songModeMenuChosen();
     // A click on "Write" (the piano window takes the keyboard or hands it back).
@@ -189,6 +197,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The title's unsaved-changes marker follows the engine's Modified flag.
+    void showModified();
     void buildMenus();
     void fillMidiInputMenu();
     void buildToolbar(QWidget* client);
@@ -299,7 +309,7 @@ private:
     QAction* mnuSendClock = nullptr;
     QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
             *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
-            *mnuSortedList = nullptr, *mnuAbout = nullptr;
+            *mnuSortedList = nullptr, *mnuAbout = nullptr, *mnuKeyboardShortcuts = nullptr;
     QMenu* mnuTrackTool = nullptr;
     std::array<QAction*, 7> mnuTrack{};
     void nameControls();

@@ -193,6 +193,7 @@ void FrmStepLoom::wireTransport() {
     connect(&tmrMailbox, &QTimer::timeout, this, [this] {
         engine.drainMailbox();
         updatePlayhead();
+        showModified();
         if (host) host->mailboxDrained();
     });
     tmrMailbox.start();

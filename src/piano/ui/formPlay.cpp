@@ -208,6 +208,7 @@ void formPlay::buildControls() {
     btnMidi = new QCheckBox(QStringLiteral("MIDI"), this);
     place(btnMidi, 622, 6, 52, 18);
     btnAbout = new QPushButton(QStringLiteral("?"), this);
+    btnAbout->setToolTip(QStringLiteral("Keyboard Shortcuts"));
     place(btnAbout, 678, 4, 24, 22);
     chkInterface = new QCheckBox(QStringLiteral("v"), this);
     place(chkInterface, 706, 6, 28, 18);
@@ -410,7 +411,7 @@ void formPlay::wireControls() {
         if (host) host->openVolumeControl();
     });
     connect(btnAbout, &QPushButton::clicked, this, [this] {
-        if (host) host->showAbout();
+        if (host) host->showKeyboardShortcuts();
     });
 }
 

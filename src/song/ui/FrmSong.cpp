@@ -582,18 +582,20 @@ void FrmSong::listReleased(int index) {
 bool FrmSong::keyDown(QWidget* target, int qtKey, Qt::KeyboardModifiers mods) {
     lstPattern->hide();
     const int shift = VirtualKeyMap::ShiftState(mods);
-    if (qtKey == Qt::Key_Escape || (qtKey == Qt::Key_F4 && shift == 4)) {
-        unload();
-        return true;
-    }
-    if (qtKey == Qt::Key_Z && (mods & Qt::ControlModifier) && !player.playing()) {
-        host.undoRedo(mods & Qt::ShiftModifier);
-        return true;
+    const int vk = VirtualKeyMap::FromQtKey(qtKey, mods & Qt::KeypadModifier);
+    // The window's own keys, from the table the shortcut sheet lists.
+    if (const auto* row = FindKeyBinding(SongListEditor::WindowKeyTable(), vk, shift)) {
+        if (row->command == SongKey::Close) {
+            unload();
+            return true;
+        }
+        if (!player.playing()) {
+            host.undoRedo(row->command == SongKey::Redo);
+            return true;
+        }
     }
     const bool listFocused = target == LstSong || LstSong->isAncestorOf(target);
-    const SongListEditor::KeyResult r = model.keyDown(
-        VirtualKeyMap::FromQtKey(qtKey, mods & Qt::KeypadModifier), shift, listFocused,
-        player.playing());
+    const SongListEditor::KeyResult r = model.keyDown(vk, shift, listFocused, player.playing());
     if (r.edited) {
         if (r.outcome == SongListEditor::Outcome::Full)
             prompts.message(SongListEditor::FullText, ProductName, PromptIcon::Warning);
