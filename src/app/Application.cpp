@@ -19,6 +19,7 @@
 #include "audio/RtAudioInputStream.h"
 #include "audio/SampleClock.h"
 #include "controls/DisplayScale.h"
+#include "app/AudioExportService.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/QtPrompts.h"
@@ -173,6 +174,9 @@ void Application::buildWindows() {
                       settings.fileName());
     fileCommands =
         std::make_unique<FileCommands>(*window, *engine, *prompts, *projectFile, *identity, *life);
+    audioExport =
+        std::make_unique<AudioExportService>(*projectFile, *waveSlots, *engine, *identity, font);
+    fileCommands->setExportAudioHost(audioExport.get());
 }
 
 void Application::buildSongMode() {

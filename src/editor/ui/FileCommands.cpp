@@ -4,6 +4,7 @@
 #include "controls/ValueLabel.h"
 #include "editor/ConfirmSaveChanges.h"
 #include "editor/PanelSettings.h"
+#include "editor/ui/FrmExportAudio.h"
 #include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/MainWindowSongMode.h"
@@ -91,6 +92,8 @@ void FileCommands::buildFileMenu() {
     mnuLoad = add("&Load Patterns", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { LoadPatterns(); });
     mnuSave = add("&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
     mnuSaveAs = add("Save &As", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { SaveAs(); });
+    mnuExportAudio =
+        add("&Export Audio...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExportAudio(); });
     mnuRecent[0] = mnuFile->addSeparator();
     for (int k = 1; k <= ModRecent::Entries; ++k) {
         mnuRecent[k] = mnuFile->addAction(QString());
@@ -109,6 +112,17 @@ void FileCommands::buildFileMenu() {
         window.HidePopupLists();
         refreshRecentMenu();
     });
+}
+
+void FileCommands::ExportAudio() {
+    if (!exportHost) return;
+    if (!exportDialog) {
+        exportDialog = new FrmExportAudio(*exportHost, prompts, &window);
+        exportDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    exportDialog->show();
+    exportDialog->raise();
+    exportDialog->activateWindow();
 }
 
 void FileCommands::buildPanelColorsMenu() {
