@@ -58,6 +58,7 @@ def main():
     ap.add_argument("--skip-single", action="store_true", help="leave out --threads 1")
     a = ap.parse_args()
     work = a.work or tempfile.mkdtemp(prefix="render-ab-")
+    os.makedirs(work, exist_ok=True)
     songs = os.path.join(here, "..", "tests", "data", "songs")
     for name in os.listdir(songs):
         shutil.copy(os.path.join(songs, name), work)

@@ -126,14 +126,9 @@ private slots:
         QVERIFY(dialog->running());
         QVERIFY(control<QProgressBar>(dialog, "PrgExport")->isVisible());
         QCOMPARE(control<QPushButton>(dialog, "CmdCancel")->text(), QStringLiteral("Cancel"));
-        if (const QByteArray shot = qgetenv("STEPLOOM_EXPORT_AUDIO_SHOT"); !shot.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(control<QProgressBar>(dialog, "PrgExport")->value() > 300,
-                                     60000);
-            dialog->grab().save(QString::fromLocal8Bit(shot));
-        }
         // The window stays usable meanwhile: an edit goes through.
         MakeKitCell(run.engine.store.KitCells[5][1], 37, 100);
-        QVERIFY(ended.wait(120000) || !ended.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 120000);
         QCOMPARE(ended.takeFirst().at(0).toBool(), true);
         QFile flac(out);
         QVERIFY(flac.open(QIODevice::ReadOnly));
@@ -155,8 +150,13 @@ private slots:
         QSignalSpy ended(dialog, &FrmExportAudio::exportEnded);
         QTest::mouseClick(control<QPushButton>(dialog, "CmdExport"), Qt::LeftButton);
         QVERIFY(dialog->running());
+        // Under way: the progress bar moves (and is saved as a picture when asked).
+        auto* progress = control<QProgressBar>(dialog, "PrgExport");
+        QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 30, 120000);
+        if (const QByteArray shot = qgetenv("STEPLOOM_EXPORT_AUDIO_SHOT"); !shot.isEmpty())
+            QVERIFY(dialog->grab().save(QString::fromLocal8Bit(shot)));
         QTest::mouseClick(control<QPushButton>(dialog, "CmdCancel"), Qt::LeftButton);
-        QVERIFY(ended.wait(120000) || !ended.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 120000);
         QCOMPARE(ended.takeFirst().at(0).toBool(), false);
         QVERIFY(run.prompts.shown.empty()); // a cancel is no error
         QCOMPARE(QDir(home.path()).entryList({"long*"}, QDir::Files), QStringList());
