@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Offline render A/B: `steploom render` (split across the processor cores, and on one engine
-with --threads 1) against FluidSynth's own file renderer (`fluidsynth -F`) on the same long song.
+"""Offline render A/B: `steploom render` (its synth on two cores with --threads 2, and on one)
+against FluidSynth's own file renderer (`fluidsynth -F`) on the same long song.
 
 The song is tests/data/songs/busy.slf with its song list repeated to 404 entries (404 s at its
 tempo of 240); FluidSynth renders the Standard MIDI File that `steploom export-midi --standard`
@@ -55,7 +55,7 @@ def main():
     ap.add_argument("--soundfont", default="/usr/share/sounds/sf2/FluidR3_GM.sf2")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--work")
-    ap.add_argument("--skip-single", action="store_true", help="leave out --threads 1")
+    ap.add_argument("--skip-single", action="store_true", help="leave out the one-core render")
     a = ap.parse_args()
     work = a.work or tempfile.mkdtemp(prefix="render-ab-")
     os.makedirs(work, exist_ok=True)
@@ -71,15 +71,14 @@ def main():
     subprocess.run([a.steploom, "export-midi", project, midi, "--standard"], check=True)
     sf = "--soundfont=" + a.soundfont
     contenders = {
-        "steploom render (both cores)": [a.steploom, "render", project,
-                                         os.path.join(work, "ours.wav"), sf],
-        "steploom render --threads 1": [a.steploom, "render", project,
-                                        os.path.join(work, "single.wav"), sf, "--threads", "1"],
+        "steploom render --threads 2": [a.steploom, "render", project,
+                                        os.path.join(work, "ours.wav"), sf, "--threads", "2"],
+        "steploom render": [a.steploom, "render", project, os.path.join(work, "single.wav"), sf],
         "fluidsynth -F": ["fluidsynth", "-F", os.path.join(work, "fluidsynth.wav"), "-r",
                           "44100", "-ni", a.soundfont, midi],
     }
     if a.skip_single:
-        del contenders["steploom render --threads 1"]
+        del contenders["steploom render"]
     results = {name: [] for name in contenders}
     loads = [os.getloadavg()[0]]
     for _ in range(a.runs):  # interleaved, so a change of load hits every contender alike

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Renders the three song projects of tests/data/songs with the program as it was at BASE and as
 # it is at NEW (default: the working tree), both built here with the same options, and compares
-# the WAV files byte for byte. Files that differ are compared sample by sample: a render split
-# across the processor cores sums its parts in another order than one engine, so its samples may
-# differ by a few least significant bits; within -80 dBFS (and of equal length) they count as
-# the same sound. Exit 0 when every render is identical or the same sound.
-# RENDER_COMPARE_OPTIONS adds options to both renders (e.g. "--threads 1" with a NEW that has
-# it: one engine, byte for byte as before the split).
+# the WAV files byte for byte. Files that differ are compared sample by sample: within -80 dBFS
+# (and of equal length) they count as the same sound, so a change that only moves least
+# significant bits shows as such. Exit 0 when every render is identical or the same sound.
+# RENDER_COMPARE_OPTIONS adds options to both renders (e.g. "--threads 2" when both builds
+# take it).
 # Usage: tools/render-compare.sh BASE [NEW]     e.g. tools/render-compare.sh 10002c0
 # The builds stay in build-render-compare/ (or $RENDER_COMPARE_DIR), so that a second run is short.
 set -euo pipefail

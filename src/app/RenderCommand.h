@@ -4,10 +4,9 @@
 // faster than real time, and writes the mix from the first step to the end of the last note's
 // release plus a tail (AudioExport): WAV PCM 16-bit stereo 44100 Hz unless told otherwise, the
 // format following OUT's extension (.wav or .flac) when --format is not given. --stems writes
-// one file per used track into DIR besides. --threads 1 renders on one engine, as the program
-// did before it split renders across the processor cores (the same samples as the window's
-// recording of the song); by default there is one part per core. The files appear only once
-// complete: on any failure the files of those names stay as they were. Main thread.
+// one file per used track into DIR besides, each track on a thread of its own. --threads N lets
+// the synth render its voices on N cores (the same samples; see AudioExport). The files appear
+// only once complete: on any failure the files of those names stay as they were. Main thread.
 #pragma once
 
 #include "audio/AudioFileWriter.h"
@@ -31,7 +30,7 @@ struct RenderCommand {
     AudioFileFormat format = AudioFileFormat::Wav16;
     int rate = 44100;
     QString stemsFolder; // --stems DIR (empty: no stems)
-    int threads = 0;     // 0: one per processor core
+    int threads = 1;     // --threads N: the synth's cores
 
     // Reads argv[2..]: the two file names and the options, in any order. Nothing on bad
     // arguments: `error` then holds the reason, or stays empty

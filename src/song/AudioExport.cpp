@@ -112,9 +112,7 @@ bool AudioExport::prepare(ProjectLoader& loader, std::string& error) {
 void AudioExport::renderPart(std::size_t index) {
     ExportPart& part = *parts[index];
     ChunkQueue& queue = *queues[index];
-    const int cores = options.threads > 0
-                          ? options.threads
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = std::max(1, options.threads);
     {
         const FluidSynthInstance::CoresScope synthCores(index == 0 && parts.size() == 1 ? cores : 1);
         if (!part.loadSoundFont(options.soundFont)) fontFailed.store(true);

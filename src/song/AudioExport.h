@@ -4,11 +4,11 @@
 // to the end of the last note's release plus a tail; optionally one file per used track (the
 // stems, see ExportStems) beside it.
 //
-// The mix is one engine that plays every track (an ExportPart with all of them): the engine's
-// synth renders its voices on all processor cores (FluidSynth's parallel rendering, which gives
-// the samples of one core), so the mix is exactly the one-engine render, only faster. Stems are
-// parts of their own, each an engine that sounds its tracks, rendered on threads of their own
-// beside the mix. The stems are not limited: they sum to the mix wherever the mix stays within
+// The mix is one engine that plays every track (an ExportPart with all of them), so it is exactly
+// the one-engine render; `threads` above 1 lets its synth render its voices on that many cores
+// (FluidSynth's parallel rendering: the same samples; measured slower than one core on a loaded
+// two-core machine, hence not the default). Stems are parts of their own, each an engine that
+// sounds its tracks, rendered on threads of their own beside the mix. The stems are not limited: they sum to the mix wherever the mix stays within
 // full scale and the synth's voices do not act on each other across tracks (see ExportPart).
 //
 // Files appear only once complete: every file is written under a private name beside its target
@@ -48,7 +48,7 @@ struct AudioExportOptions {
     QString stemsFolder; // where the stems go
     QString stemsPrefix; // put before each stem's name ("beat - ")
     std::string soundFont; // the SoundFont file; empty: kit and synth tracks are silent
-    int threads = 0;       // the synth's cores for a mix without stems; 0: every processor core
+    int threads = 1;       // the synth's cores for a mix without stems
 };
 
 class AudioExport {

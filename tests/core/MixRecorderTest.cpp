@@ -146,7 +146,6 @@ TEST(MixRecorder, RecordingOfASongHoldsWhatWasHeardAndEqualsTheRender) {
     RenderCommand render;
     render.input = rig.project;
     render.output = rig.path("render.wav");
-    render.threads = 1; // one engine, as the recording's
     std::string error;
     ASSERT_TRUE(render.run(error)) << error;
     const std::vector<std::int16_t> rendered = recordedSamples(render.output);
