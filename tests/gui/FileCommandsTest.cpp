@@ -147,9 +147,11 @@ private slots:
         QStringList captions;
         for (QAction* a : run.commands->mnuFile->actions())
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(captions, (QStringList{"&New", "&Open", "&Load Patterns", "&Save", "Save &As", "-",
-                                        "", "", "", "", "-", "E&xit\tAlt+F4"}));
+        QCOMPARE(captions, (QStringList{"&New", "&Open", "&Load Patterns", "&Save", "Save &As",
+                                        "&Export Audio...", "-", "", "", "", "", "-",
+                                        "E&xit\tAlt+F4"}));
         QCOMPARE(run.commands->mnuSaveAs->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        QCOMPARE(run.commands->mnuExportAudio->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
         QVERIFY(!run.commands->mnuRecent[0]->isVisible());
         QStringList colours;
         for (QAction* a : run.commands->mnuPanelColors->actions())
