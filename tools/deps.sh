@@ -20,10 +20,11 @@ pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-too
 if [ "$kind" = run ]; then
     pkgs+=(fluid-soundfont-gm)
 else
-    # xvfb for the window tests; the sound servers and recorders for the live timing check.
+    # xvfb for the window tests; the sound servers and recorders for the live timing check;
+    # fluidsynth's own file renderer, the baseline of tools/render-bench.sh.
     # jackd2 replaces jack1, whose development files RtAudio's and RtMidi's packages may have
     # pulled in: libjack-jackd2-dev (the JACK MIDI ports build on it) is in the same apt call.
-    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 jack-capture)
+    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 jack-capture fluidsynth)
 fi
 
 # Whether apt has a candidate for the package (from this system's own package lists).

@@ -21,6 +21,7 @@
 #include "audio/RtAudioInputStream.h"
 #include "audio/SampleClock.h"
 #include "controls/DisplayScale.h"
+#include "app/AudioExportService.h"
 #include "editor/ui/FileCommands.h"
 #include "editor/ui/FrmKeyboardShortcuts.h"
 #include "editor/ui/FrmStepLoom.h"
@@ -182,6 +183,9 @@ void Application::buildWindows() {
                      [this] { ExportStandardMidi(*engine, *prompts); });
     QObject::connect(window.get(), &FrmStepLoom::keyboardShortcutsChosen, window.get(),
                      [this] { showShortcutSheet(FrmKeyboardShortcuts::MainWindow); });
+    audioExport =
+        std::make_unique<AudioExportService>(*projectFile, *waveSlots, *engine, *identity, font);
+    fileCommands->setExportAudioHost(audioExport.get());
 }
 
 void Application::buildSongMode() {

@@ -23,6 +23,7 @@ class QApplication;
 namespace steploom {
 
 class AppLifeCycle;
+class AudioExportService;
 class AudioOutput;
 class Engine;
 class FileCommands;
@@ -138,6 +139,7 @@ private:
     std::unique_ptr<ProjectFile> projectFile;
     std::unique_ptr<AppLifeCycle> life;
     std::unique_ptr<FileCommands> fileCommands;
+    std::unique_ptr<AudioExportService> audioExport; // File > "Export Audio..."
     // The track builder the song export and the piano window's recording share.
     std::unique_ptr<ModMIDI> midiTake;
     std::unique_ptr<SongPlayer> songPlayer;

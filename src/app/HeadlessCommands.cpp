@@ -43,7 +43,9 @@ int usage(const char* command) {
         {"info", "steploom info FILE [--json]"},
         {"convert", "steploom convert IN OUT.slf|OUT.slz"},
         {"export-midi", "steploom export-midi FILE OUT.mid [--standard]"},
-        {"render", "steploom render FILE OUT.wav [--song | --pattern N [--passes K]]"},
+        {"render", "steploom render FILE OUT.wav|OUT.flac [--song | --pattern N [--passes K]] "
+                   "[--format wav|flac] [--bits 16|24] [--rate 44100|48000] [--stems DIR] "
+                   "[--threads N]"},
     };
     for (const auto& f : forms)
         if (std::string(command) == f.name) return fail(std::string("usage: ") + f.text);

@@ -2,7 +2,9 @@
 //   steploom info FILE [--json]
 //   steploom convert IN OUT
 //   steploom export-midi FILE OUT.mid [--standard]
-//   steploom render FILE OUT.wav [--song | --pattern N [--passes K]]
+//   steploom render FILE OUT.wav|OUT.flac [--song | --pattern N [--passes K]]
+//                   [--format wav|flac] [--bits 16|24] [--rate 44100|48000] [--stems DIR]
+//                   [--threads N]
 // The command's options and file names may come in any order, and the program's global
 // options (--soundfont=FILE and the others of a windowed start) before or after the command
 // word. Main thread, before any window exists.

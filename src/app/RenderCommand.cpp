@@ -1,31 +1,24 @@
 #include "app/RenderCommand.h"
 
-#include "app/HeadlessProject.h"
-#include "audio/Mixer.h"
-#include "audio/FrameTime.h"
-#include "audio/OfflineRenderer.h"
+#include "app/ExportProjectLoader.h"
+#include "song/AudioExport.h"
 #include "system/SoundFontPath.h"
-#include "audio/WavWriter.h"
-#include "song/ModMIDI.h"
-#include "song/SongPlayer.h"
-#include "midi/SynthMidiOut.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace steploom {
 
 namespace {
-
-// Longest wait for the notes still held at the end (a note lasts at most 16 steps of 375 ms).
-constexpr Nanos MaxReleaseWait = 30000 * NanosPerMs;
-constexpr std::int64_t ChunkFrames = 4096;
 
 std::optional<int> wholeNumber(const char* text, int first, int last) {
     int value = 0;
@@ -35,10 +28,8 @@ std::optional<int> wholeNumber(const char* text, int first, int last) {
     return value;
 }
 
-// Ends pattern playback after the pass that is running: armed just before the pass's last
-// step, as a single-pass start would have set it.
-void endAfterThisPass(void* context, TimerId, std::uint64_t) {
-    static_cast<EngineVars*>(context)->PlayOnce.store(-1);
+bool endsWith(const QString& name, const char* extension) {
+    return name.endsWith(QLatin1String(extension), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -47,13 +38,21 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
     RenderCommand r;
     int files = 0;
     bool songGiven = false, patternGiven = false, passesGiven = false;
+    std::string formatName, bitsGiven, rateGiven, stemsGiven, threadsGiven;
+    // --format, --bits, --rate, --stems and --threads take a value; each may be given once.
+    const auto valued = [&](const std::string& a, int& i, const char* option, std::string& value) {
+        if (a != option || !value.empty() || i + 1 >= argc) return false;
+        value = argv[++i];
+        if (value.empty()) value = " "; // given, but empty: refused below
+        return true;
+    };
     // The options and the two file names may come in any order.
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--song" && !songGiven) {
             songGiven = true;
         } else if (a == "--pattern" && !patternGiven && i + 1 < argc) {
-            const auto n = wholeNumber(argv[++i], 1, Patterns);
+            const auto n = wholeNumber(argv[++i], 1, 100);
             if (!n) {
                 error = "--pattern takes a pattern number from 1 to 100";
                 return std::nullopt;
@@ -69,6 +68,9 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
             }
             passesGiven = true;
             r.passes = *k;
+        } else if (valued(a, i, "--format", formatName) || valued(a, i, "--bits", bitsGiven) ||
+                   valued(a, i, "--rate", rateGiven) || valued(a, i, "--stems", stemsGiven) ||
+                   valued(a, i, "--threads", threadsGiven)) {
         } else if (a.size() > 1 && a[0] == '-') {
             return std::nullopt;
         } else if (files == 0) {
@@ -83,21 +85,58 @@ std::optional<RenderCommand> RenderCommand::parse(int argc, char** argv, std::st
     }
     if (files != 2) return std::nullopt;
     if ((songGiven && patternGiven) || (passesGiven && !patternGiven)) return std::nullopt;
-    if (!r.output.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive)) {
-        error = "the output name must end in .wav: " + r.output.toStdString();
+    if (!formatName.empty() && formatName != "wav" && formatName != "flac") {
+        error = "--format takes wav or flac";
         return std::nullopt;
     }
+    if (!bitsGiven.empty() && bitsGiven != "16" && bitsGiven != "24") {
+        error = "--bits takes 16 or 24";
+        return std::nullopt;
+    }
+    if (!rateGiven.empty()) {
+        if (rateGiven != "44100" && rateGiven != "48000") {
+            error = "--rate takes 44100 or 48000";
+            return std::nullopt;
+        }
+        r.rate = std::stoi(rateGiven);
+    }
+    if (stemsGiven == " ") {
+        error = "--stems takes a folder";
+        return std::nullopt;
+    }
+    r.stemsFolder = QString::fromLocal8Bit(stemsGiven.c_str());
+    if (!threadsGiven.empty()) {
+        const auto n = wholeNumber(threadsGiven.c_str(), 1, MaxThreads);
+        if (!n) {
+            error = "--threads takes a number from 1 to " + std::to_string(MaxThreads);
+            return std::nullopt;
+        }
+        r.threads = *n;
+    }
+    // The format: as told, else as the output's name says.
+    const bool flac = formatName.empty() ? endsWith(r.output, ".flac") : formatName == "flac";
+    const char* extension = flac ? ".flac" : ".wav";
+    if (!endsWith(r.output, extension)) {
+        error = std::string("the output name must end in ") + extension + ": " +
+                r.output.toStdString();
+        return std::nullopt;
+    }
+    const bool deep = bitsGiven == "24";
+    r.format = flac ? (deep ? AudioFileFormat::Flac24 : AudioFileFormat::Flac16)
+                    : (deep ? AudioFileFormat::Wav24 : AudioFileFormat::Wav16);
     return r;
 }
 
 namespace {
 
-// The SoundFont of the render: the one asked for with --soundfont, else the installed one; a
-// warning on stderr when it is not the one asked for, or when there is none.
-void loadRenderSoundFont(Mixer& sound, const QString& soundFont) {
+// The SoundFont of the render: the one asked for with --soundfont, else the installed one.
+std::string renderSoundFont(const QString& soundFont) {
+    return FindSoundFont(QFile::encodeName(soundFont).toStdString());
+}
+
+// A warning on stderr when the SoundFont is not the one asked for, or when there is none.
+void warnSoundFont(const QString& soundFont, const std::string& chosen, bool loaded) {
     const std::string requested = QFile::encodeName(soundFont).toStdString();
-    const std::string chosen = FindSoundFont(requested);
-    const bool loaded = !chosen.empty() && sound.loadSoundFont(chosen);
     if (requested.empty()) {
         if (!loaded)
             std::fprintf(stderr, "steploom: warning: no General MIDI SoundFont found; kit and "
@@ -114,117 +153,57 @@ void loadRenderSoundFont(Mixer& sound, const QString& soundFont) {
     }
 }
 
-// The song once (no loop), or the pattern for `ticks` steps.
-void startPlayback(Engine& e, SongPlayer& player, SampleClock& clock, const RenderCommand& r,
-                   int ticks, Nanos period) {
-    if (r.song) {
-        e.vars.LoopSong.store(0);
-        player.PlaySong(false, 0);
-        return;
-    }
-    e.transport.setPlayRangeLength(1);
-    e.setDisplayedPattern(r.pattern - 1);
-    e.transport.play();
-    clock.setEvent(static_cast<int>(ticks * period / NanosPerMs) - 1, &endAfterThisPass, &e.vars,
-                   0, false);
-}
+} // namespace
 
-// Renders into the WAV file in chunks, with a percentage on a terminal.
-class ChunkedRender {
-public:
-    ChunkedRender(OfflineRenderer& renderer, WavWriter& wav, std::int64_t leadIn,
-                  std::int64_t expected)
-        : renderer(renderer), wav(wav), leadIn(leadIn), expected(expected) {}
-
-    // Renders up to `end` (a frame of the clock).
-    void until(std::int64_t end) {
-        while (renderer.position() < end) chunk(std::min(ChunkFrames, end - renderer.position()));
+bool RenderCommand::run(std::string& error) const {
+    AudioExportOptions o;
+    o.song = song;
+    o.pattern = pattern - 1;
+    o.passes = passes;
+    o.format = format;
+    o.sampleRate = rate;
+    o.output = output;
+    o.stems = !stemsFolder.isEmpty();
+    o.stemsFolder = stemsFolder;
+    o.soundFont = renderSoundFont(soundFont);
+    o.threads = threads;
+    if (o.stems && !QFileInfo(stemsFolder).isDir()) {
+        error = "no such folder: " + stemsFolder.toStdString();
+        return false;
     }
-    void chunk(std::int64_t frames) {
-        written = renderer.render(wav, frames) && written;
-        const auto percent = static_cast<int>(
-            std::min<std::int64_t>(100, (renderer.position() - leadIn) * 100 / expected));
-        if (onTerminal && percent != shownPercent) {
-            shownPercent = percent;
+    AudioExport job(o);
+    ExportProjectLoader loader(input);
+    if (!job.prepare(loader, error)) {
+        if (error == AudioExport::NoSong)
+            error = input.toStdString() + " has no song; render a pattern with --pattern N";
+        return false;
+    }
+    for (const ExportProjectLoader::MissingSample& m : loader.missingSamples())
+        std::fprintf(stderr,
+                     "steploom: warning: the sample of wave track %d was not found (%s); it "
+                     "plays nothing, its triggers are kept\n",
+                     m.track + 1, m.storedPath.toStdString().c_str());
+    // The render runs on its own threads; this one shows the progress on a terminal.
+    const bool onTerminal = isatty(STDERR_FILENO) != 0;
+    auto result = std::async(std::launch::async, [&job] {
+        std::string e;
+        const bool ok = job.run(e);
+        return std::make_pair(ok, e);
+    });
+    int shown = -1;
+    while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int percent = static_cast<int>(job.progress() * 100);
+        if (onTerminal && percent != shown) {
+            shown = percent;
             std::fprintf(stderr, "\rrendering: %3d%%", percent);
             std::fflush(stderr);
         }
     }
-    // Ends the percentage line; true when every chunk was written.
-    bool finish() const {
-        if (onTerminal) std::fprintf(stderr, "\rrendering: 100%%\n");
-        return written;
-    }
-
-private:
-    OfflineRenderer& renderer;
-    WavWriter& wav;
-    const std::int64_t leadIn, expected;
-    const bool onTerminal = isatty(STDERR_FILENO) != 0;
-    int shownPercent = -1;
-    bool written = true;
-};
-
-} // namespace
-
-bool RenderCommand::run(std::string& error) const {
-    Mixer sound;
-    loadRenderSoundFont(sound, soundFont);
-    SampleClock clock(sound);
-    HeadlessProject p(sound, &clock);
-    if (!p.load(input, error)) return false;
-    p.warnMissingSamples();
-    Engine& e = p.engine;
-    ModMIDI midi;
-    SongPlayer player(e, midi);
-    const int steps = e.vars.PatternLastStep.load() + 1;
-    const int ticks = song ? player.songLength() * steps : passes * steps;
-    if (song && ticks == 0) {
-        error = input.toStdString() + " has no song; render a pattern with --pattern N";
-        return false;
-    }
-    // The mix is written beside the output under a private name of its own and replaces the
-    // output only once it is complete; on any failure the output stays as it was.
-    WavWriter wav(clock.sampleRate());
-    const std::string cannotSave = "unable to save the file " + output.toStdString();
-    if (!wav.open(QFile::encodeName(output).toStdString())) {
-        error = cannotSave;
-        return false;
-    }
-    e.MidiOut.attach(openSynthOut(sound));
-    OfflineRenderer renderer(clock);
-    const Nanos period = RoundMs(e.vars.StepMilliseconds.load()) * NanosPerMs;
-    startPlayback(e, player, clock, *this, ticks, period);
-
-    // The first step sounds one period after the start: the silent lead-in is left out.
-    const std::int64_t rate = clock.sampleRate();
-    const std::int64_t leadIn = period * rate / (1000 * NanosPerMs);
-    renderer.render(leadIn);
-    const std::int64_t musicEnd = framesIn((ticks + 1) * period, rate);
-    const std::int64_t expected =
-        std::max<std::int64_t>(1, musicEnd - leadIn + framesIn(ReleaseTail, rate));
-    const std::string tooLong = "the sound is longer than a WAV file can hold; " +
-                                output.toStdString() + " was not written";
-    if (expected * WavWriter::Channels * 2 > WavWriter::MaxDataBytes) {
-        wav.discard();
-        error = tooLong;
-        return false;
-    }
-    ChunkedRender out(renderer, wav, leadIn, expected);
-    out.until(musicEnd);
-    // The sequencer rests after its last step; the notes still held are released, then their
-    // sound dies away.
-    e.stepTimer.stop();
-    const Nanos waitUntil = clock.now() + MaxReleaseWait;
-    while (clock.hasPending() && clock.now() < waitUntil) out.chunk(ChunkFrames);
-    out.until(renderer.position() + framesIn(ReleaseTail, rate));
-    const bool written = out.finish();
-    if (wav.full() || !written || !wav.finish()) {
-        error = wav.full() ? tooLong : cannotSave;
-        wav.discard();
-        return false;
-    }
-    return true;
+    const auto [ok, reason] = result.get();
+    if (onTerminal) std::fprintf(stderr, ok ? "\rrendering: 100%%\n" : "\n");
+    if (ok) warnSoundFont(soundFont, o.soundFont, job.soundFontLoaded());
+    error = reason;
+    return ok;
 }
 
 } // namespace steploom

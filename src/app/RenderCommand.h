@@ -1,12 +1,15 @@
-// `steploom render FILE OUT.wav [--song | --pattern N [--passes K]]`: plays the song once (no
+// `steploom render FILE OUT [--song | --pattern N [--passes K]] [--format wav|flac]
+// [--bits 16|24] [--rate 44100|48000] [--stems DIR] [--threads N]`: plays the song once (no
 // loop) or pattern N K times through the real sequencer, synth and mixer on the virtual clock,
 // faster than real time, and writes the mix from the first step to the end of the last note's
-// release plus a tail as a WAV file (PCM 16-bit stereo at the clock's rate, 44100 Hz). The file
-// appears only once it is complete: on any failure, or when the sound is longer than a WAV file
-// holds, the file of that name stays as it was. Main thread.
+// release plus a tail (AudioExport): WAV PCM 16-bit stereo 44100 Hz unless told otherwise, the
+// format following OUT's extension (.wav or .flac) when --format is not given. --stems writes
+// one file per used track into DIR besides, each track on a thread of its own. --threads N lets
+// the synth render its voices on N cores (the same samples; see AudioExport). The files appear
+// only once complete: on any failure the files of those names stay as they were. Main thread.
 #pragma once
 
-#include "audio/TimerService.h"
+#include "audio/AudioFileWriter.h"
 
 #include <QString>
 
@@ -17,14 +20,17 @@ namespace steploom {
 
 struct RenderCommand {
     static constexpr int MaxPasses = 1000;
-    // Sound rendered after the last note-off, so that releases and reverb die away.
-    static constexpr Nanos ReleaseTail = 2000 * NanosPerMs;
+    static constexpr int MaxThreads = 64;
 
     QString input, output;
     QString soundFont; // --soundfont=FILE: the SoundFont asked for (empty: the installed one)
     bool song = true;
     int pattern = 0; // 1-based, when not the song
     int passes = 1;
+    AudioFileFormat format = AudioFileFormat::Wav16;
+    int rate = 44100;
+    QString stemsFolder; // --stems DIR (empty: no stems)
+    int threads = 1;     // --threads N: the synth's cores
 
     // Reads argv[2..]: the two file names and the options, in any order. Nothing on bad
     // arguments: `error` then holds the reason, or stays empty

@@ -97,7 +97,9 @@ const char* UsageText() {
            "  steploom info FILE [--json]\n"
            "  steploom convert IN OUT.slf|OUT.slz\n"
            "  steploom export-midi FILE OUT.mid [--standard]\n"
-           "  steploom render FILE OUT.wav [--song | --pattern N [--passes K]]\n"
+           "  steploom render FILE OUT.wav|OUT.flac [--song | --pattern N [--passes K]]\n"
+           "                  [--format wav|flac] [--bits 16|24] [--rate 44100|48000]\n"
+           "                  [--stems DIR] [--threads N]\n"
            "  A command's options may come before or after its files, and the options above\n"
            "  before or after the command (render uses --soundfont). info --json writes a note\n"
            "  length that is no finite number as the string \"nan\", \"inf\" or \"-inf\".\n";

@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace steploom {
@@ -11,6 +12,7 @@ namespace steploom {
 namespace {
 
 thread_local bool onAudioThread = false;
+thread_local int synthCores = 1; // see CoresScope
 
 // FluidSynth prints warnings from inside its calls (a program with no preset, for example).
 // The audio thread must not print, so its messages are dropped; other threads keep them.
@@ -36,6 +38,12 @@ FluidSynthInstance::AudioThreadScope::AudioThreadScope() : saved(onAudioThread) 
 
 FluidSynthInstance::AudioThreadScope::~AudioThreadScope() { onAudioThread = saved; }
 
+FluidSynthInstance::CoresScope::CoresScope(int cores) : saved(synthCores) {
+    synthCores = std::clamp(cores, 1, 256);
+}
+
+FluidSynthInstance::CoresScope::~CoresScope() { synthCores = saved; }
+
 std::unique_ptr<FluidSynthInstance> FluidSynthInstance::create(const std::string& soundFontPath,
                                                                int sampleRate) {
     installLogFilter();
@@ -48,7 +56,7 @@ std::unique_ptr<FluidSynthInstance> FluidSynthInstance::create(const std::string
     fluid_settings_setint(self->settings, "synth.reverb.active", 1);
     fluid_settings_setint(self->settings, "synth.chorus.active", 1);
     fluid_settings_setnum(self->settings, "synth.gain", Gain);
-    fluid_settings_setint(self->settings, "synth.cpu-cores", 1);
+    fluid_settings_setint(self->settings, "synth.cpu-cores", synthCores);
     fluid_settings_setint(self->settings, "synth.dynamic-sample-loading", 0);
     self->synth = new_fluid_synth(self->settings);
     if (self->synth == nullptr)

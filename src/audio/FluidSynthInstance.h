@@ -37,6 +37,20 @@ public:
     // Renders frames (any count) of dry+effects stereo into two arrays (overwriting them).
     void renderInto(float* left, float* right, int frames);
 
+    // While one lives, the synths created on its thread render their voices on `cores` threads
+    // (FluidSynth's own parallel voice rendering: the same samples as on one thread). For
+    // offline renders, whose caller waits for them; a live synth keeps one core.
+    class CoresScope {
+    public:
+        explicit CoresScope(int cores);
+        ~CoresScope();
+        CoresScope(const CoresScope&) = delete;
+        CoresScope& operator=(const CoresScope&) = delete;
+
+    private:
+        int saved;
+    };
+
     // Marks the calling thread as the audio thread for its lifetime.
     class AudioThreadScope {
     public:

@@ -37,6 +37,7 @@ struct NoMusic final : MusicVoice {
 
 struct Mixer::Impl {
     MixLimiter limiter; // audio thread: the end of the mix
+    std::atomic<bool> limited{true};
     // Producers -> audio thread.
     BoundedMpscQueue<TimedEvent> incoming{EventCapacity};
     std::atomic<std::uint64_t> dropped{0};
@@ -501,8 +502,13 @@ void Mixer::render(float* interleavedStereo, int frames) {
     }
     m.mixMusic(interleavedStereo, frames);
     // Within full scale the mix passes unchanged; beyond it the gain is lowered, not clipped.
-    m.limiter.process(interleavedStereo, frames);
+    if (m.limited.load(Relaxed)) m.limiter.process(interleavedStereo, frames);
     m.rendered.store(pos, std::memory_order_release);
+}
+
+void Mixer::setLimited(bool on) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    impl->limited.store(on, Relaxed);
 }
 
 void Mixer::setMusic(int channel, std::unique_ptr<MusicVoice> voice) {

@@ -106,6 +106,11 @@ public:
     // -1..1). Normally called by SampleClock::process(), which fires the timer events first.
     void render(float* interleavedStereo, int frames);
 
+    // UI thread, before anything is rendered: whether render() ends with the limiter (the
+    // default). An offline render that sums several engines (one per part of the song) turns
+    // it off in each and limits the sum instead, so the sum is what one engine would render.
+    void setLimited(bool on);
+
     // Audio thread, before render(): takes a synth the loader has finished; true once the synth
     // can sound (or when no SoundFont is being read, so nothing is awaited).
     bool synthReady();

@@ -393,6 +393,16 @@ TEST(HeadlessCommands, BadInputGetsOneLineAndExitCode2) {
         {"render", rig.project, out, "--song", "--pattern", "1"},
         {"render", noSong, out},
         {"render", rig.project, rig.path("no/such/folder/x.wav")},
+        {"render", rig.project, out, "--format", "mp3"},
+        {"render", rig.project, out, "--format", "flac"}, // a .wav name
+        {"render", rig.project, rig.path("x.flac"), "--format", "wav"},
+        {"render", rig.project, out, "--bits", "20"},
+        {"render", rig.project, out, "--bits", "24", "--bits", "24"},
+        {"render", rig.project, out, "--rate", "22050"},
+        {"render", rig.project, out, "--rate"},
+        {"render", rig.project, out, "--stems", ""},
+        {"render", rig.project, out, "--stems", rig.path("no/such/folder")},
+        {"render", rig.project, out, "--threads", "0"},
     };
     for (const QStringList& args : cases) {
         const RunResult r = rig.run(args);

@@ -157,8 +157,10 @@ private slots:
             captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
         QCOMPARE(captions,
                  (QStringList{"&New", "&Open", "&Load Patterns", "&Save", "Save &As",
-                              "Export &MIDI...", "-", "", "", "", "", "-", "E&xit\tAlt+F4"}));
+                              "&Export Audio...", "Export &MIDI...", "-", "", "", "", "", "-",
+                              "E&xit\tAlt+F4"}));
         QCOMPARE(run.commands->mnuSaveAs->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        QCOMPARE(run.commands->mnuExportAudio->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
         QSignalSpy exportMidi(run.commands.get(), &FileCommands::exportMidiChosen);
         run.commands->mnuExportMidi->trigger();
         QCOMPARE(exportMidi.count(), 1);

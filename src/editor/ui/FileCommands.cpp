@@ -4,6 +4,7 @@
 #include "controls/ValueLabel.h"
 #include "editor/ConfirmSaveChanges.h"
 #include "editor/PanelSettings.h"
+#include "editor/ui/FrmExportAudio.h"
 #include "editor/ui/formSplash.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "editor/ui/MainWindowSongMode.h"
@@ -92,6 +93,8 @@ void FileCommands::buildFileMenu() {
     mnuLoad = add("&Load Patterns", QKeySequence(Qt::CTRL | Qt::Key_L), [this] { LoadPatterns(); });
     mnuSave = add("&Save", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
     mnuSaveAs = add("Save &As", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { SaveAs(); });
+    mnuExportAudio =
+        add("&Export Audio...", QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExportAudio(); });
     mnuExportMidi = add("Export &MIDI...", QKeySequence(), [this] { emit exportMidiChosen(); });
     mnuExportMidi->setStatusTip(
         QStringLiteral("Save the song as a Standard MIDI File for other music programs"));
@@ -115,6 +118,17 @@ void FileCommands::buildFileMenu() {
         window.HidePopupLists();
         refreshRecentMenu();
     });
+}
+
+void FileCommands::ExportAudio() {
+    if (!exportHost) return;
+    if (!exportDialog) {
+        exportDialog = new FrmExportAudio(*exportHost, prompts, &window);
+        exportDialog->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    exportDialog->show();
+    exportDialog->raise();
+    exportDialog->activateWindow();
 }
 
 void FileCommands::buildPanelColorsMenu() {

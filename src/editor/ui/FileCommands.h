@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@ class QMenu;
 namespace steploom {
 
 class Engine;
+class ExportAudioHost;
+class FrmExportAudio;
 class FrmStepLoom;
 class ModRecent;
 class ProjectFile;
@@ -40,6 +43,10 @@ public:
     bool Save();
     bool SaveAs();
     bool OpenRecent(int entry); // 1..4
+    // File > "Export Audio...": shows the export dialog (modeless; one at a time), whose jobs
+    // come from `host` (nothing happens without one).
+    void ExportAudio();
+    void setExportAudioHost(ExportAudioHost* host) { exportHost = host; }
     void Exit();                // closes the window; the close may be cancelled
     bool DropProject(const QStringList& files);
     // A file handed over from outside (a later start of the program): a piano song goes to the
@@ -61,7 +68,8 @@ public:
 
     QMenu* mnuFile = nullptr;
     QAction *mnuNew = nullptr, *mnuOpen = nullptr, *mnuLoad = nullptr, *mnuSave = nullptr,
-            *mnuSaveAs = nullptr, *mnuSep1 = nullptr, *mnuExit = nullptr;
+            *mnuSaveAs = nullptr, *mnuSep1 = nullptr, *mnuExit = nullptr,
+            *mnuExportAudio = nullptr;
     QAction* mnuExportMidi = nullptr; // "Export &MIDI...", told by exportMidiChosen
     // 0 = the separator in front of the entries; each entry's tooltip and status tip is its
     // whole path.
@@ -97,6 +105,8 @@ private:
     ProjectIdentity& identity;
     WindowSettings& life;
     ModRecent& recent;
+    ExportAudioHost* exportHost = nullptr;
+    QPointer<FrmExportAudio> exportDialog;
 };
 
 } // namespace steploom

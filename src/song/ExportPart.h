@@ -1,0 +1,113 @@
+// One part of an offline render: a whole engine of its own (mixer, synth, sample clock,
+// sequencers, the project loaded into it) that plays the whole song but sounds only some of its
+// tracks: the mix (all of them) or a stem. Every part runs the same sequencer on the same clock,
+// so the parts stay frame-aligned, and each part's synth receives only the notes of its tracks:
+// - channel messages other than notes (programs, controllers, pitch bend) and resets reach every
+//   part, so each channel is in the same state everywhere;
+// - FluidSynth's reverb and chorus are linear sends with the same settings in every part;
+// - the part's limiter is off; the mix is limited by AudioExport.
+// Parts rendered apart still differ from the notes played together where one synth's notes act
+// on each other: drum notes cut each other off (hence one stem for the kit), a note beyond the
+// synth's 256 voices steals one, and FluidSynth reuses its voices, so how a note starts depends
+// on what the synth played before it (measured: up to -35 dBFS between a synth track rendered
+// alone and the same track in the mix). The mix is therefore always one whole engine.
+//
+// Threads: construct and load() on the thread that owns the project's cells (the UI thread in
+// the program: loading writes cells), then everything else on one other thread at a time (the
+// part's render thread), which is this part's clock thread.
+#pragma once
+
+#include "audio/Mixer.h"
+#include "audio/OfflineRenderer.h"
+#include "audio/SampleClock.h"
+#include "engine/Engine.h"
+#include "song/ModMIDI.h"
+#include "song/SongPlayer.h"
+
+#include <QString>
+
+#include <array>
+#include <bitset>
+#include <string>
+#include <vector>
+
+namespace steploom {
+
+// What a part sounds: the notes of these MIDI channels (on the kit's channel only the kit
+// notes listed), and these wave tracks. Notes that no part of the render claims (`claimed*`: the
+// union over all parts; a damaged file's odd cells) go to the part marked `fallback`, so every
+// note sounds in exactly one part.
+struct PartTracks {
+    std::bitset<16> channels;
+    std::bitset<128> kitNotes;
+    std::bitset<8> waves;
+    std::bitset<16> claimedChannels;
+    std::bitset<128> claimedKitNotes;
+    bool fallback = false;
+
+    // Whether a note word belongs to this part (other words reach every part).
+    bool plays(std::uint32_t word) const;
+};
+
+// Fills a part's engine with the project (the program's project reader: the song folder does not
+// read project files itself). Called on the thread that owns the project's cells.
+class ProjectLoader {
+public:
+    virtual ~ProjectLoader() = default;
+    // Loads the project into `engine`, its samples into engine.buffers; `sampleNames[t]` is the
+    // name of wave track t's sample when it has one that plays, else empty. False with a
+    // one-line reason in `error`.
+    virtual bool load(Engine& engine, std::array<QString, 8>& sampleNames, std::string& error) = 0;
+};
+
+class ExportPart {
+public:
+    static constexpr int KitChannel = 9;
+
+    ExportPart(int sampleRate, const PartTracks& tracks);
+    ~ExportPart();
+    ExportPart(const ExportPart&) = delete;
+    ExportPart& operator=(const ExportPart&) = delete;
+
+    // Loads the project through `loader`. False with a one-line reason in `error`.
+    bool load(ProjectLoader& loader, std::string& error);
+
+    // Before start(), on the loading thread: the tracks this part sounds (the ones given to the
+    // constructor until then). The other wave tracks' samples are released.
+    void setTracks(const PartTracks& tracks);
+    // The patterns the render plays (0-based, in order): the song's, or `pattern`.
+    std::vector<int> playedPatterns(bool song, int pattern) const;
+
+    // Render thread, once: the synth's SoundFont (empty: no synth; false when it cannot be read).
+    bool loadSoundFont(const std::string& soundFont);
+    // Render thread, once: starts the song (once, no loop), or pattern `pattern` (0-based) for
+    // `passes` passes, and returns the frame at which the music ends (the last step's end).
+    std::int64_t start(bool song, int pattern, int passes, std::int64_t& leadIn);
+
+    // Render thread: renders the next frames; the clock's state.
+    void render(float* interleavedStereo, std::int64_t frames) { renderer.render(interleavedStereo, frames); }
+    std::int64_t position() const { return clock.position(); }
+    bool hasPending() { return clock.hasPending(); }
+    Nanos now() const { return clock.now(); }
+    // The sequencer rests after its last step (the held notes are still released).
+    void stopSequencer() { engine.stepTimer.stop(); }
+
+    Engine& projectEngine() { return engine; }
+    // The names of the samples that play, per wave track ("" for none).
+    const std::array<QString, 8>& sampleNames() const { return names; }
+    int sampleRate() const { return clock.sampleRate(); }
+    // Steps of the song, or of the passes; 0 when the song is empty.
+    int ticks(bool song, int passes) const;
+
+private:
+    PartTracks tracks;
+    Mixer sound;
+    SampleClock clock{sound};
+    Engine engine{clock, sound};
+    std::array<QString, 8> names;
+    ModMIDI midi;
+    SongPlayer player{engine, midi};
+    OfflineRenderer renderer{clock};
+};
+
+} // namespace steploom
