@@ -21,6 +21,8 @@
 #include "audio/SampleClock.h"
 #include "midi/SynthMidiOut.h"
 
+#include "PrivateJack.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -38,6 +40,9 @@
 #include <unistd.h>
 
 using namespace steploom;
+using steploom::test::run;
+using steploom::test::stopProcess;
+using steploom::test::waitFor;
 
 namespace {
 
@@ -54,70 +59,15 @@ struct PeakTap final : MixTap {
     }
 };
 
-template <typename F> bool waitFor(F&& done, int ms) {
-    for (int i = 0; i < ms / 10; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
-
-int run(const QString& tool, const QStringList& args, QString* out = nullptr) {
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    return p.exitCode();
-}
-
-class MidiJack : public ::testing::Test {
+class MidiJack : public test::PrivateJackTest {
 protected:
     void SetUp() override {
-        for (const char* tool :
-             {"jackd", "jack_midiseq", "jack_midi_dump", "jack_connect", "jack_lsp"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (tools/deps.sh test installs it)";
-        // A server of its own name: no other JACK user of the machine is touched, and nothing
-        // here may start a server by itself. Synchronous mode: every client runs in every
-        // cycle, so the program's sound output never skips a cycle that JACK counts.
-        server = QStringLiteral("steploom_midi_%1").arg(getpid());
-        setenv("JACK_DEFAULT_SERVER", server.toLocal8Bit().constData(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        ASSERT_FALSE(JackMidiClient::serverRunning());
-        for (bool realtime : {true, false}) {
-            jackd.setProcessChannelMode(QProcess::MergedChannels);
-            jackd.start(QStandardPaths::findExecutable("jackd"),
-                        {realtime ? "-R" : "--no-realtime", "-S", "-d", "dummy", "-r", "44100",
-                         "-p", "256"});
-            if (jackd.waitForStarted(3000) &&
-                waitFor([] { return JackMidiClient::serverRunning(); }, 4000) &&
-                waitFor([] { return run("jack_lsp", {}) == 0; }, 3000))
-                return;
-            stopProcess(jackd);
-        }
-        GTEST_SKIP() << "jackd -d dummy did not start here";
-    }
-    void TearDown() override {
-        for (QProcess* p : {&seq, &dump})
-            stopProcess(*p);
-        stopProcess(jackd);
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
-    static void stopProcess(QProcess& p) {
-        if (p.state() == QProcess::NotRunning) return;
-        p.terminate();
-        if (!p.waitForFinished(3000)) {
-            p.kill();
-            p.waitForFinished();
-        }
+        startServer({"jack_midiseq", "jack_midi_dump", "jack_connect"});
+        if (IsSkipped()) return;
+        helpers = {&seq, &dump};
     }
 
-    QString server;
-    QProcess jackd, seq, dump;
+    QProcess seq, dump;
 };
 
 } // namespace
@@ -224,8 +174,7 @@ TEST_F(MidiJack, InputSoundsAndClockLeavesAt24PerQuarterNote) {
     clock.detachTap();
     output->stop();
 
-    const int xruns = static_cast<int>(
-        QString::fromLocal8Bit(jackd.readAll()).count(QStringLiteral("xrun"), Qt::CaseInsensitive));
+    const int xruns = PrivateJackTest::xruns();
     std::printf("[ server ] %d xrun reports from jackd during the run\n", xruns);
     // jack_midi_dump -a: "  <frame>: f8" per event.
     const QStringList lines = QString::fromLocal8Bit(dump.readAllStandardOutput()).split('\n');
