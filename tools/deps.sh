@@ -15,7 +15,7 @@ fi
 
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
       libfluidsynth-dev libsndfile1-dev libsamplerate0-dev librtaudio-dev librtmidi-dev libmpg123-dev zlib1g-dev
-      libasound2-dev libjack-jackd2-dev libpulse-dev libgtest-dev libgmock-dev libbenchmark-dev
+      libasound2-dev libjack-jackd2-dev libpulse-dev ableton-link-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
       fonts-dejavu-core "timgm6mb-soundfont|fluid-soundfont-gm")
 if [ "$kind" = run ]; then
     pkgs+=(fluid-soundfont-gm)
@@ -23,7 +23,7 @@ else
     # xvfb for the window tests; the sound servers and recorders for the live timing check.
     # jackd2 replaces jack1, whose development files RtAudio's and RtMidi's packages may have
     # pulled in: libjack-jackd2-dev (the JACK MIDI ports build on it) is in the same apt call.
-    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 jack-capture)
+    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 jack-capture ableton-link-utils)
 fi
 
 # Whether apt has a candidate for the package (from this system's own package lists).

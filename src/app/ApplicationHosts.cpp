@@ -63,6 +63,7 @@ void Application::sendMidiClock(bool on) {
 
 void Application::transportChanged() {
     if (midi) midi->followTransport();
+    followLinkSession();
 }
 
 void Application::midiDeviceChecked(int index) {

@@ -13,7 +13,9 @@ namespace steploom {
 ProgramMidi::ProgramMidi(SampleClock& sampleClock, Engine& engine, PatternEditor& editor,
                          SystemMidiDevices& midiDevices, SettingsStore& settings)
     : input(&sampleClock), cursorInput(engine, editor),
-      clock(sampleClock, engine.vars, engine.MidiOut), devices(midiDevices), store(settings) {}
+      clock(sampleClock, engine.vars, engine.MidiOut), devices(midiDevices), store(settings) {
+    clock.followGrid(&engine.grid);
+}
 
 QStringList ProgramMidi::inputPorts() const {
     QStringList names;
