@@ -1,7 +1,7 @@
 // What the program's command line asks for at start: a project or piano song, named alone or
 // after "/open" (opened at the main window's first activation), the options --audio=,
-// --buffer=, --soundfont=, --sync=, --no-splash and --verbose, and --help and --version. A pure function
-// of the argument list; any thread.
+// --buffer=, --soundfont=, --sync=, --no-splash and --verbose, and --help and --version. A pure
+// function of the argument list; any thread.
 #pragma once
 
 #include "midi/SyncSource.h"

@@ -81,7 +81,8 @@ TimerId SampleClock::setEventAt(Nanos deadline, TimerFn fn, void* context, std::
     }
     Command c;
     c.kind = Command::Kind::AddAt;
-    c.id = TimerQueue::AliasBit | (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
+    c.id = TimerQueue::AliasBit |
+           (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
     c.base = deadline;
     c.fn = fn;
     c.context = context;

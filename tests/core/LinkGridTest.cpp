@@ -77,8 +77,8 @@ TEST(LinkGrid, ALoneSessionReportsEverySixteenthOnceAndFollowsTheTempoBox) {
     std::int64_t frame = 0;
     const auto run = [&](int buffers) {
         for (int b = 0; b < buffers; ++b, frame += 256) {
-            const int n = grid.stepsDue(nanosOfFrames(frame, rate), nanosOfFrames(frame + 256, rate),
-                                        out.data(), 8);
+            const int n = grid.stepsDue(nanosOfFrames(frame, rate),
+                                        nanosOfFrames(frame + 256, rate), out.data(), 8);
             steps.insert(steps.end(), out.begin(), out.begin() + n);
         }
     };
