@@ -15,7 +15,7 @@ fi
 
 pkgs=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
       libfluidsynth-dev libsndfile1-dev libsamplerate0-dev librtaudio-dev librtmidi-dev libmpg123-dev zlib1g-dev
-      libasound2-dev libjack-jackd2-dev libpulse-dev libgtest-dev libgmock-dev libbenchmark-dev
+      libasound2-dev libjack-jackd2-dev libpulse-dev ableton-link-dev libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
       fonts-dejavu-core "timgm6mb-soundfont|fluid-soundfont-gm")
 if [ "$kind" = run ]; then
     pkgs+=(fluid-soundfont-gm)
@@ -24,7 +24,7 @@ else
     # fluidsynth's own file renderer, the baseline of tools/render-bench.sh.
     # jackd2 replaces jack1, whose development files RtAudio's and RtMidi's packages may have
     # pulled in: libjack-jackd2-dev (the JACK MIDI ports build on it) is in the same apt call.
-    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 jack-capture fluidsynth)
+    pkgs+=(xvfb xauth pulseaudio pulseaudio-utils jackd2 jack-capture fluidsynth ableton-link-utils)
 fi
 
 # Whether apt has a candidate for the package (from this system's own package lists).

@@ -152,6 +152,7 @@ std::optional<int> Application::runSession() {
     buildWindows();
     buildSongMode();
     connectMidi();
+    connectSync();
     if (demo) loadDemo(*engine, *waveSlots, *window);
     listenForHandOvers();
     watchSoundAndSignals();
@@ -284,6 +285,7 @@ void Application::firstActivation() {
 void Application::closeSession() {
     soundWatch->stop();
     engine->transport.shutdown();
+    endSync();
     engine->MidiOut.detach();
     life->windowClosed(*window);
     output->stop();

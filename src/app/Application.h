@@ -9,6 +9,7 @@
 
 #include "app/StartupOptions.h"
 #include "editor/ui/MainWindowHost.h"
+#include "midi/OutsideGrid.h"
 #include "piano/ui/PianoWindowHost.h"
 
 #include <QPointer>
@@ -26,6 +27,7 @@ class AppLifeCycle;
 class AudioExportService;
 class AudioOutput;
 class Engine;
+class LinkGrid;
 class FileCommands;
 class FirstPaintProbe;
 class FrmKeyboardShortcuts;
@@ -75,6 +77,9 @@ public:
     void transportChanged() override;
     void midiDeviceChecked(int index) override;
     void mailboxDrained() override;
+    void syncChosen(SyncSource source) override;
+    void beJackTimebaseMaster(bool on) override;
+    void outsideTransportChanged(bool rolling) override;
 
     // PianoWindowHost
     std::optional<std::pair<QColor, QColor>> panelColors() const override;
@@ -104,6 +109,14 @@ private:
     void buildWindows();
     void buildSongMode();
     void connectMidi();
+    // The outside beat grid (ApplicationSync.cpp): the saved "Sync" choice or --sync=.
+    void connectSync();
+    void chooseSync(SyncSource source, bool save);
+    // Makes the source of `source` (null for None, or when it cannot be made here: `why`).
+    std::unique_ptr<OutsideGrid> makeOutsideGrid(SyncSource source, QString& why);
+    // Link: the session follows the project's tempo, the pattern's beats and Play/Stop.
+    void followLinkSession();
+    void endSync();
     void listenForHandOvers();
     void watchSoundAndSignals();
     void showWindows();
@@ -150,6 +163,16 @@ private:
     std::unique_ptr<SystemSpeakerVolume> speakers;
     std::unique_ptr<PianoSongRoute> songRoute;
     std::unique_ptr<ProgramMidi> midi;
+    // The chosen outside grid (none while "None" is chosen) and, when it is Link, the same
+    // object as its Link session.
+    std::unique_ptr<OutsideGrid> outsideGrid;
+    LinkGrid* link = nullptr;
+    SyncSource syncSource = SyncSource::None;
+    // "Be JACK Timebase Master": kept for the JACK transport source, which publishes the
+    // playing pattern's or song's bar, beat and tempo while it is on.
+    bool jackTimebaseMaster = false;
+    int linkTempoSent = 0;
+    bool linkPlayingSent = false;
     std::unique_ptr<SoundDeviceWatch> soundWatch;
     std::unique_ptr<TerminationSignals> signalsToEnd;
     std::unique_ptr<FirstPaintProbe> probe;

@@ -66,6 +66,7 @@ void Application::sendMidiClock(bool on) {
 
 void Application::transportChanged() {
     if (midi) midi->followTransport();
+    followLinkSession();
 }
 
 void Application::midiDeviceChecked(int index) {

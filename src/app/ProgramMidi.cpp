@@ -15,7 +15,9 @@ ProgramMidi::ProgramMidi(SampleClock& sampleClock, Engine& engine, PatternEditor
                          SystemMidiDevices& midiDevices, SettingsStore& settings)
     : input(&sampleClock, midiDevices.ownPorts()), cursorInput(engine, editor),
       clock(sampleClock, engine.vars, engine.MidiOut), devices(midiDevices),
-      own(midiDevices.ownPorts()), store(settings) {}
+      own(midiDevices.ownPorts()), store(settings) {
+    clock.followGrid(&engine.grid);
+}
 
 QStringList ProgramMidi::inputPorts() const {
     QStringList names;

@@ -44,6 +44,13 @@ void takeOption(StartupOptions& o, const QString& arg) {
             o.bufferFrames = frames;
         else if (o.error.isEmpty())
             o.error = QStringLiteral("--buffer takes a number of frames from 16 to 8192");
+    } else if (arg.startsWith(QLatin1String("--sync="))) {
+        const QByteArray word = arg.mid(7).toUtf8();
+        if (const auto s = syncFromWord(std::string_view(word.constData(), word.size())))
+            o.sync = *s;
+        else if (o.error.isEmpty())
+            o.error = QStringLiteral("bad --sync value \"%1\": use none, link, jack or midi")
+                          .arg(arg.mid(7));
     } else if (arg == QLatin1String("--verbose")) {
         o.verbose = true;
     } else if (arg.startsWith(QLatin1String("--soundfont="))) {
@@ -89,6 +96,8 @@ const char* UsageText() {
            "  --audio=auto|jack|pulse|alsa[:DEVICE]|null|wav:FILE   the sound output\n"
            "  --buffer=FRAMES      frames per sound buffer, 16..8192 (default 256)\n"
            "  --soundfont=FILE     the General MIDI SoundFont of the built-in synth\n"
+           "  --sync=none|link|jack|midi   follow Ableton Link, the JACK transport or the\n"
+           "                       MIDI clock of the chosen input (over the saved choice)\n"
            "  --no-splash          no splash window at start\n"
            "  --verbose            the sound output's counters on stderr at exit\n"
            "  --help, --version    print this text or the version and end\n"

@@ -1,11 +1,15 @@
 // What the program's command line asks for at start: a project or piano song, named alone or
 // after "/open" (opened at the main window's first activation), the options --audio=,
-// --buffer=, --soundfont=, --no-splash and --verbose, and --help and --version. A pure function
-// of the argument list; any thread.
+// --buffer=, --soundfont=, --sync=, --no-splash and --verbose, and --help and --version. A pure
+// function of the argument list; any thread.
 #pragma once
+
+#include "midi/SyncSource.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace steploom {
 
@@ -20,6 +24,8 @@ struct StartupOptions {
     int bufferFrames = 256;                      // --buffer=FRAMES, 16..8192
     bool verbose = false;                        // --verbose: the sound counters at exit
     QString soundFont;    // --soundfont=FILE
+    // --sync=none|link|jack|midi: the outside beat grid to follow, over the saved choice.
+    std::optional<SyncSource> sync;
     bool noSplash = false;
     bool help = false;    // --help or -h: print the usage and end
     bool version = false; // --version: print the version and end

@@ -71,6 +71,52 @@ TimerId SampleClock::armOrPost(TimerId leader, int periodMs, TimerFn fn, void* c
     return c.id;
 }
 
+TimerId SampleClock::setEventAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
+                                TimerPriority priority) {
+    if (fn == nullptr)
+        return 0;
+    if (actsAtOnce()) {
+        drainOffClockThread();
+        return queue.addAt(deadline, fn, context, user, priority);
+    }
+    Command c;
+    c.kind = Command::Kind::AddAt;
+    c.id = TimerQueue::AliasBit |
+           (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
+    c.base = deadline;
+    c.fn = fn;
+    c.context = context;
+    c.user = user;
+    c.priority = priority;
+    if (!commands.push(c)) {
+        droppedCommands.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    return c.id;
+}
+
+void SampleClock::setClockHook(ClockHook* hook) {
+    assert(!insideProcess());
+    // As detachTap: either the clock thread reads the new pointer, or this sees it inside a
+    // call of the old hook and waits for that call to end.
+    clockHook.store(hook, std::memory_order_seq_cst);
+    while (inHook.load(std::memory_order_seq_cst))
+        std::this_thread::yield();
+}
+
+void SampleClock::callHook(std::int64_t start, std::int64_t horizonEnd) {
+    inHook.store(true, std::memory_order_seq_cst);
+    const int rate = sampleRate();
+    const Nanos to = nanosOfFrames(horizonEnd, rate);
+    if (ClockHook* hook = clockHook.load(std::memory_order_seq_cst); hook != nullptr) {
+        const Nanos from = std::max(hookedUntil, nanosOfFrames(start, rate));
+        if (to > from)
+            hook->bufferStarting(from, to);
+    }
+    hookedUntil = std::max(hookedUntil, to);
+    inHook.store(false, std::memory_order_release);
+}
+
 Nanos SampleClock::phaseBase(TimerId leader, int periodMs, Nanos fallback) const {
     TimerId queued = leader;
     if ((leader & TimerQueue::AliasBit) != 0) {
@@ -211,6 +257,17 @@ void SampleClock::carryOut(const Command& c) {
         }
         break;
     }
+    case Command::Kind::AddAt: {
+        const TimerId queued = queue.addAt(c.base, c.fn, const_cast<void*>(c.context), c.user,
+                                           c.priority, c.id);
+        if (queued == 0) {
+            droppedCommands.fetch_add(1, std::memory_order_relaxed);
+        } else if (!aliasInsert(c.id, queued)) {
+            queue.remove(queued);
+            droppedCommands.fetch_add(1, std::memory_order_relaxed);
+        }
+        break;
+    }
     case Command::Kind::Kill:
         killNow(c.id);
         break;
@@ -294,8 +351,11 @@ void SampleClock::process(float* out, int frames) {
     // Published before any event fires: a thread that sees an event's effects and then reads
     // the horizon stamps its own sends after that event.
     horizon.store(next, std::memory_order_seq_cst);
-    if (holdForSynth(start))
+    if (holdForSynth(start)) {
+        if (clockHook.load(std::memory_order_relaxed) != nullptr)
+            callHook(start, next);
         fireDue(next);
+    }
     commandsDone.store(done, std::memory_order_release);
     audio.render(out, frames);
     if (mixTap.load(std::memory_order_relaxed) != nullptr)

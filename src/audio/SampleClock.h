@@ -83,6 +83,13 @@ public:
     TimerId setEventInPhase(TimerId leader, int periodMs, TimerFn fn, void* context,
                             std::uint64_t user, bool periodic,
                             TimerPriority priority = TimerPriority::Normal) override;
+    TimerId setEventAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
+                       TimerPriority priority = TimerPriority::Normal) override;
+    // The hook runs inside process(), after the synth gate and before the buffer's events
+    // fire, with [the previous call's end, the new horizon); buffers held for the synth are
+    // skipped (the next call starts at its own buffer). Clearing it waits only for a call
+    // already running.
+    void setClockHook(ClockHook* hook) override;
     void killEvent(TimerId id) override;
     void cancelEvents(const void* context) override;
     Nanos now() const override { return nanosOfFrames(horizonFrame(), sampleRate()); }
@@ -154,14 +161,14 @@ public:
 
 private:
     struct Command {
-        enum class Kind : std::uint8_t { Add, Kill, Cancel };
+        enum class Kind : std::uint8_t { Add, AddAt, Kill, Cancel };
         Kind kind = Kind::Add;
         TimerPriority priority = TimerPriority::Normal;
         bool periodic = false;
         int periodMs = 0;
         TimerId id = 0;
         TimerId leader = 0; // Add: the event to keep in phase with (0 = none)
-        Nanos base = 0;
+        Nanos base = 0; // AddAt: the deadline
         TimerFn fn = nullptr;
         const void* context = nullptr;
         std::uint64_t user = 0;
@@ -193,6 +200,7 @@ private:
     void fireDue(std::int64_t horizonEnd);
     bool holdForSynth(std::int64_t start);
     void feedTap(const float* out, int frames);
+    void callHook(std::int64_t start, std::int64_t horizonEnd);
 
     Mixer& audio;
     TimerQueue queue;
@@ -203,6 +211,9 @@ private:
     std::atomic<bool> processing{false}; // one clock thread at a time (checked in debug builds)
     std::atomic<MixTap*> mixTap{nullptr};
     std::atomic<bool> inTap{false}; // the clock thread may be using the tap it read
+    std::atomic<ClockHook*> clockHook{nullptr};
+    std::atomic<bool> inHook{false}; // the clock thread may be using the hook it read
+    Nanos hookedUntil = 0;           // clock thread: the end of the last hook call's stretch
     // Clock thread: whether the synth could sound yet, and whether events were held for it.
     bool synthGateOpen = false;
     bool heldForSynth = false;

@@ -10,6 +10,28 @@ TimerQueue::TimerQueue() {
     freeCount = Capacity;
 }
 
+TimerId TimerQueue::addAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
+                          TimerPriority priority, TimerId alias) {
+    if (fn == nullptr || freeCount == 0)
+        return 0;
+    const int slot = freeList[--freeCount];
+    Event& e = events[slot];
+    e.period = 0;
+    e.deadline = deadline;
+    e.order = nextOrder++;
+    e.fn = fn;
+    e.context = context;
+    e.user = user;
+    e.periodic = false;
+    e.priority = priority;
+    e.alias = alias;
+    e.heapPos = count;
+    heap[count] = slot;
+    ++count;
+    siftUp(count - 1);
+    return (e.generation << SlotBits) | static_cast<std::uint32_t>(slot);
+}
+
 TimerId TimerQueue::add(Nanos base, int periodMs, TimerFn fn, void* context, std::uint64_t user,
                         bool periodic, TimerPriority priority, TimerId alias) {
     if (periodMs < 1 || fn == nullptr || freeCount == 0)
@@ -51,7 +73,10 @@ bool TimerQueue::remove(TimerId id) {
 void TimerQueue::rebaseAll(Nanos base) {
     for (int i = 0; i < count; ++i) {
         Event& e = events[heap[i]];
-        e.deadline = base + e.period;
+        if (e.period > 0)
+            e.deadline = base + e.period;
+        else if (e.deadline < base)
+            e.deadline = base;
     }
     for (int i = count / 2 - 1; i >= 0; --i)
         siftDown(i);

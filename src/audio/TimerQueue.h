@@ -35,6 +35,9 @@ public:
     // `alias` is reported with the event when it is due (see Due::alias).
     TimerId add(Nanos base, int periodMs, TimerFn fn, void* context, std::uint64_t user,
                 bool periodic, TimerPriority priority = TimerPriority::Normal, TimerId alias = 0);
+    // Arms a one-shot event due at `deadline` exactly. Returns 0 when the pool is full.
+    TimerId addAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
+                  TimerPriority priority = TimerPriority::Normal, TimerId alias = 0);
     // Removes a pending event; false when the id is not pending.
     bool remove(TimerId id);
     // Removes every pending event whose callback context is `context`; calls onRemoved(alias)
@@ -51,7 +54,8 @@ public:
         }
     }
     // Moves every pending event to base + its period, as if each had been armed at `base`
-    // (the clock holding its events until the synth can sound).
+    // (the clock holding its events until the synth can sound); an event armed at an exact
+    // moment (addAt) moves to `base` when that moment is earlier, else stays.
     void rebaseAll(Nanos base);
     // The next deadline of a pending event; false when the id is not pending.
     bool deadlineOf(TimerId id, Nanos& out) const;

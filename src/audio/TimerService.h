@@ -33,6 +33,19 @@ using TimerFn = void (*)(void* context, TimerId id, std::uint64_t user);
 // release lands before the next step's note-on of the same key instead of cutting it.
 enum class TimerPriority { Release, Normal };
 
+// Called by a timer service on its clock thread at the start of each buffer, before any event
+// of that buffer fires, with the stretch of time the buffer hands out: [from, to), where `to`
+// is where the next call's `from` begins, so each moment belongs to exactly one call. Lets a
+// follower of an outside beat grid arm one-shot events (setEventAt) on the exact moments of
+// the grid's steps just before they are due. Never allocates, locks, logs or waits.
+class ClockHook {
+public:
+    virtual void bufferStarting(Nanos from, Nanos to) = 0;
+
+protected:
+    ~ClockHook() = default;
+};
+
 class TimerService {
 public:
     virtual ~TimerService() = default;
@@ -47,6 +60,15 @@ public:
     virtual TimerId setEventInPhase(TimerId leader, int periodMs, TimerFn fn, void* context,
                                     std::uint64_t user, bool periodic,
                                     TimerPriority priority = TimerPriority::Normal) = 0;
+    // A one-shot event at an exact moment on the service's clock (not rounded to a whole
+    // millisecond): the step of an outside beat grid. Any thread, like setEvent; a deadline
+    // already past fires at the next chance (counted late by the sample clock). Returns 0 when
+    // the event cannot be created.
+    virtual TimerId setEventAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
+                               TimerPriority priority = TimerPriority::Normal) = 0;
+    // UI thread: the hook called at the start of each buffer (nullptr = none). Once it returns,
+    // the clock no longer calls the previous hook.
+    virtual void setClockHook(ClockHook* hook) = 0;
     // timeKillEvent: unknown or already killed ids are ignored.
     virtual void killEvent(TimerId id) = 0;
     // Removes every pending event whose callback context is `context`, for an owner that is

@@ -20,6 +20,10 @@ TimerId VirtualTimerService::setEventInPhase(TimerId leader, int periodMs, Timer
 void VirtualTimerService::killEvent(TimerId id) { queue.remove(id); }
 
 void VirtualTimerService::advanceTo(Nanos t) {
+    if (hook != nullptr && t + 1 > hookedUntil) {
+        hook->bufferStarting(hookedUntil, t + 1);
+        hookedUntil = t + 1;
+    }
     TimerQueue::Due due;
     while (queue.popDue(t, due)) {
         if (due.deadline > current)

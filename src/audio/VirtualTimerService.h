@@ -16,6 +16,16 @@ public:
     TimerId setEventInPhase(TimerId leader, int periodMs, TimerFn fn, void* context,
                             std::uint64_t user, bool periodic,
                             TimerPriority priority = TimerPriority::Normal) override;
+    TimerId setEventAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
+                       TimerPriority priority = TimerPriority::Normal) override {
+        return queue.addAt(deadline, fn, context, user, priority);
+    }
+    // The hook is called at the start of each advanceTo(t) with [the previous call's end,
+    // t + 1 ns), before the events due up to t fire.
+    void setClockHook(ClockHook* h) override {
+        hook = h;
+        hookedUntil = current;
+    }
     void killEvent(TimerId id) override;
     void cancelEvents(const void* context) override {
         queue.removeContext(context, [](TimerId) {});
@@ -34,6 +44,8 @@ public:
 private:
     TimerQueue queue;
     Nanos current = 0;
+    Nanos hookedUntil = 0;
+    ClockHook* hook = nullptr;
     int dropped = 0;
 };
 

@@ -8,11 +8,13 @@ Engine::Engine(TimerService& timers, SoundBuffers& buffers)
     : timers(timers), buffers(buffers), storage(std::make_unique<PatternStore>()),
       store(*storage), stepTimer(timers, vars.StepTimerId, vars.StepTimerLive),
       mixer(store, MidiOut, buffers, timers, vars.Modified), releases(timers, MidiOut),
-      transport(*this) {
+      transport(*this), grid(timers, mailbox) {
     store.clear();
+    grid.setSequencer(&transport);
 }
 
 Engine::~Engine() {
+    grid.follow(nullptr);
     transport.shutdown();
     // Releases still pending would fire into this engine after it has gone.
     timers.cancelEvents(&releases);
@@ -35,6 +37,12 @@ void Engine::drainMailbox() {
             break;
         case EngineRequest::Kind::SongStop:
             currentListener->songStopRequested();
+            break;
+        case EngineRequest::Kind::OutsideRolling:
+            currentListener->outsideTransportChanged(true);
+            break;
+        case EngineRequest::Kind::OutsideStopped:
+            currentListener->outsideTransportChanged(false);
             break;
         }
     }

@@ -10,6 +10,7 @@
 #include "engine/EngineMailbox.h"
 #include "engine/PlayheadLog.h"
 #include "engine/EngineVars.h"
+#include "engine/GridFollower.h"
 #include "engine/PatternStore.h"
 #include "engine/StepTimer.h"
 #include "engine/TrackMixer.h"
@@ -47,6 +48,8 @@ public:
     EngineMailbox mailbox;
     // The pattern sequencer's last steps, for the window's playhead.
     PlayheadLog playhead;
+    // The outside beat grid the sequencers follow, when one is chosen (follow()).
+    GridFollower grid;
 
     void setListener(EngineListener* l);
     // UI thread: carries out the sequencers' requests posted since the last call.

@@ -24,6 +24,9 @@ public:
     // (mailbox) The song player finished a song that does not loop.
     virtual void songStopRequested() {}
 
+    // (mailbox) The outside transport the sequencers follow started (true) or stopped (false):
+    // start or stop the sequencer of the mode shown (Transport::playFromOutside, the song).
+    virtual void outsideTransportChanged(bool /*rolling*/) {}
     // (UI thread) The displayed pattern changed (RefreshPattern).
     virtual void patternShown(int /*pattern*/) {}
     // (UI thread) The transport's buttons or labels changed.

@@ -13,8 +13,40 @@ MidiClockOut::MidiClockOut(TimerService& t, EngineVars& v, MidiOutHandle& o)
     : timers(t), vars(v), out(o) {}
 
 MidiClockOut::~MidiClockOut() {
+    // A grid step that read this target runs in the buffer being rendered; the cancel below
+    // waits past that buffer.
+    if (grid != nullptr) grid->setClockOut(nullptr);
     steps.stop();
     timers.cancelEvents(this);
+}
+
+void MidiClockOut::followGrid(GridFollower* g) {
+    STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
+    if (grid != nullptr) grid->setClockOut(nullptr);
+    grid = g;
+    if (grid != nullptr) grid->setClockOut(this);
+}
+
+bool MidiClockOut::outsideStep(const OutsideStep& step, bool, bool) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
+    if (!steps.live() || step.bpm <= 0) return false;
+    const Nanos start = timers.stamp();
+    send(ClockWord, start);
+    const double stepNanos = 15e9 / step.bpm;
+    const std::uint64_t gen = generation.load();
+    for (int k = 1; k < ClocksPerStep; ++k) {
+        const Nanos at = start + static_cast<Nanos>(std::llround(stepNanos * k / ClocksPerStep));
+        timers.setEventAt(at, &MidiClockOut::OutsideClockDue, this,
+                          (gen << 8) | static_cast<std::uint64_t>(k));
+    }
+    return true;
+}
+
+void MidiClockOut::OutsideClockDue(void* context, TimerId, std::uint64_t user) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
+    auto* self = static_cast<MidiClockOut*>(context);
+    if (!self->steps.live() || (user >> 8) != self->generation.load()) return;
+    self->send(ClockWord, self->timers.stamp());
 }
 
 void MidiClockOut::setEnabled(bool on) {
@@ -80,6 +112,8 @@ void MidiClockOut::StepDue(void* context, TimerId id, std::uint64_t user) {
         return;
     }
     if (!self->steps.admits(id)) return;
+    // The outside grid's steps carry the clock instead (outsideStep).
+    if (self->grid != nullptr && self->grid->following()) return;
     const Nanos start = timers.stamp();
     // Tempo follow, as the sequencer's tick does: the step starting now takes the new period.
     int ms = self->armedMs.load();

@@ -8,12 +8,18 @@
 // moment. After a tempo change the clock follows from the next step, as the sequencer does.
 // The built-in synth gets no clock words.
 //
+// Under an outside beat grid (followGrid, while the follower is following) the clock steps on
+// the grid's steps instead: the first clock of a step on the step's exact moment, the other five
+// one-shot events at their sixths of the outside step (60 / bpm / 4 s), so the clock carries
+// the outside tempo without whole-millisecond rounding.
+//
 // Threads: follow(), setEnabled(), setExternal() and the destructor on the UI thread; the
 // events run on the timer service's clock thread and only read atomics and send.
 #pragma once
 
 #include "audio/TimerService.h"
 #include "engine/EngineVars.h"
+#include "engine/GridFollower.h"
 #include "engine/StepTimer.h"
 #include "midi/MidiOutHandle.h"
 
@@ -22,7 +28,7 @@
 
 namespace steploom {
 
-class MidiClockOut {
+class MidiClockOut final : public OutsideStepTarget {
 public:
     static constexpr int ClocksPerStep = 6;
     static constexpr std::uint32_t ClockWord = 0xF8, StartWord = 0xFA, StopWord = 0xFC;
@@ -43,9 +49,15 @@ public:
     void follow();
     bool running() const { return steps.live(); }
 
+    // UI thread: step on `grid`'s steps while it follows an outside grid (nullptr: never).
+    void followGrid(GridFollower* grid);
+    // OutsideStepTarget (clock thread).
+    bool outsideStep(const OutsideStep& step, bool relocated, bool outsideStart) override;
+
 private:
     static void StepDue(void* context, TimerId id, std::uint64_t user);
     static void ClockDue(void* context, TimerId id, std::uint64_t user);
+    static void OutsideClockDue(void* context, TimerId id, std::uint64_t user);
     void start();
     void stop();
     void send(std::uint32_t word, Nanos when);
@@ -53,6 +65,7 @@ private:
     TimerService& timers;
     EngineVars& vars;
     MidiOutHandle& out;
+    GridFollower* grid = nullptr;
     bool isEnabled = false;
     bool isExternal = false;
     std::atomic<std::uint32_t> generation{0};

@@ -57,6 +57,12 @@ public:
     // killed at once) or when the service refused the new event (the next tick may try again).
     bool rearm(TimerId id, int periodMs, TimerFn fn, void* context, std::uint64_t user = 0);
 
+    // Clock thread, in an outside grid's step: turns the live flag on without arming an event
+    // (the sequencer started by an outside transport steps on the grid at once; the UI thread
+    // arms the periodic event with start() when it learns of the start). False when the timer
+    // was live already.
+    bool goLive() { return !liveVar.exchange(true); }
+
     bool live() const { return liveVar.load(); }
     TimerId id() const { return idVar.load(); }
 

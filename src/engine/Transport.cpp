@@ -10,18 +10,30 @@ namespace steploom {
 
 Transport::Transport(Engine& engine) : e(engine) {}
 
-void Transport::play() {
+void Transport::play() { startPlaying(e.grid.following()); }
+
+void Transport::playFromOutside() { startPlaying(false); }
+
+void Transport::startPlaying(bool atBoundary) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     if (!playOn)
         return;
     e.listener().focusKitGrid();
     playOn = false;
     stopOn = true;
-    e.vars.PlayRow.store(e.vars.PatternStartRow.load());
-    e.listener().processPendingEvents();
-    e.vars.RangePattern.store(e.vars.DisplayedPattern.load());
+    // Live already: an outside start began playback on the clock thread, on its first step.
+    const bool startedOnClock = e.stepTimer.live();
+    if (!startedOnClock) {
+        e.vars.PlayRow.store(e.vars.PatternStartRow.load());
+        e.listener().processPendingEvents();
+        e.vars.RangePattern.store(e.vars.DisplayedPattern.load());
+        e.vars.PassEnded.store(false);
+    }
     e.vars.ArmedMilliseconds.store(e.vars.StepMilliseconds.load());
-    e.vars.PassEnded.store(false);
+    waitBoundary.store(atBoundary && !startedOnClock);
+    e.grid.setSequencer(this);
+    // Also under an outside grid: its steps play while it reports them, this event's ticks
+    // when it goes quiet.
     e.stepTimer.start(RoundMs(e.vars.StepMilliseconds.load()), &Transport::StepTick, this);
     e.listener().transportChanged();
 }
@@ -125,6 +137,7 @@ std::string Transport::playRangeLabel() const {
 }
 
 void Transport::enableMainMode(bool enabled) {
+    mainMode.store(enabled);
     playOn = enabled;
     stopOn = false;
     e.listener().transportChanged();
@@ -142,7 +155,48 @@ void Transport::tick(TimerId id) {
     // Stopped, or replaced by a newer step event, while this one was already due.
     if (!e.stepTimer.admits(id))
         return;
-    const Nanos when = e.timers.stamp();
+    // The outside grid's steps play instead (outsideStep).
+    if (e.grid.following())
+        return;
+    playStep(e.timers.stamp());
+
+    // Tempo follow: the next step uses the new period. Should the clock refuse the new event,
+    // the old period goes on and the next tick tries again.
+    const float stepMs = v.StepMilliseconds.load();
+    if (stepMs != v.ArmedMilliseconds.load() &&
+        e.stepTimer.rearm(id, RoundMs(stepMs), &Transport::StepTick, this))
+        v.ArmedMilliseconds.store(stepMs);
+}
+
+bool Transport::outsideStep(const OutsideStep& step, bool, bool outsideStart) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
+    EngineVars& v = e.vars;
+    if (outsideStart && mainMode.load() && !e.stepTimer.live()) {
+        // The outside transport started while the main mode was idle: play from this step on,
+        // before the window has even heard of it.
+        v.RangePattern.store(v.DisplayedPattern.load());
+        v.PassEnded.store(false);
+        waitBoundary.store(false);
+        e.stepTimer.goLive();
+    }
+    if (!e.stepTimer.live())
+        return false;
+    const std::int64_t steps = v.PatternLastStep.load() + 1;
+    const int phase = static_cast<int>((step.sixteenth % steps + steps) % steps);
+    if (waitBoundary.load()) {
+        if (phase != 0)
+            return false;
+        waitBoundary.store(false);
+    }
+    // The grid's position decides the step, so a relocation plays the matching step.
+    if (!v.PassEnded.load())
+        v.PlayRow.store(static_cast<std::int16_t>(v.PatternStartRow.load() + phase));
+    playStep(e.timers.stamp());
+    return true;
+}
+
+void Transport::playStep(Nanos when) {
+    EngineVars& v = e.vars;
     // After a single pass the cursor rests: nothing sounds until Stop.
     const bool sounding = !v.PassEnded.load();
     int row = v.PlayRow.load();
@@ -174,14 +228,6 @@ void Transport::tick(TimerId id) {
         }
         v.PlayRow.store(static_cast<std::int16_t>(row));
     }
-
-    // Tempo follow: the next step uses the new period. Should the clock refuse the new event,
-    // the old period goes on and the next tick tries again.
-    const float stepMs = v.StepMilliseconds.load();
-    if (stepMs != v.ArmedMilliseconds.load() &&
-        e.stepTimer.rearm(id, RoundMs(stepMs), &Transport::StepTick, this))
-        v.ArmedMilliseconds.store(stepMs);
-
     if (sounding && v.WriteSynth.load() && v.CursorFollowBeats.load() && !v.PianoOpen.load())
         e.mailbox.post(EngineRequest::Kind::StepCursor, row % StepsPerPattern);
 }

@@ -10,8 +10,9 @@
 // song mode, to a song entry, so a relocation starts at the matching step.
 //
 // Threads: the clock thread (the sound output's audio thread, or an offline render) calls
-// stepsDue(), transport() and tempo() at the start of each buffer, before any timer event of
-// that buffer fires; a source never allocates, locks, logs or waits there. start() and stop()
+// stepsDue() and then transport() at the start of each buffer, before any timer event of
+// that buffer fires (transport() as of the end of the stretch stepsDue() was just asked for);
+// a source never allocates, locks, logs or waits there. start() and stop()
 // run on the UI thread. peers() and displayTempo() may be read from any thread (the window
 // polls them for the tempo box and the status line).
 #pragma once

@@ -11,6 +11,10 @@ SongPlayer::SongPlayer(Engine& engine, ModMIDI& midi) : e(engine), midi(midi) {}
 SongPlayer::~SongPlayer() {
     if (isPlaying)
         e.stepTimer.stop();
+    // An outside grid's step that already read this target runs in the buffer being rendered;
+    // the cancel below waits past that buffer.
+    if (e.grid.sequencerTarget() == this)
+        e.grid.setSequencer(&e.transport);
     e.timers.cancelEvents(this);
 }
 
@@ -54,6 +58,8 @@ bool SongPlayer::PlaySong(bool single, int start) {
     v.SongPassCount.store(1);
     firstStep.store(-1, std::memory_order_release);
     stopAtNextTick.store(false);
+    waitBoundary.store(e.grid.following());
+    e.grid.setSequencer(this);
     e.stepTimer.start(RoundMs(v.StepMilliseconds.load()), &SongPlayer::SongStepTick, this);
     e.listener().transportChanged();
     return true;
@@ -67,6 +73,7 @@ void SongPlayer::Stop() {
     e.vars.PlayOnce.store(0);
     pollOn = false;
     e.stepTimer.stop();
+    e.grid.setSequencer(&e.transport);
     const Nanos now = e.timers.stamp();
     e.MidiOut.reset(now);
     isPlaying = false;
@@ -89,10 +96,62 @@ void SongPlayer::SongStepTick(void* context, TimerId id, std::uint64_t) {
 
 void SongPlayer::tick(TimerId id) {
     STEPLOOM_ASSERT_AUDIO_THREAD();
-    EngineVars& v = e.vars;
     // Stopped, or replaced by a newer step event, while this tick was already due.
     if (!e.stepTimer.admits(id))
         return;
+    // The outside grid's steps play instead (outsideStep).
+    if (e.grid.following())
+        return;
+    playStep(e.timers.stamp());
+}
+
+bool SongPlayer::outsideStep(const OutsideStep& step, bool relocated, bool) {
+    STEPLOOM_ASSERT_AUDIO_THREAD();
+    EngineVars& v = e.vars;
+    if (!e.stepTimer.live())
+        return false;
+    const std::int64_t steps = v.PatternLastStep.load() + 1;
+    const std::int64_t phase = (step.sixteenth % steps + steps) % steps;
+    if (waitBoundary.load()) {
+        if (phase != 0)
+            return false;
+        waitBoundary.store(false);
+    } else if (relocated && v.PlayOnce.load() == 0) {
+        locate((step.sixteenth - phase) / steps);
+    }
+    const int start = v.SongPatternStart.load();
+    const int row = v.SongRow.load();
+    if (row >= start && row <= v.SongPatternEnd.load())
+        v.SongRow.store(static_cast<std::int16_t>(start + phase));
+    playStep(e.timers.stamp());
+    return true;
+}
+
+void SongPlayer::locate(std::int64_t bar) {
+    EngineVars& v = e.vars;
+    const int length = songLength();
+    if (length == 0)
+        return;
+    if (bar < 0)
+        bar = 0;
+    std::int64_t entry = bar;
+    if (bar >= length) {
+        if (v.LoopSong.load() == 0) {
+            // Past the end of a song that does not loop: it has ended.
+            v.SongRow.store(static_cast<std::int16_t>(v.SongPatternEnd.load() + 1));
+            stopAtNextTick.store(true);
+            return;
+        }
+        const int loop = loopEntry();
+        entry = loop + (bar - length) % (length - loop);
+    }
+    enterEntry(static_cast<int>(entry));
+    if (!v.PianoOpen.load())
+        e.mailbox.post(EngineRequest::Kind::SongEntry, static_cast<int>(entry));
+}
+
+void SongPlayer::playStep(Nanos when) {
+    EngineVars& v = e.vars;
     const int row = v.SongRow.load();
     const int endRow = v.SongPatternEnd.load();
     // After the song (or a single entry) has ended the cursor rests past the entry's last row:
@@ -104,7 +163,6 @@ void SongPlayer::tick(TimerId id) {
         }
         return;
     }
-    const Nanos when = e.timers.stamp();
     if (firstStep.load(std::memory_order_relaxed) < 0)
         firstStep.store(when, std::memory_order_release);
     if (row == v.SongPatternStart.load() && !v.PianoOpen.load())

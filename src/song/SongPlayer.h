@@ -12,11 +12,18 @@
 // words, restarts sample buffers, schedules note releases and posts requests to the engine's
 // mailbox without waiting. It allocates nothing and takes no lock.
 //
+// Under an outside beat grid (Engine::grid following) the steps come from the grid
+// (outsideStep): a song started by PlaySong begins at the grid's next pattern boundary, each step
+// plays the grid's position mod the pattern's steps, and a relocation starts the matching entry
+// (the grid's bar counted from its origin, the song's loop taken into account) at the matching
+// step.
+//
 // An entry of the song list outside 1..100 (only a damaged project holds one) ends the song
 // like an empty entry, so the player never addresses a row outside the pattern store.
 #pragma once
 
 #include "audio/TimerService.h"
+#include "engine/GridFollower.h"
 #include "song/ModMIDI.h"
 
 #include <atomic>
@@ -26,7 +33,7 @@ namespace steploom {
 
 class Engine;
 
-class SongPlayer {
+class SongPlayer final : public OutsideStepTarget {
 public:
     static constexpr int PollIntervalMs = 100;
     static constexpr int TicksPerStep = 30;
@@ -75,6 +82,8 @@ public:
 
     // The periodic step callback.
     static void SongStepTick(void* context, TimerId id, std::uint64_t user);
+    // OutsideStepTarget (clock thread).
+    bool outsideStep(const OutsideStep& step, bool relocated, bool outsideStart) override;
 
     // The deadline of the first step of the last PlaySong (negative until that step is due),
     // set on the clock thread: a recording of the mix begins on its frame.
@@ -82,6 +91,10 @@ public:
 
 private:
     void tick(TimerId id);
+    // Plays the step at SongRow and moves the cursor on (the step code of both clocks).
+    void playStep(Nanos when);
+    // Clock thread: the song at the grid's bar `bar` (from the grid's origin).
+    void locate(std::int64_t bar);
     void enterEntry(int entry);
     // Builds the song track in `midi` (reset first) and prepares its header.
     void buildSongTrack(int passes);
@@ -97,6 +110,8 @@ private:
     // been played and the next tick, when that step has sounded its full length, asks for the
     // stop.
     std::atomic<bool> stopAtNextTick{false};
+    // PlaySong under an outside grid: the first step waits for the grid's next pattern boundary.
+    std::atomic<bool> waitBoundary{false};
 };
 
 } // namespace steploom

@@ -67,6 +67,33 @@ TEST(CommandLine, BareFilesHelpAndVersion) {
     }
 }
 
+TEST(CommandLine, SyncChoice) {
+    using steploom::SyncSource;
+    struct Case {
+        QStringList args;
+        std::optional<SyncSource> sync;
+        bool error;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, false},
+        {{"--sync=link"}, SyncSource::Link, false},
+        {{"--sync=jack", "beat.slf"}, SyncSource::Jack, false},
+        {{"--sync=midi"}, SyncSource::MidiClock, false},
+        {{"--sync=none"}, SyncSource::None, false},
+        {{"--sync=Link"}, std::nullopt, true},
+        {{"--sync="}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const steploom::StartupOptions o = steploom::ParseCommandLine(c.args);
+        EXPECT_EQ(o.sync, c.sync);
+        EXPECT_EQ(!o.error.isEmpty(), c.error) << o.error.toStdString();
+        if (c.error) {
+            EXPECT_TRUE(o.error.contains("none, link, jack or midi"));
+        }
+    }
+}
+
 TEST(CommandLine, HelpVersionAndNoDisplay) {
     QTemporaryDir dir;
     QProcessEnvironment env = homeIn(dir);

@@ -38,6 +38,11 @@ public:
                             std::uint64_t user, bool periodic, TimerPriority priority) override {
         return inner.setEventInPhase(leader, periodMs, fn, context, user, periodic, priority);
     }
+    TimerId setEventAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
+                       TimerPriority priority) override {
+        return inner.setEventAt(deadline, fn, context, user, priority);
+    }
+    void setClockHook(ClockHook* hook) override { inner.setClockHook(hook); }
     void killEvent(TimerId id) override {
         if (!loseOutsideKills || inCallback()) inner.killEvent(id);
     }

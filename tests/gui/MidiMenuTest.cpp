@@ -1,7 +1,8 @@
 // The MIDI items of the main window's "Midi Devices" menu: the "Midi Input" submenu ("None" and
 // the ports, the choice opened and shown, a port that cannot be opened refused with a message)
 // and "Send MIDI Clock" driving the clock of a playing pattern; and a MIDI note written at the
-// synth cursor once Write Synth is on.
+// synth cursor once Write Synth is on; the "Sync" submenu and the outside tempo and peers it
+// shows.
 #include "FindControl.h"
 #include "TestHosts.h"
 #include "audio/SoundBuffers.h"
@@ -16,6 +17,8 @@
 #include "midi/RecordingMidiOut.h"
 #include "system/Prompts.h"
 
+#include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -24,6 +27,28 @@
 #include <memory>
 
 using namespace steploom;
+
+namespace {
+// An outside grid of steady steps at `bpm`, with `members` peers, until `quietFrom`.
+struct SteadyGrid final : OutsideGrid {
+    double bpm = 250;
+    int members = 2;
+    Nanos quietFrom = 1'000'000'000'000;
+    std::int64_t next = 0;
+    bool start() override { return true; }
+    void stop() override {}
+    int stepsDue(Nanos from, Nanos to, OutsideStep* out, int max) override {
+        int n = 0;
+        for (Nanos t = next * static_cast<Nanos>(15e9 / bpm); n < max && t < to && t < quietFrom;
+             t = ++next * static_cast<Nanos>(15e9 / bpm))
+            if (t >= from) out[n++] = {t, next, bpm};
+        return n;
+    }
+    OutsideTransport transport() const override { return OutsideTransport::Free; }
+    double displayTempo() const override { return bpm; }
+    int peers() const override { return members; }
+};
+} // namespace
 
 class MidiMenuTest : public QObject {
     Q_OBJECT
@@ -145,6 +170,50 @@ private slots:
         host.transport = nullptr;
     }
 
+    void syncMenuChoosesOneSourceAndShowsTheOutsideTempoAndPeers() {
+        auto* sync = control<QMenu>(w, "mnuSync");
+        QStringList texts;
+        QMap<QString, QAction*> items;
+        for (QAction* a : sync->actions()) {
+            texts << a->text();
+            items[a->text()] = a;
+        }
+        QCOMPARE(texts, QStringList({"None", "Ableton Link", "JACK Transport", "MIDI Clock In", "",
+                                     "Be JACK Timebase Master"}));
+        QVERIFY(items["None"]->isChecked());
+        QVERIFY(!items["Be JACK Timebase Master"]->isEnabled());
+        QList<SyncSource> chosen;
+        QList<bool> master;
+        host.sync = [&](SyncSource s) { chosen << s; };
+        host.timebaseMaster = [&](bool on) { master << on; };
+        items["Ableton Link"]->trigger();
+        items["JACK Transport"]->trigger();
+        QCOMPARE(chosen, QList<SyncSource>({SyncSource::Link, SyncSource::Jack}));
+        QVERIFY(items["JACK Transport"]->isChecked() && !items["Ableton Link"]->isChecked());
+        QVERIFY(items["Be JACK Timebase Master"]->isEnabled());
+        items["Be JACK Timebase Master"]->trigger();
+        QCOMPARE(master, QList<bool>({true}));
+
+        // Following a grid at 250 BPM with two peers: the tempo box shows it, the status line
+        // says it is outside the range and counts the peers; the project keeps its tempo.
+        SteadyGrid grid;
+        engine->grid.follow(&grid);
+        timers->advance(200);
+        w->showSync(SyncSource::Link, QString(), false);
+        QVERIFY(!items["Be JACK Timebase Master"]->isEnabled());
+        QCOMPARE(control<QLabel>(w, "LblTempo")->text(), QString("Tempo 250"));
+        QVERIFY2(w->syncStatusText().contains("outside 40-240") &&
+                     w->syncStatusText().contains("2 peers"),
+                 qPrintable(w->syncStatusText()));
+        QCOMPARE(engine->transport.tempo(), 120);
+        grid.members = 1;
+        grid.quietFrom = timers->now();
+        timers->advance(1000);
+        w->pollOutsideGrid();
+        QCOMPARE(control<QLabel>(w, "LblTempo")->text(), QString("Tempo 120"));
+        QCOMPARE(w->syncStatusText(), QString("1 peer"));
+        engine->grid.follow(nullptr);
+    }
     void midiNoteWrittenAtTheCursorInWriteMode() {
         SynthCursorMidiInput input(*engine, w->editor());
         QVERIFY(w->editor().setCursorTrack(1));

@@ -18,6 +18,8 @@ struct TestMainWindowHost final : MainWindowHost {
     std::function<bool(const QString&)> chooseInput;
     std::function<void(bool)> clockSwitch;
     std::function<void()> transport;
+    std::function<void(SyncSource)> sync;
+    std::function<void(bool)> timebaseMaster;
 
     std::optional<Nanos> heardTime() override { return heard ? heard() : std::nullopt; }
     QWidget* makePianoWindow() override { return makePiano ? makePiano() : nullptr; }
@@ -33,6 +35,12 @@ struct TestMainWindowHost final : MainWindowHost {
     }
     void transportChanged() override {
         if (transport) transport();
+    }
+    void syncChosen(SyncSource source) override {
+        if (sync) sync(source);
+    }
+    void beJackTimebaseMaster(bool on) override {
+        if (timebaseMaster) timebaseMaster(on);
     }
 };
 

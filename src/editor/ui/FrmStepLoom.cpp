@@ -302,6 +302,7 @@ void FrmStepLoom::buildMenus() {
     connect(mnuSendClock, &QAction::toggled, this, [this](bool on) {
         if (host) host->sendMidiClock(on);
     });
+    buildSyncMenu();
 
     QMenu* synthEdit = bar->addMenu(QStringLiteral("&Synth Edit"));
     mnuWriteSynth = synthEdit->addAction(QStringLiteral("Write Synth"));

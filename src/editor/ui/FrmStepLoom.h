@@ -10,6 +10,7 @@
 #include "editor/PatternEditor.h"
 #include "engine/EngineListener.h"
 #include "files/ProjectListener.h"
+#include "midi/SyncSource.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -120,6 +122,15 @@ public:
     int checkedMidiDevice() const;
     // "Send MIDI &Clock" set as the settings keep it (the host is told, as by a choice).
     void setSendMidiClock(bool on);
+    // The "Sync" submenu shows `source` as chosen (the host is not told) and the status line
+    // `status` ("" = none); "Be JACK Timebase Master" as `timebaseMaster`, enabled under JACK
+    // Transport. While a source is chosen a UI timer shows its tempo in the tempo box and the
+    // peers (Link) in the status line (pollOutsideGrid).
+    void showSync(SyncSource source, const QString& status, bool timebaseMaster);
+    // The status line's text ("" while none is shown).
+    QString syncStatusText() const;
+    // UI timer: the outside grid's tempo and peers, read from the engine's grid follower.
+    void pollOutsideGrid();
     // "Sorted List" of the instrument menus.
     bool sortedInstrumentList() const;
     // Sets the MIDI channel and step spinners of the synth cursor (as their arrows do).
@@ -164,6 +175,7 @@ public:
     void stepCursorRequested(int step) override;
     void songEntryReached(int entry) override;
     void songStopRequested() override;
+    void outsideTransportChanged(bool rolling) override;
     void patternShown(int pattern) override;
     void transportChanged() override;
     void trackSettingChanged() override;
@@ -201,6 +213,8 @@ private:
     void showModified();
     void buildMenus();
     void fillMidiInputMenu();
+    void buildSyncMenu();
+    void setSyncStatus(const QString& text);
     void buildToolbar(QWidget* client);
     void buildTrackRows(QWidget* client);
     void buildGrids(QWidget* client);
@@ -307,6 +321,16 @@ private:
     // menu opens) and "Send MIDI &Clock", both under "Midi &Devices".
     QMenu* mnuMidiInput = nullptr;
     QAction* mnuSendClock = nullptr;
+    // The "Sync" submenu: one item per source (None, Ableton Link, JACK Transport, MIDI Clock
+    // In), then "Be JACK Timebase Master".
+    QMenu* mnuSync = nullptr;
+    std::array<QAction*, 4> mnuSyncItems{};
+    QAction* mnuJackMaster = nullptr;
+    SyncSource shownSync = SyncSource::None;
+    QString syncMessage;          // what the choice of the source said ("" = nothing)
+    QLabel* lblSync = nullptr;    // the status line, made when a source is first chosen
+    QTimer tmrOutsideGrid;        // polls the outside grid's tempo and peers
+    bool showingOutsideTempo = false;
     QAction *mnuMixer = nullptr, *mnuEditWave = nullptr, *mnuPiano = nullptr,
             *mnuSongMode = nullptr, *mnuWriteSynth = nullptr, *mnuCursorFollow = nullptr,
             *mnuSortedList = nullptr, *mnuAbout = nullptr, *mnuKeyboardShortcuts = nullptr;

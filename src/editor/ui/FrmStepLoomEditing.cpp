@@ -297,6 +297,8 @@ void FrmStepLoom::transportChanged() {
     CmdStop->setEnabled(tr.stopEnabled());
     LblTempo->setText(qs(tr.tempoLabel()));
     VsbTempo->showValue(tr.tempo());
+    // While the sequencers follow an outside grid the tempo box shows its tempo.
+    if (showingOutsideTempo) pollOutsideGrid();
     lblPatterns->setText(qs(tr.playRangeLabel()));
     VsbPatterns->showValue(tr.playRangeLength());
     if (tr.pollActive() && !tmrSinglePattern.isActive())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "audio/TimerService.h"
+#include "midi/SyncSource.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,13 @@ public:
     virtual void transportChanged() {}
     // A device of the "Midi &Devices" menu was checked (0 = "Midi Mapper", 1..n the devices).
     virtual void midiDeviceChecked(int /*index*/) {}
+    // A source of the "Sync" submenu was chosen: follow it (None: the project's own tempo).
+    virtual void syncChosen(SyncSource /*source*/) {}
+    // "Be JACK Timebase Master" was switched (enabled under JACK Transport only).
+    virtual void beJackTimebaseMaster(bool /*on*/) {}
+    // The outside transport started or stopped while song mode shows (the main mode's
+    // transport follows it in the window itself).
+    virtual void outsideTransportChanged(bool /*rolling*/) {}
     // The window has drained the sequencers' mailbox (about 60 times a second): the program
     // takes the notes the MIDI input threads queued.
     virtual void mailboxDrained() {}
