@@ -237,6 +237,9 @@ void Application::listenForHandOvers() {
 void Application::watchSoundAndSignals() {
     soundWatch = std::make_unique<SoundDeviceWatch>(output, *clock, options.bufferFrames, *audio,
                                                     *prompts, *window, requestedFont, font);
+    // The JACK transport and timebase master hold the JACK output's client: they let go
+    // before it is replaced and start again on whatever output runs then.
+    soundWatch->setAroundReplace([this] { endSync(); }, [this] { chooseSync(syncSource, false); });
     soundWatch->start();
     // Logout or Ctrl+C: stop playing, keep unsaved work for the next start, finish the output
     // files and end with status 0.

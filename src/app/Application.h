@@ -27,6 +27,7 @@ class AppLifeCycle;
 class AudioExportService;
 class AudioOutput;
 class Engine;
+class JackTimebaseMaster;
 class LinkGrid;
 class FileCommands;
 class FirstPaintProbe;
@@ -112,11 +113,13 @@ private:
     // The outside beat grid (ApplicationSync.cpp): the saved "Sync" choice or --sync=.
     void connectSync();
     void chooseSync(SyncSource source, bool save);
-    // Makes the source of `source` (null for None, or when it cannot be made here: `why`).
-    std::unique_ptr<OutsideGrid> makeOutsideGrid(SyncSource source, QString& why);
+    // Makes the source of `source` (null for None).
+    std::unique_ptr<OutsideGrid> makeOutsideGrid(SyncSource source);
     // Link: the session follows the project's tempo, the pattern's beats and Play/Stop.
     void followLinkSession();
     void endSync();
+    // "Be JACK Timebase Master" follows the choice while JACK Transport is chosen.
+    void updateTimebaseMaster();
     void listenForHandOvers();
     void watchSoundAndSignals();
     void showWindows();
@@ -171,6 +174,8 @@ private:
     // "Be JACK Timebase Master": kept for the JACK transport source, which publishes the
     // playing pattern's or song's bar, beat and tempo while it is on.
     bool jackTimebaseMaster = false;
+    // The JACK timebase master while "Be JACK Timebase Master" is on under JACK Transport.
+    std::unique_ptr<JackTimebaseMaster> timebaseMaster;
     int linkTempoSent = 0;
     bool linkPlayingSent = false;
     std::unique_ptr<SoundDeviceWatch> soundWatch;

@@ -8,9 +8,18 @@
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
 #include "files/SettingsStore.h"
+#include "app/ProgramMidi.h"
+#include "audio/JackAudioOutput.h"
+#include "midi/JackMidiClient.h"
+#include "midi/JackTimebaseMaster.h"
+#include "midi/JackTransportGrid.h"
 #include "midi/LinkGrid.h"
+#include "midi/MidiClockGrid.h"
 #include "song/SongPlayer.h"
 #include "song/ui/FrmSong.h"
+
+#include <algorithm>
+#include <cstdio>
 
 namespace steploom {
 
@@ -37,14 +46,30 @@ void Application::connectSync() {
     chooseSync(source, false);
 }
 
-std::unique_ptr<OutsideGrid> Application::makeOutsideGrid(SyncSource source, QString& why) {
+std::unique_ptr<OutsideGrid> Application::makeOutsideGrid(SyncSource source) {
     switch (source) {
     case SyncSource::Link:
         return std::make_unique<LinkGrid>(*clock, engine->transport.tempo());
-    case SyncSource::Jack:
-    case SyncSource::MidiClock:
-        why = menuText(source) + QStringLiteral(": not available");
-        return nullptr;
+    case SyncSource::Jack: {
+        // Read in the sound output's own JACK cycle when the sound goes through JACK (its
+        // steps then fall on exact frames), else through a JACK client of its own.
+        auto grid = std::make_unique<JackTransportGrid>(
+            *clock, dynamic_cast<JackAudioOutput*>(output.get()));
+        grid->setOwnTempo(engine->transport.tempo());
+        return grid;
+    }
+    case SyncSource::MidiClock: {
+        // A clock is known only when it arrives: its step sounds one device period (and the
+        // synth's look-ahead) later, so it is never placed in a buffer already rendered.
+        std::shared_ptr<JackMidiClient> jack =
+            JackMidiClient::serverRunning() ? JackMidiClient::shared(clock.get()) : nullptr;
+        const int period = jack ? jack->periodFrames() : std::max(options.bufferFrames,
+                                                                  output->latencyFrames());
+        auto grid = std::make_unique<MidiClockGrid>(
+            MidiClockGrid::delayFor(period, clock->sampleRate()));
+        midi->setClockSink(grid.get());
+        return grid;
+    }
     case SyncSource::None:
         break;
     }
@@ -59,9 +84,13 @@ void Application::chooseSync(SyncSource source, bool save) {
         life->settings().SaveSetting(SyncSetting, QString::fromLatin1(word.data(), word.size()));
     }
     QString status;
-    outsideGrid = makeOutsideGrid(source, status);
+    outsideGrid = makeOutsideGrid(source);
     if (outsideGrid && !outsideGrid->start()) {
         status = menuText(source) + QStringLiteral(": could not start");
+        if (const auto* jack = dynamic_cast<JackTransportGrid*>(outsideGrid.get());
+            jack && !jack->failure().empty())
+            status += QStringLiteral(" (%1)").arg(QString::fromStdString(jack->failure()));
+        midi->setClockSink(nullptr);
         outsideGrid.reset();
     }
     if (outsideGrid) {
@@ -73,13 +102,19 @@ void Application::chooseSync(SyncSource source, bool save) {
         }
         engine->grid.follow(outsideGrid.get());
     }
+    updateTimebaseMaster();
     window->showSync(source, status, jackTimebaseMaster);
 }
 
 void Application::endSync() {
+    // The master lets go of its JACK client before the client (the sound output's) may go.
+    if (timebaseMaster) timebaseMaster->release();
+    timebaseMaster.reset();
     if (!outsideGrid) return;
-    // The follower lets go of the source (waiting out a buffer using it) before it goes.
+    // The follower lets go of the source (waiting out a buffer using it) before it goes; the
+    // MIDI inputs stop handing clocks to it.
     engine->grid.follow(nullptr);
+    midi->setClockSink(nullptr);
     outsideGrid->stop();
     link = nullptr;
     outsideGrid.reset();
@@ -91,6 +126,26 @@ void Application::beJackTimebaseMaster(bool on) {
     jackTimebaseMaster = on;
     life->settings().SaveSetting(TimebaseMasterSetting,
                                  on ? QStringLiteral("1") : QStringLiteral("0"));
+    updateTimebaseMaster();
+}
+
+void Application::updateTimebaseMaster() {
+    const bool wanted = jackTimebaseMaster && syncSource == SyncSource::Jack;
+    if (!wanted) {
+        if (timebaseMaster) timebaseMaster->release();
+        timebaseMaster.reset();
+        return;
+    }
+    if (timebaseMaster) return;
+    engine->timebase.setTempo(engine->transport.tempo());
+    engine->timebase.setBeatsPerBar((engine->vars.PatternLastStep.load() + 1) / 4);
+    timebaseMaster = std::make_unique<JackTimebaseMaster>(*clock, engine->timebase);
+    auto* jackOut = dynamic_cast<JackAudioOutput*>(output.get());
+    if (!timebaseMaster->become(jackOut ? jackOut->jackClient() : nullptr)) {
+        std::fprintf(stderr, "steploom: cannot be the JACK timebase master: %s\n",
+                     timebaseMaster->failure().c_str());
+        timebaseMaster.reset();
+    }
 }
 
 void Application::outsideTransportChanged(bool rolling) {
@@ -103,7 +158,11 @@ void Application::outsideTransportChanged(bool rolling) {
 }
 
 void Application::followLinkSession() {
-    if (!link || !engine) return;
+    if (!engine) return;
+    // Without a timebase master the JACK transport's frames count at the project's tempo.
+    if (auto* jack = dynamic_cast<JackTransportGrid*>(outsideGrid.get()))
+        jack->setOwnTempo(engine->transport.tempo());
+    if (!link) return;
     // The beats of a pattern are the session's quantum: Play starts on the shared bar.
     link->setQuantum((engine->vars.PatternLastStep.load() + 1) / 4);
     // The tempo box sets the session tempo; a tempo that came from the peers is only shown.

@@ -21,10 +21,24 @@ SoundDeviceWatch::SoundDeviceWatch(std::unique_ptr<AudioOutput>& output, SampleC
     QObject::connect(&timer, &QTimer::timeout, &window, [this] { check(); });
 }
 
+void SoundDeviceWatch::setAroundReplace(std::function<void()> before,
+                                        std::function<void()> after) {
+    beforeReplace = std::move(before);
+    afterReplace = std::move(after);
+    watch.setBeforeReplace([this] {
+        replacing = true;
+        if (beforeReplace) beforeReplace();
+    });
+}
+
 void SoundDeviceWatch::check() {
     // Told from a call of its own: the message's modal loop must not hold this timer, which
     // goes on trying the device meanwhile.
     const AudioOutputWatch::Change change = watch.check();
+    if (replacing || change == AudioOutputWatch::Change::Back) {
+        replacing = false;
+        if (afterReplace) afterReplace();
+    }
     if (change != AudioOutputWatch::Change::None) {
         const bool lost = change == AudioOutputWatch::Change::Lost;
         Prompts& told = prompts;

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ public:
                      Mixer& mixer, Prompts& prompts, QWidget& window, std::string requestedFont,
                      std::string font);
 
+    // `before` runs just before a lost output is replaced, `after` once a check has replaced
+    // the output (lost or back), with the new one running.
+    void setAroundReplace(std::function<void()> before, std::function<void()> after);
+
     void start() { timer.start(); }
     void stop() { timer.stop(); }
 
@@ -42,6 +47,8 @@ private:
     QWidget& window;
     const std::string requestedFont, font;
     bool soundFontTold = false;
+    bool replacing = false;
+    std::function<void()> beforeReplace, afterReplace;
 };
 
 } // namespace steploom

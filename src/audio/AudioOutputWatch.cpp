@@ -19,6 +19,7 @@ AudioOutputWatch::Change AudioOutputWatch::check() {
                  "steploom: the %s output stopped working%s%s%s; playing on without sound\n",
                  kind.c_str(), why.empty() ? "" : " (", why.c_str(), why.empty() ? "" : ")");
     lostKind = output->reopened();
+    if (beforeReplace) beforeReplace();
     output->stop();
     output = std::make_unique<NullAudioOutput>(bufferFrames);
     output->start(clock);

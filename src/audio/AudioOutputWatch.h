@@ -41,6 +41,10 @@ public:
     Change check();
     // True while the null output stands in for a lost device.
     bool waitingForDevice() const { return lostKind != nullptr; }
+    // Called (on the calling thread of check()) just before a lost output is stopped to be
+    // replaced by the null output, for whatever holds on to it (a JACK client's transport or
+    // timebase hooks). Nothing holds the null output, which a returning device replaces.
+    void setBeforeReplace(std::function<void()> f) { beforeReplace = std::move(f); }
 
 private:
     bool tryAgain();
@@ -49,6 +53,7 @@ private:
     SampleClock& clock;
     const int bufferFrames;
     std::function<Nanos()> now;
+    std::function<void()> beforeReplace;
     std::unique_ptr<AudioOutput> lostKind; // makes new outputs of the lost device's kind
     std::string lastTrouble;
     Nanos nextTry = 0;

@@ -11,6 +11,12 @@
 namespace steploom {
 
 namespace {
+void latencyChanged(jack_latency_callback_mode_t mode, void* self) {
+    if (mode == JackPlaybackLatency) static_cast<JackAudioOutput*>(self)->measureLatency();
+}
+} // namespace
+
+namespace {
 constexpr Nanos StallLimit = 2 * NanosPerSecond;
 
 // libjack's own complaints (no server, a refused connection) would repeat with every try after
@@ -63,6 +69,7 @@ bool JackAudioOutput::start(SampleClock& c) {
     }
     jack_set_process_callback(client, &JackAudioOutput::onProcess, this);
     jack_set_xrun_callback(client, &JackAudioOutput::onXrun, this);
+    jack_set_latency_callback(client, &latencyChanged, this);
     jack_on_shutdown(client, &JackAudioOutput::onShutdown, this);
     clock = &c;
     firstCycle = true;
@@ -82,10 +89,18 @@ bool JackAudioOutput::start(SampleClock& c) {
             jack_connect(client, jack_port_name(ports[i]), playback[i]);
         jack_free(playback);
     }
-    jack_latency_range_t range{};
-    jack_port_get_latency_range(ports[0], JackPlaybackLatency, &range);
-    latency = static_cast<int>(jack_get_buffer_size(client) + range.max);
+    measureLatency();
     return true;
+}
+
+void JackAudioOutput::measureLatency() {
+    _jack_port* port = ports[0];
+    _jack_client* c = client;
+    if (port == nullptr || c == nullptr) return;
+    jack_latency_range_t range{};
+    jack_port_get_latency_range(port, JackPlaybackLatency, &range);
+    latency.store(static_cast<int>(jack_get_buffer_size(c) + range.max),
+                  std::memory_order_relaxed);
 }
 
 void JackAudioOutput::stop() {
@@ -195,7 +210,7 @@ void JackAudioOutput::process(std::uint32_t count) {
         std::memset(right, 0, sizeof(float) * count);
         return;
     }
-    clock->noteBufferHeardAt(now + nanosOfFrames(latency, rate));
+    clock->noteBufferHeardAt(now + nanosOfFrames(latency.load(std::memory_order_relaxed), rate));
     render(left, right, frames);
 }
 

@@ -54,7 +54,10 @@ public:
     std::string failure() const override { return reason; }
     std::string kind() const override { return "jack"; }
     int sampleRate() const override { return rate; }
-    int latencyFrames() const override { return latency; }
+    int latencyFrames() const override { return latency.load(std::memory_order_relaxed); }
+    // JACK's thread, when the server recomputes latencies (a connection made or changed), and
+    // once after connecting: the period plus what lies between our ports and the speakers.
+    void measureLatency();
     std::unique_ptr<AudioOutput> reopened() const override;
 
     // UI thread: the JACK client while the output runs (nullptr otherwise), for the parts that
@@ -77,7 +80,9 @@ private:
     _jack_port* ports[2] = {nullptr, nullptr};
     SampleClock* clock = nullptr;
     int rate = 0;
-    int latency = 0;
+    // Read by the process callback; the server's latency pass may change it at any time
+    // (right after connecting it may still lack the device's part).
+    std::atomic<int> latency{0};
     std::string reason;
     // Process thread only.
     std::vector<float> mix;

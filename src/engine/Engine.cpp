@@ -80,6 +80,7 @@ void Engine::setPatternLastStep(int lastStep) {
     if (lastStep != 15 && lastStep != 11 && lastStep != 7)
         lastStep = 15;
     vars.PatternLastStep.store(static_cast<std::int16_t>(lastStep));
+    timebase.setBeatsPerBar((lastStep + 1) / 4);
     vars.PatternEndRow.store(
         static_cast<std::int16_t>(vars.PatternStartRow.load() + lastStep));
 }

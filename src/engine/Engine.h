@@ -16,8 +16,11 @@
 #include "engine/TrackMixer.h"
 #include "engine/Transport.h"
 #include "engine/cTimer.h"
+#include "midi/JackTimebaseMaster.h"
 #include "midi/MidiOutHandle.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace steploom {
@@ -50,6 +53,11 @@ public:
     PlayheadLog playhead;
     // The outside beat grid the sequencers follow, when one is chosen (follow()).
     GridFollower grid;
+    // What the program publishes as JACK timebase master: the tempo, the beats of a bar, and
+    // each played step, counted from the start of the pattern or song (PlayStepRow, on the
+    // clock thread; reset by the UI thread only while nothing plays).
+    TimebaseFeed timebase;
+    std::atomic<std::int64_t> timebaseSteps{0};
 
     void setListener(EngineListener* l);
     // UI thread: carries out the sequencers' requests posted since the last call.

@@ -25,6 +25,7 @@ bool ReadStepRow(const PatternStore& s, int row, StepRowWords& out) {
 void PlayStepRow(Engine& e, int row, bool applyMutes, Nanos when) {
     if (row < 0 || row >= Rows)
         return;
+    e.timebase.playingAt(e.timebaseSteps.fetch_add(1, std::memory_order_relaxed), when);
     StepRowWords w;
     const bool pairs = ReadStepRow(e.store, row, w);
     if (!pairs) {

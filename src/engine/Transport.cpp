@@ -24,6 +24,7 @@ void Transport::startPlaying(bool atBoundary) {
     // Live already: an outside start began playback on the clock thread, on its first step.
     const bool startedOnClock = e.stepTimer.live();
     if (!startedOnClock) {
+        e.timebaseSteps.store(0, std::memory_order_relaxed);
         e.vars.PlayRow.store(e.vars.PatternStartRow.load());
         e.listener().processPendingEvents();
         e.vars.RangePattern.store(e.vars.DisplayedPattern.load());
@@ -63,6 +64,7 @@ void Transport::stop() {
     playOn = true;
     pollOn = false;
     e.stepTimer.stop();
+    e.timebase.standingAt(e.timebaseSteps.load(std::memory_order_relaxed));
     // Stamped after everything a tick already sent (the clock's horizon, read after the tick
     // was switched off), so no note of a tick in flight sounds after the reset.
     const Nanos now = e.timers.stamp();
@@ -94,6 +96,7 @@ bool Transport::setTempo(int tempo) {
         return true;
     e.vars.Tempo.store(static_cast<std::int16_t>(tempo));
     e.vars.StepMilliseconds.store(60000.0f / static_cast<float>(tempo) / 4.0f);
+    e.timebase.setTempo(tempo);
     e.markModified();
     e.listener().transportChanged();
     return true;

@@ -56,6 +56,7 @@ bool SongPlayer::PlaySong(bool single, int start) {
     pollOn = single;
     enterEntry(start);
     v.SongPassCount.store(1);
+    e.timebaseSteps.store(0, std::memory_order_relaxed);
     firstStep.store(-1, std::memory_order_release);
     stopAtNextTick.store(false);
     waitBoundary.store(e.grid.following());
@@ -73,6 +74,7 @@ void SongPlayer::Stop() {
     e.vars.PlayOnce.store(0);
     pollOn = false;
     e.stepTimer.stop();
+    e.timebase.standingAt(e.timebaseSteps.load(std::memory_order_relaxed));
     e.grid.setSequencer(&e.transport);
     const Nanos now = e.timers.stamp();
     e.MidiOut.reset(now);
