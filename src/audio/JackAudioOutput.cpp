@@ -97,9 +97,13 @@ void JackAudioOutput::measureLatency() {
     _jack_port* port = ports[0];
     _jack_client* c = client;
     if (port == nullptr || c == nullptr) return;
+    // JACK's playback latency of a port is counted from the start of the cycle that writes it
+    // and already holds the device's buffering (a period or more), so the cycle's own period
+    // is not added again. Before the server has worked it out (a port that reaches no device
+    // yet) one period stands in for it.
     jack_latency_range_t range{};
     jack_port_get_latency_range(port, JackPlaybackLatency, &range);
-    latency.store(static_cast<int>(jack_get_buffer_size(c) + range.max),
+    latency.store(static_cast<int>(range.max > 0 ? range.max : jack_get_buffer_size(c)),
                   std::memory_order_relaxed);
 }
 

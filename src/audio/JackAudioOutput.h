@@ -56,7 +56,8 @@ public:
     int sampleRate() const override { return rate; }
     int latencyFrames() const override { return latency.load(std::memory_order_relaxed); }
     // JACK's thread, when the server recomputes latencies (a connection made or changed), and
-    // once after connecting: the period plus what lies between our ports and the speakers.
+    // once after connecting: the playback latency of our ports, from a cycle's start to the
+    // speakers.
     void measureLatency();
     std::unique_ptr<AudioOutput> reopened() const override;
 
