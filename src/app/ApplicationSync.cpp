@@ -63,8 +63,8 @@ std::unique_ptr<OutsideGrid> Application::makeOutsideGrid(SyncSource source) {
         // synth's look-ahead) later, so it is never placed in a buffer already rendered.
         std::shared_ptr<JackMidiClient> jack =
             JackMidiClient::serverRunning() ? JackMidiClient::shared(clock.get()) : nullptr;
-        const int period = jack ? jack->periodFrames() : std::max(options.bufferFrames,
-                                                                  output->latencyFrames());
+        int period = jack ? jack->periodFrames() : 0;
+        if (period <= 0) period = std::max(options.bufferFrames, output->latencyFrames());
         auto grid = std::make_unique<MidiClockGrid>(
             MidiClockGrid::delayFor(period, clock->sampleRate()));
         midi->setClockSink(grid.get());

@@ -77,11 +77,21 @@ JackMidiClient::JackMidiClient(jack_client_t* c, const SampleClock* clk)
     inPort = jack_port_register(client, InPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     outPort = jack_port_register(client, OutPortName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     jack_set_process_callback(client, &JackMidiClient::Process, this);
+    jack_on_shutdown(client, &JackMidiClient::ShutDown, this);
 }
 
 JackMidiClient::~JackMidiClient() {
+    // The ports live as long as the program, so the server may well have gone (or been
+    // restarted) before they close. A client the server has dropped is left alone: libjack
+    // crashes closing it once a new server of the same name runs, and the server that knew it
+    // is gone.
+    if (shutDown.load()) return;
     jack_deactivate(client);
     jack_client_close(client);
+}
+
+void JackMidiClient::ShutDown(void* arg) {
+    static_cast<JackMidiClient*>(arg)->shutDown.store(true);
 }
 
 std::string JackMidiClient::inPortFullName() const {
@@ -92,19 +102,19 @@ std::string JackMidiClient::outPortFullName() const {
 }
 
 bool JackMidiClient::connectSource(const std::string& port) {
-    return jack_connect(client, port.c_str(), jack_port_name(inPort)) == 0;
+    return !shutDown.load() && jack_connect(client, port.c_str(), jack_port_name(inPort)) == 0;
 }
 
 void JackMidiClient::disconnectSource(const std::string& port) {
-    jack_disconnect(client, port.c_str(), jack_port_name(inPort));
+    if (!shutDown.load()) jack_disconnect(client, port.c_str(), jack_port_name(inPort));
 }
 
 bool JackMidiClient::connectDestination(const std::string& port) {
-    return jack_connect(client, jack_port_name(outPort), port.c_str()) == 0;
+    return !shutDown.load() && jack_connect(client, jack_port_name(outPort), port.c_str()) == 0;
 }
 
 void JackMidiClient::disconnectDestination(const std::string& port) {
-    jack_disconnect(client, jack_port_name(outPort), port.c_str());
+    if (!shutDown.load()) jack_disconnect(client, jack_port_name(outPort), port.c_str());
 }
 
 int JackMidiClient::Process(jack_nframes_t frames, void* arg) {
@@ -113,6 +123,7 @@ int JackMidiClient::Process(jack_nframes_t frames, void* arg) {
 }
 
 int JackMidiClient::periodFrames() const {
+    if (shutDown.load()) return 0;
     return static_cast<int>(jack_get_buffer_size(client));
 }
 

@@ -92,6 +92,7 @@ public:
 private:
     JackMidiClient(jack_client_t* client, const SampleClock* clock);
     static int Process(jack_nframes_t frames, void* arg);
+    static void ShutDown(void* arg);
     void process(jack_nframes_t frames);
     void readInput(jack_nframes_t frames, std::int64_t cycleStart);
     void writeOutput(jack_nframes_t frames, std::int64_t cycleStart);
@@ -99,6 +100,9 @@ private:
     void updateFrameOffset(jack_nframes_t frames, std::int64_t cycleStart);
 
     jack_client_t* client;
+    // Set by JACK's thread when the server has gone or dropped the client: from then on no
+    // JACK call is made on it but the close.
+    std::atomic<bool> shutDown{false};
     jack_port_t* inPort = nullptr;
     jack_port_t* outPort = nullptr;
     InputSlot<MidiInputQueue> input;
