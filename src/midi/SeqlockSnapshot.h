@@ -23,25 +23,25 @@ public:
     void store(const T& value) {
         std::array<std::uint64_t, WordCount> raw{};
         std::memcpy(raw.data(), &value, sizeof(T));
+        // Sequentially consistent throughout (no fences, which ThreadSanitizer cannot follow):
+        // a reader that sees any new word also sees the odd count stored before it.
         const std::uint32_t s = seq.load(std::memory_order_relaxed);
-        seq.store(s + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
+        seq.store(s + 1, std::memory_order_seq_cst);
         for (std::size_t i = 0; i < WordCount; ++i)
-            words[i].store(raw[i], std::memory_order_relaxed);
-        seq.store(s + 2, std::memory_order_release);
+            words[i].store(raw[i], std::memory_order_seq_cst);
+        seq.store(s + 2, std::memory_order_seq_cst);
     }
 
     // Any thread: true with a consistent copy in `out`; false (and `out` unchanged) when the
     // writer was storing during every try.
     bool load(T& out) const {
         for (int tries = 0; tries < 8; ++tries) {
-            const std::uint32_t s1 = seq.load(std::memory_order_acquire);
+            const std::uint32_t s1 = seq.load(std::memory_order_seq_cst);
             if (s1 & 1u) continue;
             std::array<std::uint64_t, WordCount> raw{};
             for (std::size_t i = 0; i < WordCount; ++i)
-                raw[i] = words[i].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (seq.load(std::memory_order_relaxed) != s1) continue;
+                raw[i] = words[i].load(std::memory_order_seq_cst);
+            if (seq.load(std::memory_order_seq_cst) != s1) continue;
             std::memcpy(static_cast<void*>(&out), raw.data(), sizeof(T));
             return true;
         }
