@@ -1,11 +1,10 @@
 #include "app/ExportProjectLoader.h"
 
+#include "app/HeadlessProject.h"
 #include "files/ProjectFile.h"
 #include "files/ProjectIdentity.h"
 #include "files/WaveSlots.h"
 #include "system/Prompts.h"
-
-#include <QFileInfo>
 
 namespace steploom {
 
@@ -26,23 +25,11 @@ ExportProjectLoader::ExportProjectLoader(QString path, std::array<QString, 8> sa
 
 bool ExportProjectLoader::load(Engine& engine, std::array<QString, 8>& sampleNames,
                                std::string& error) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        error = "no such file: " + path.toStdString();
-        return false;
-    }
-    if (!info.isFile() || !info.isReadable()) {
-        error = "cannot read " + path.toStdString();
-        return false;
-    }
     QuietPrompts prompts;
     WaveSlots waves(engine, prompts);
     ProjectIdentity identity;
     ProjectFile file(engine, waves, identity);
-    if (!file.ReadProject(path, 0)) {
-        error = path.toStdString() + " is not a StepLoom project or is damaged";
-        return false;
-    }
+    if (!ReadProjectForCommand(file, path, error)) return false;
     for (int t = 0; t < WaveSlots::Count; ++t) {
         if (waves.slot(t).missing && !samplePaths[t].isEmpty())
             waves.locateMissing(t, samplePaths[t]);

@@ -10,7 +10,7 @@ HeadlessProject::HeadlessProject(SoundBuffers& buffers, TimerService* clock)
     : timers(clock ? *clock : virtualClock), engine(timers, buffers), waveSlots(engine, prompts),
       file(engine, waveSlots, identity) {}
 
-bool HeadlessProject::load(const QString& path, std::string& error) {
+bool ReadProjectForCommand(ProjectFile& file, const QString& path, std::string& error) {
     const QFileInfo info(path);
     if (!info.exists()) {
         error = "no such file: " + path.toStdString();
@@ -24,6 +24,11 @@ bool HeadlessProject::load(const QString& path, std::string& error) {
         error = path.toStdString() + " is not a StepLoom project or is damaged";
         return false;
     }
+    return true;
+}
+
+bool HeadlessProject::load(const QString& path, std::string& error) {
+    if (!ReadProjectForCommand(file, path, error)) return false;
     findMissingSamples();
     return true;
 }

@@ -18,6 +18,10 @@
 
 namespace steploom {
 
+// Reads the project at `path` into `file` for a command that works without a window: false
+// with a one-line reason in `error` (no such file, unreadable, not a project or damaged).
+bool ReadProjectForCommand(ProjectFile& file, const QString& path, std::string& error);
+
 class HeadlessProject {
 public:
     struct MissingSample {

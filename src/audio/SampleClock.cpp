@@ -55,7 +55,6 @@ TimerId SampleClock::armOrPost(TimerId leader, int periodMs, TimerFn fn, void* c
     }
     Command c;
     c.kind = Command::Kind::Add;
-    c.id = TimerQueue::AliasBit | (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
     c.leader = leader;
     c.base = baseForEvent();
     c.periodMs = periodMs;
@@ -64,6 +63,11 @@ TimerId SampleClock::armOrPost(TimerId leader, int periodMs, TimerFn fn, void* c
     c.user = user;
     c.periodic = periodic;
     c.priority = priority;
+    return post(c);
+}
+
+TimerId SampleClock::post(Command& c) {
+    c.id = TimerQueue::AliasBit | (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
     if (!commands.push(c)) {
         droppedCommands.fetch_add(1, std::memory_order_relaxed);
         return 0;
@@ -81,18 +85,12 @@ TimerId SampleClock::setEventAt(Nanos deadline, TimerFn fn, void* context, std::
     }
     Command c;
     c.kind = Command::Kind::AddAt;
-    c.id = TimerQueue::AliasBit |
-           (nextAlias.fetch_add(1, std::memory_order_relaxed) & 0x7FFF'FFFFu);
     c.base = deadline;
     c.fn = fn;
     c.context = context;
     c.user = user;
     c.priority = priority;
-    if (!commands.push(c)) {
-        droppedCommands.fetch_add(1, std::memory_order_relaxed);
-        return 0;
-    }
-    return c.id;
+    return post(c);
 }
 
 void SampleClock::setClockHook(ClockHook* hook) {

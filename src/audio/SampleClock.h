@@ -183,6 +183,9 @@ private:
     bool onClockThread() const;
     bool actsAtOnce() const { return onClockThread() || !driven(); }
     Nanos baseForEvent() const;
+    // Gives an arming command its alias id and queues it for the clock thread; 0 (counted as
+    // dropped) when the queue is full.
+    TimerId post(Command& c);
     TimerId armOrPost(TimerId leader, int periodMs, TimerFn fn, void* context, std::uint64_t user,
                       bool periodic, TimerPriority priority);
     // Clock thread: the base that puts an event of `periodMs` on the leader's next deadline,

@@ -12,34 +12,26 @@ TimerQueue::TimerQueue() {
 
 TimerId TimerQueue::addAt(Nanos deadline, TimerFn fn, void* context, std::uint64_t user,
                           TimerPriority priority, TimerId alias) {
-    if (fn == nullptr || freeCount == 0)
-        return 0;
-    const int slot = freeList[--freeCount];
-    Event& e = events[slot];
-    e.period = 0;
-    e.deadline = deadline;
-    e.order = nextOrder++;
-    e.fn = fn;
-    e.context = context;
-    e.user = user;
-    e.periodic = false;
-    e.priority = priority;
-    e.alias = alias;
-    e.heapPos = count;
-    heap[count] = slot;
-    ++count;
-    siftUp(count - 1);
-    return (e.generation << SlotBits) | static_cast<std::uint32_t>(slot);
+    return insert(deadline, 0, fn, context, user, false, priority, alias);
 }
 
 TimerId TimerQueue::add(Nanos base, int periodMs, TimerFn fn, void* context, std::uint64_t user,
                         bool periodic, TimerPriority priority, TimerId alias) {
-    if (periodMs < 1 || fn == nullptr || freeCount == 0)
+    if (periodMs < 1)
+        return 0;
+    const Nanos period = static_cast<Nanos>(periodMs) * NanosPerMs;
+    return insert(base + period, period, fn, context, user, periodic, priority, alias);
+}
+
+TimerId TimerQueue::insert(Nanos deadline, Nanos period, TimerFn fn, void* context,
+                           std::uint64_t user, bool periodic, TimerPriority priority,
+                           TimerId alias) {
+    if (fn == nullptr || freeCount == 0)
         return 0;
     const int slot = freeList[--freeCount];
     Event& e = events[slot];
-    e.period = static_cast<Nanos>(periodMs) * NanosPerMs;
-    e.deadline = base + e.period;
+    e.period = period;
+    e.deadline = deadline;
     e.order = nextOrder++;
     e.fn = fn;
     e.context = context;

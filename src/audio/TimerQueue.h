@@ -68,6 +68,10 @@ public:
     bool popDue(Nanos t, Due& out);
 
 private:
+    // Takes a free slot for an event due at `deadline` (period 0: armed at an exact moment).
+    TimerId insert(Nanos deadline, Nanos period, TimerFn fn, void* context, std::uint64_t user,
+                   bool periodic, TimerPriority priority, TimerId alias);
+
     struct Event {
         Nanos deadline = 0;
         std::uint64_t order = 0;

@@ -41,6 +41,18 @@ bool JackMidiClient::serverRunning() {
     return false;
 }
 
+jack_client_t* JackMidiClient::openOwnClient(const char* name, std::string& why) {
+    if (!serverRunning()) {
+        why = "no JACK server is running";
+        return nullptr;
+    }
+    jack_set_error_function(&silence);
+    jack_set_info_function(&silence);
+    jack_client_t* c = openClient(name);
+    if (c == nullptr) why = "the JACK server refused the connection";
+    return c;
+}
+
 std::vector<std::string> JackMidiClient::listPorts(bool destinations) {
     std::vector<std::string> names;
     jack_set_error_function(&silence);

@@ -54,6 +54,11 @@ public:
     // "default"): its socket exists. Asks no JACK library.
     static bool serverRunning();
 
+    // UI thread: a client of the program's own under `name` (the transport reader, the
+    // timebase master), opened quietly and only while a server runs, never starting one. Not
+    // activated. nullptr with the reason in `why` when it cannot be opened.
+    static jack_client_t* openOwnClient(const char* name, std::string& why);
+
     // The MIDI ports of the other JACK clients: `destinations` lists the ports that take MIDI
     // (for the output menu), else the ports that give it (for the input menu). Empty without a
     // server.

@@ -14,10 +14,6 @@
 
 namespace steploom {
 
-namespace {
-void quiet(const char*) {}
-} // namespace
-
 struct JackTimebaseMaster::Callbacks {
     static void timebase(jack_transport_state_t, jack_nframes_t frames, jack_position_t* pos,
                          int newPos, void* self) {
@@ -83,18 +79,8 @@ bool JackTimebaseMaster::become(_jack_client* shared) {
     firstCycle = true;
     ownClient = shared == nullptr;
     if (ownClient) {
-        if (!JackMidiClient::serverRunning()) {
-            reason = "no JACK server is running";
-            return false;
-        }
-        jack_set_error_function(&quiet);
-        jack_set_info_function(&quiet);
-        jack_status_t status{};
-        shared = jack_client_open("StepLoom Timebase", JackNoStartServer, &status);
-        if (shared == nullptr) {
-            reason = "the JACK server refused the connection";
-            return false;
-        }
+        shared = JackMidiClient::openOwnClient("StepLoom Timebase", reason);
+        if (shared == nullptr) return false;
     }
     cycleClient.store(shared);
     enabled.store(true);

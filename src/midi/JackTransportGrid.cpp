@@ -28,8 +28,6 @@ Nanos timeOf(const ClockGridLine& l, std::int64_t sixteenth) {
 std::int64_t firstAtOrAfter(double position) {
     return static_cast<std::int64_t>(std::ceil(position - Slack));
 }
-
-void quiet(const char*) {}
 } // namespace
 
 double JackTransportFollower::sixteenthsOfBbt(const JackTransportReading& r) {
@@ -155,18 +153,8 @@ bool JackTransportGrid::start() {
         hooked = output;
         return true;
     }
-    if (!JackMidiClient::serverRunning()) {
-        reason = "no JACK server is running";
-        return false;
-    }
-    jack_set_error_function(&quiet);
-    jack_set_info_function(&quiet);
-    jack_status_t status{};
-    ownClient = jack_client_open("StepLoom Transport", JackNoStartServer, &status);
-    if (ownClient == nullptr) {
-        reason = "the JACK server refused the connection";
-        return false;
-    }
+    ownClient = JackMidiClient::openOwnClient("StepLoom Transport", reason);
+    if (ownClient == nullptr) return false;
     jack_set_process_callback(ownClient, &JackTransportGrid::onProcess, this);
     if (jack_activate(ownClient) != 0) {
         jack_client_close(ownClient);
