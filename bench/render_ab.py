@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Offline render A/B: `steploom render` (its synth on two cores with --threads 2, and on one)
+"""Offline render A/B: `steploom render` (its synth on every core, and with --threads 1 on one)
 against FluidSynth's own file renderer (`fluidsynth -F`) on the same long song.
 
 The song is tests/data/songs/busy.slf with its song list repeated to 404 entries (404 s at its
@@ -71,14 +71,14 @@ def main():
     subprocess.run([a.steploom, "export-midi", project, midi, "--standard"], check=True)
     sf = "--soundfont=" + a.soundfont
     contenders = {
-        "steploom render --threads 2": [a.steploom, "render", project,
-                                        os.path.join(work, "ours.wav"), sf, "--threads", "2"],
-        "steploom render": [a.steploom, "render", project, os.path.join(work, "single.wav"), sf],
+        "steploom render": [a.steploom, "render", project, os.path.join(work, "ours.wav"), sf],
+        "steploom render --threads 1": [a.steploom, "render", project,
+                                        os.path.join(work, "single.wav"), sf, "--threads", "1"],
         "fluidsynth -F": ["fluidsynth", "-F", os.path.join(work, "fluidsynth.wav"), "-r",
                           "44100", "-ni", a.soundfont, midi],
     }
     if a.skip_single:
-        del contenders["steploom render"]
+        del contenders["steploom render --threads 1"]
     results = {name: [] for name in contenders}
     loads = [os.getloadavg()[0]]
     for _ in range(a.runs):  # interleaved, so a change of load hits every contender alike
@@ -96,6 +96,11 @@ def main():
     base = medians["fluidsynth -F"]
     for name in [n for n in contenders if n.startswith("steploom")]:
         print(f"A/B wall, fluidsynth -F / {name}: {base / medians[name]:.2f}")
+    if "steploom render --threads 1" in contenders:
+        same = open(os.path.join(work, "ours.wav"), "rb").read() == \
+            open(os.path.join(work, "single.wav"), "rb").read()
+        print("every core against one core: " + ("the same file, byte for byte" if same else
+                                                  "the files DIFFER"))
 
 
 if __name__ == "__main__":

@@ -4,8 +4,9 @@
 // faster than real time, and writes the mix from the first step to the end of the last note's
 // release plus a tail (AudioExport): WAV PCM 16-bit stereo 44100 Hz unless told otherwise, the
 // format following OUT's extension (.wav or .flac) when --format is not given. --stems writes
-// one file per used track into DIR besides, each track on a thread of its own. --threads N lets
-// the synth render its voices on N cores (the same samples; see AudioExport). The files appear
+// one file per used track into DIR besides, each track on a thread of its own. The synth renders
+// its voices on every core (at most 8), or on N with --threads N: the same samples either way
+// (see AudioExport). The files appear
 // only once complete: on any failure the files of those names stay as they were. Main thread.
 #pragma once
 
@@ -30,7 +31,7 @@ struct RenderCommand {
     AudioFileFormat format = AudioFileFormat::Wav16;
     int rate = 44100;
     QString stemsFolder; // --stems DIR (empty: no stems)
-    int threads = 1;     // --threads N: the synth's cores
+    int threads = 0;     // --threads N: the synth's cores (0: every core)
 
     // Reads argv[2..]: the two file names and the options, in any order. Nothing on bad
     // arguments: `error` then holds the reason, or stays empty

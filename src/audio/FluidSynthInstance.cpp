@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 
 namespace steploom {
@@ -12,7 +13,8 @@ namespace steploom {
 namespace {
 
 thread_local bool onAudioThread = false;
-thread_local int synthCores = 1; // see CoresScope
+thread_local int synthCores = 1;           // see OfflineScope
+thread_local bool synthChannelOutputs = false;
 
 // FluidSynth prints warnings from inside its calls (a program with no preset, for example).
 // The audio thread must not print, so its messages are dropped; other threads keep them.
@@ -38,11 +40,16 @@ FluidSynthInstance::AudioThreadScope::AudioThreadScope() : saved(onAudioThread) 
 
 FluidSynthInstance::AudioThreadScope::~AudioThreadScope() { onAudioThread = saved; }
 
-FluidSynthInstance::CoresScope::CoresScope(int cores) : saved(synthCores) {
+FluidSynthInstance::OfflineScope::OfflineScope(int cores, bool channelOutputs)
+    : savedCores(synthCores), savedChannels(synthChannelOutputs) {
     synthCores = std::clamp(cores, 1, 256);
+    synthChannelOutputs = channelOutputs;
 }
 
-FluidSynthInstance::CoresScope::~CoresScope() { synthCores = saved; }
+FluidSynthInstance::OfflineScope::~OfflineScope() {
+    synthCores = savedCores;
+    synthChannelOutputs = savedChannels;
+}
 
 std::unique_ptr<FluidSynthInstance> FluidSynthInstance::create(const std::string& soundFontPath,
                                                                int sampleRate) {
@@ -58,6 +65,13 @@ std::unique_ptr<FluidSynthInstance> FluidSynthInstance::create(const std::string
     fluid_settings_setnum(self->settings, "synth.gain", Gain);
     fluid_settings_setint(self->settings, "synth.cpu-cores", synthCores);
     fluid_settings_setint(self->settings, "synth.dynamic-sample-loading", 0);
+    if (synthChannelOutputs) {
+        // MIDI channel c renders into audio group c and effects group c.
+        fluid_settings_setint(self->settings, "synth.audio-groups", Channels);
+        fluid_settings_setint(self->settings, "synth.audio-channels", Channels);
+        fluid_settings_setint(self->settings, "synth.effects-groups", Channels);
+        self->channelBuffers.assign(2 * Channels * ChannelFrames, 0.0f);
+    }
     self->synth = new_fluid_synth(self->settings);
     if (self->synth == nullptr)
         return nullptr;
@@ -115,7 +129,37 @@ void FluidSynthInstance::reset() {
 }
 
 void FluidSynthInstance::renderInto(float* left, float* right, int frames) {
-    fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1);
+    if (channelBuffers.empty()) {
+        fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1);
+        return;
+    }
+    std::array<float*, 2 * Channels> out{};
+    // Per effects group: reverb left, right, then chorus left, right; each mixed into its own
+    // channel's pair.
+    std::array<float*, 4 * Channels> fx{};
+    for (int i = 0; i < 2 * Channels; ++i)
+        out[i] = &channelBuffers[i * ChannelFrames];
+    for (int c = 0; c < Channels; ++c) {
+        fx[4 * c] = fx[4 * c + 2] = out[2 * c];
+        fx[4 * c + 1] = fx[4 * c + 3] = out[2 * c + 1];
+    }
+    for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, ChannelFrames);
+        for (float* buffer : out)
+            std::fill_n(buffer, n, 0.0f);
+        fluid_synth_process(synth, n, static_cast<int>(fx.size()), fx.data(),
+                            static_cast<int>(out.size()), out.data());
+        for (int i = 0; i < n; ++i) {
+            float l = 0.0f, r = 0.0f;
+            for (int c = 0; c < Channels; ++c) {
+                l += out[2 * c][i];
+                r += out[2 * c + 1][i];
+            }
+            left[done + i] = l;
+            right[done + i] = r;
+        }
+        done += n;
+    }
 }
 
 } // namespace steploom

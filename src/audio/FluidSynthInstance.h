@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -37,18 +38,32 @@ public:
     // Renders frames (any count) of dry+effects stereo into two arrays (overwriting them).
     void renderInto(float* left, float* right, int frames);
 
+    // Channel outputs (see OfflineScope): each MIDI channel renders into a stereo pair of its
+    // own, with reverb and chorus units of its own (the effects are linear, so the 16 pairs sum
+    // to what one pair with one reverb and one chorus would carry, within float rounding: below
+    // -120 dBFS with FluidR3_GM). renderInto then writes their sum.
+    static constexpr int Channels = 16;
+    static constexpr int ChannelFrames = 1024; // the most frames the channel outputs hold
+    bool hasChannelOutputs() const { return !channelBuffers.empty(); }
+    // After a renderInto of at most ChannelFrames frames: channel c's left and right output of
+    // those frames.
+    const float* channelLeft(int c) const { return &channelBuffers[(2 * c) * ChannelFrames]; }
+    const float* channelRight(int c) const { return &channelBuffers[(2 * c + 1) * ChannelFrames]; }
+
     // While one lives, the synths created on its thread render their voices on `cores` threads
-    // (FluidSynth's own parallel voice rendering: the same samples as on one thread). For
-    // offline renders, whose caller waits for them; a live synth keeps one core.
-    class CoresScope {
+    // (FluidSynth's own parallel voice rendering: the same samples as on one thread), and with
+    // `channelOutputs` each MIDI channel on outputs of its own (the stems of an export). For
+    // offline renders, whose caller waits for them; a live synth keeps one core and one output.
+    class OfflineScope {
     public:
-        explicit CoresScope(int cores);
-        ~CoresScope();
-        CoresScope(const CoresScope&) = delete;
-        CoresScope& operator=(const CoresScope&) = delete;
+        OfflineScope(int cores, bool channelOutputs);
+        ~OfflineScope();
+        OfflineScope(const OfflineScope&) = delete;
+        OfflineScope& operator=(const OfflineScope&) = delete;
 
     private:
-        int saved;
+        int savedCores;
+        bool savedChannels;
     };
 
     // Marks the calling thread as the audio thread for its lifetime.
@@ -67,6 +82,7 @@ private:
     FluidSynthInstance() = default;
     _fluid_hashtable_t* settings = nullptr;
     _fluid_synth_t* synth = nullptr;
+    std::vector<float> channelBuffers; // 2 * Channels buffers of ChannelFrames, when split
 };
 
 } // namespace steploom

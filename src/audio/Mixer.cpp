@@ -63,9 +63,13 @@ struct Mixer::Impl {
     std::mutex loadMutex;
     std::string fontPath;
     int loadDelayMs = 0;
-    std::array<float, BlockFrames> blockLeft{};
-    std::array<float, BlockFrames> blockRight{};
-    int blockPos = BlockFrames; // frames of the current synth block already used
+    // The synth's output rendered ahead: up to SpanBlocks blocks that no event falls between.
+    std::array<float, SpanFrames> blockLeft{};
+    std::array<float, SpanFrames> blockRight{};
+    int blockFill = 0; // frames in the current span
+    int blockPos = 0;  // frames of the current span already used
+    bool spanSplit = false; // the current span came from a synth with channel outputs
+    SynthChannelTap* channelTap = nullptr;
 
     // The wave slots. The UI thread owns pendingSample until the audio thread takes it; the
     // audio thread owns the voices' samples until it hands them back through retiredSamples.
@@ -168,8 +172,6 @@ struct Mixer::Impl {
         }
     }
 
-    // Renders the synth block starting at output frame blockStart, after applying every synth
-    // event whose frame is nearer to this block's start than to the next one's.
     // Audio thread: takes a synth the loader has finished; true when the synth can sound (or
     // when no SoundFont is being read, so there is nothing to wait for).
     bool takeReadySynth() {
@@ -183,17 +185,30 @@ struct Mixer::Impl {
         return synth != nullptr || !loading;
     }
 
-    void renderSynthBlock(std::int64_t blockStart) {
-        const std::int64_t limit = blockStart + BlockFrames / 2;
+    // Renders the synth blocks from output frame blockStart on, at least one and at most as
+    // many as `framesWanted` needs (and SpanBlocks), each after applying every synth event whose
+    // frame is nearer to its start than to the next block's: a span of blocks with no event
+    // between them is rendered in one call, which FluidSynth renders exactly as block by block
+    // (it applies words only at block starts) but with less overhead per block, and far less
+    // when its voices render on several cores.
+    void renderSynthSpan(std::int64_t blockStart, int framesWanted) {
+        const auto dueBefore = [&](int block) {
+            return !synthEvents.empty() &&
+                   frameAt(synthEvents.top().when, renderRate) <
+                       blockStart + block * BlockFrames + BlockFrames / 2;
+        };
+        blockPos = 0;
+        spanSplit = false;
         if (!takeReadySynth()) {
             // A note struck before the SoundFont is ready is dropped rather than sounded late;
             // programs, controllers and resets wait for the synth in their order.
-            dropDueNoteOns(limit);
-            blockLeft.fill(0.0f);
-            blockRight.fill(0.0f);
+            dropDueNoteOns(blockStart + BlockFrames / 2);
+            blockFill = BlockFrames;
+            std::fill_n(blockLeft.begin(), BlockFrames, 0.0f);
+            std::fill_n(blockRight.begin(), BlockFrames, 0.0f);
             return;
         }
-        while (!synthEvents.empty() && frameAt(synthEvents.top().when, renderRate) < limit) {
+        while (dueBefore(0)) {
             const TimedEvent& e = synthEvents.top();
             if (synth != nullptr) {
                 if (e.kind == TimedEvent::Kind::SynthReset)
@@ -203,12 +218,34 @@ struct Mixer::Impl {
             }
             synthEvents.pop();
         }
+        const int wanted =
+            std::clamp((framesWanted + BlockFrames - 1) / BlockFrames, 1, SpanBlocks);
+        int blocks = 1;
+        while (blocks < wanted && !dueBefore(blocks))
+            ++blocks;
+        blockFill = blocks * BlockFrames;
         if (synth != nullptr) {
-            synth->renderInto(blockLeft.data(), blockRight.data(), BlockFrames);
+            synth->renderInto(blockLeft.data(), blockRight.data(), blockFill);
+            spanSplit = synth->hasChannelOutputs();
         } else {
-            blockLeft.fill(0.0f);
-            blockRight.fill(0.0f);
+            std::fill_n(blockLeft.begin(), blockFill, 0.0f);
+            std::fill_n(blockRight.begin(), blockFill, 0.0f);
         }
+    }
+
+    // Hands the tap the synth's channels for the next n frames of the current span.
+    void tapChannels(int n) {
+        static_assert(SpanFrames <= FluidSynthInstance::ChannelFrames);
+        if (!spanSplit) {
+            channelTap->synthChannels(nullptr, n);
+            return;
+        }
+        std::array<const float*, 2 * FluidSynthInstance::Channels> channels{};
+        for (int c = 0; c < FluidSynthInstance::Channels; ++c) {
+            channels[2 * c] = synth->channelLeft(c) + blockPos;
+            channels[2 * c + 1] = synth->channelRight(c) + blockPos;
+        }
+        channelTap->synthChannels(channels.data(), n);
     }
 
     // Removes the due note-ons from the synth queue, keeping every other word in its order.
@@ -492,16 +529,15 @@ void Mixer::render(float* interleavedStereo, int frames) {
     std::int64_t pos = m.rendered.load(Relaxed);
     int done = 0;
     while (done < frames) {
-        if (m.blockPos == BlockFrames) {
-            m.renderSynthBlock(pos);
-            m.blockPos = 0;
-        }
-        const int n = std::min(frames - done, BlockFrames - m.blockPos);
+        if (m.blockPos == m.blockFill)
+            m.renderSynthSpan(pos, frames - done);
+        const int n = std::min(frames - done, m.blockFill - m.blockPos);
         float* out = interleavedStereo + 2 * done;
         for (int i = 0; i < n; ++i) {
             out[2 * i] = m.blockLeft[m.blockPos + i];
             out[2 * i + 1] = m.blockRight[m.blockPos + i];
         }
+        if (m.channelTap != nullptr) m.tapChannels(n);
         m.mixVoices(out, n, pos);
         m.blockPos += n;
         done += n;
@@ -512,6 +548,8 @@ void Mixer::render(float* interleavedStereo, int frames) {
     if (m.limited.load(Relaxed)) m.limiter.process(interleavedStereo, frames);
     m.rendered.store(pos, std::memory_order_release);
 }
+
+void Mixer::setSynthChannelTap(SynthChannelTap* tap) { impl->channelTap = tap; }
 
 void Mixer::setLimited(bool on) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();

@@ -33,12 +33,25 @@ namespace steploom {
 
 class FluidSynthInstance;
 
+// Receives the built-in synth's output MIDI channel by channel, frame-aligned with the mix it is
+// part of (an export's stems). Called inside Mixer::render, on its thread: must not allocate,
+// lock or log.
+class SynthChannelTap {
+public:
+    virtual ~SynthChannelTap() = default;
+    // The next `frames` frames: channels[2c] and channels[2c + 1] are MIDI channel c's left and
+    // right output (dry, reverb and chorus); nullptr when the synth is silent for them.
+    virtual void synthChannels(const float* const* channels, int frames) = 0;
+};
+
 class Mixer final : public SoundBuffers {
 public:
     // The rate of offline renders and of an engine no output has set another rate on.
     static constexpr int SampleRate = 44100;
     static constexpr int SupportedRates[] = {44100, 48000, 88200, 96000};
     static constexpr int BlockFrames = 64;
+    static constexpr int SpanBlocks = 16; // synth blocks rendered in one call at most
+    static constexpr int SpanFrames = SpanBlocks * BlockFrames;
     static constexpr int EventCapacity = 8192;
 
     Mixer();
@@ -110,6 +123,11 @@ public:
     // default). An offline render that sums several engines (one per part of the song) turns
     // it off in each and limits the sum instead, so the sum is what one engine would render.
     void setLimited(bool on);
+
+    // Offline renders, on the render thread, before anything is rendered: hands the synth's
+    // channels to `tap` as they are rendered (nullptr: no more). Only a synth made with channel
+    // outputs (FluidSynthInstance::OfflineScope) has them; with another the tap hears silence.
+    void setSynthChannelTap(SynthChannelTap* tap);
 
     // Audio thread, before render(): takes a synth the loader has finished; true once the synth
     // can sound (or when no SoundFont is being read, so nothing is awaited).

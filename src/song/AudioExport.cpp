@@ -1,6 +1,5 @@
 #include "song/AudioExport.h"
 
-#include "audio/FluidSynthInstance.h"
 #include "audio/FrameTime.h"
 #include "audio/MixLimiter.h"
 #include "audio/OfflineRenderer.h"
@@ -23,6 +22,7 @@ namespace steploom {
 struct AudioExport::Chunk {
     std::vector<float> samples;
     std::int64_t frames = 0;
+    std::vector<std::vector<float>> stems; // the mix's synth stems, one per stem
 };
 
 // The chunks a part has rendered and the writer has not taken yet, at most Capacity (a part
@@ -89,10 +89,28 @@ bool AudioExport::prepare(ProjectLoader& loader, std::string& error) {
         stems = ExportStems(mix->projectEngine(), mix->sampleNames(),
                             mix->playedPatterns(options.song, options.pattern));
     parts.push_back(std::move(mix));
+    // Kit and synth stems are channels of the mix's synth; a wave stem is a part that sounds
+    // its wave track and no note. The channels no stem claims (odd cells of a damaged file) go
+    // to the first stem, so the stems still sum to the mix.
+    stemSources.clear();
+    std::bitset<16> claimed;
     for (const ExportStem& stem : stems) {
-        parts.push_back(std::make_unique<ExportPart>(options.sampleRate, stem.tracks));
-        if (!parts.back()->load(loader, error)) return false;
+        StemSource source;
+        if (stem.tracks.waves.any()) {
+            PartTracks waves;
+            waves.waves = stem.tracks.waves;
+            waves.claimedChannels.set();
+            waves.claimedKitNotes.set();
+            parts.push_back(std::make_unique<ExportPart>(options.sampleRate, waves));
+            if (!parts.back()->load(loader, error)) return false;
+            source.part = parts.size() - 1;
+        } else {
+            source.channels = stem.tracks.channels;
+        }
+        claimed |= source.channels;
+        stemSources.push_back(source);
     }
+    if (!stemSources.empty()) stemSources.front().channels |= ~claimed;
     fileNames = {options.output};
     stemTitles.clear();
     if (options.stems) {
@@ -112,11 +130,20 @@ bool AudioExport::prepare(ProjectLoader& loader, std::string& error) {
 void AudioExport::renderPart(std::size_t index) {
     ExportPart& part = *parts[index];
     ChunkQueue& queue = *queues[index];
-    const int cores = std::max(1, options.threads);
-    {
-        const FluidSynthInstance::CoresScope synthCores(index == 0 && parts.size() == 1 ? cores : 1);
-        if (!part.loadSoundFont(options.soundFont)) fontFailed.store(true);
+    // The mix's synth takes the cores unless wave stems render beside it.
+    const int cores =
+        index != 0 || parts.size() > 1 ? 1
+        : options.threads > 0
+            ? options.threads
+            : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MaxCores);
+    const bool synthStems = index == 0 && !stemSources.empty();
+    if (synthStems) {
+        std::vector<std::bitset<16>> channels;
+        for (const StemSource& s : stemSources)
+            channels.push_back(s.channels);
+        part.setSynthStems(std::move(channels));
     }
+    if (!part.loadSoundFont(options.soundFont, cores)) fontFailed.store(true);
     std::int64_t leadIn = 0;
     const std::int64_t musicEnd = part.start(options.song, options.pattern, options.passes, leadIn);
     std::vector<float> scratch(2 * ChunkFrames);
@@ -126,7 +153,10 @@ void AudioExport::renderPart(std::size_t index) {
         Chunk c;
         c.samples.resize(static_cast<std::size_t>(2 * frames));
         c.frames = frames;
-        part.render(c.samples.data(), frames);
+        if (synthStems)
+            part.render(c.samples.data(), c.stems, frames);
+        else
+            part.render(c.samples.data(), frames);
         return !stop.load() && queue.push(std::move(c), stop);
     };
     const auto until = [&](std::int64_t end) {
@@ -198,8 +228,13 @@ bool AudioExport::run(std::string& error) {
                             static_cast<int>(std::min<std::int64_t>(
                                 OfflineRenderer::DefaultBufferFrames, frames - at)));
         ok = writers.front()->write(mix.data(), frames) && ok;
-        for (std::size_t s = 1; s < writers.size(); ++s)
-            ok = writers[s]->write(chunks[s].samples.data(), frames) && ok;
+        for (std::size_t s = 0; s < stemSources.size(); ++s) {
+            std::vector<float>& stem = chunks.front().stems[s];
+            if (const std::size_t p = stemSources[s].part; p != 0)
+                for (std::size_t k = 0; k < stem.size(); ++k)
+                    stem[k] += chunks[p].samples[k];
+            ok = writers[s + 1]->write(stem.data(), frames) && ok;
+        }
         written += frames;
         done.store(std::min(0.999, static_cast<double>(written) / expectedFrames));
         if (!ok) break;

@@ -5,11 +5,13 @@
 // stems, see ExportStems) beside it.
 //
 // The mix is one engine that plays every track (an ExportPart with all of them), so it is exactly
-// the one-engine render; `threads` above 1 lets its synth render its voices on that many cores
-// (FluidSynth's parallel rendering: the same samples; measured slower than one core on a loaded
-// two-core machine, hence not the default). Stems are parts of their own, each an engine that
-// sounds its tracks, rendered on threads of their own beside the mix. The stems are not limited: they sum to the mix wherever the mix stays within
-// full scale and the synth's voices do not act on each other across tracks (see ExportPart).
+// the one-engine render, its synth rendering its voices on every core (FluidSynth's parallel
+// rendering, which gives the same samples as one core; the mixer hands it the blocks between two
+// notes in one call, so the cores meet once per span rather than every 64 frames). The stems of
+// the kit and the synth tracks come from the mix's own synth, one output per MIDI channel; a
+// wave track's stem is a part of its own (an engine that sounds only that track), rendered on a
+// thread of its own beside the mix. The stems are not limited: they sum to the mix wherever the
+// mix stays within full scale.
 //
 // Files appear only once complete: every file is written under a private name beside its target
 // and renamed at the end; a cancelled or failed export leaves none of them (and any older
@@ -28,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +51,8 @@ struct AudioExportOptions {
     QString stemsFolder; // where the stems go
     QString stemsPrefix; // put before each stem's name ("beat - ")
     std::string soundFont; // the SoundFont file; empty: kit and synth tracks are silent
-    int threads = 1;       // the synth's cores for a mix without stems
+    int threads = 0;       // the synth's cores for a mix without stems (0: every core, at most
+                           // MaxCores)
 };
 
 class AudioExport {
@@ -60,6 +64,7 @@ public:
     // Longest wait for the notes still held at the end (a note lasts at most 16 steps).
     static constexpr Nanos MaxReleaseWait = 30000 * NanosPerMs;
     static constexpr std::int64_t ChunkFrames = 4096;
+    static constexpr int MaxCores = 8;
     // prepare()'s error for a song render of a project whose song is empty.
     static constexpr const char* NoSong = "the project has no song; export a pattern instead";
 
@@ -95,6 +100,13 @@ private:
     const AudioExportOptions options;
     std::vector<std::unique_ptr<ExportPart>> parts;
     std::vector<std::unique_ptr<ChunkQueue>> queues;
+    // Each stem: the part that renders it (0: none, its sound is all in the mix's synth
+    // channels) and the MIDI channels of the mix's synth it carries.
+    struct StemSource {
+        std::size_t part = 0;
+        std::bitset<16> channels;
+    };
+    std::vector<StemSource> stemSources;
     QStringList fileNames, stemTitles;
     std::atomic<bool> stop{false};
     std::atomic<double> done{0.0};

@@ -1,5 +1,6 @@
 #include "song/ExportPart.h"
 
+#include "audio/FluidSynthInstance.h"
 #include "audio/FrameTime.h"
 #include "engine/cTimer.h"
 #include "midi/SynthMidiOut.h"
@@ -72,8 +73,45 @@ std::vector<int> ExportPart::playedPatterns(bool song, int pattern) const {
     return patterns;
 }
 
-bool ExportPart::loadSoundFont(const std::string& soundFont) {
-    return soundFont.empty() || sound.loadSoundFont(soundFont);
+void ExportPart::setSynthStems(std::vector<std::bitset<16>> stems) {
+    synthStems = std::move(stems);
+    sound.setSynthChannelTap(synthStems.empty() ? nullptr : this);
+}
+
+bool ExportPart::loadSoundFont(const std::string& soundFont, int cores) {
+    const bool notes = tracks.channels.any() || tracks.fallback;
+    if (soundFont.empty() || !notes) return true;
+    const FluidSynthInstance::OfflineScope offline(cores, !synthStems.empty());
+    return sound.loadSoundFont(soundFont);
+}
+
+void ExportPart::render(float* interleavedStereo, std::vector<std::vector<float>>& stems,
+                        std::int64_t frames) {
+    stems.resize(synthStems.size());
+    for (std::vector<float>& stem : stems)
+        stem.assign(static_cast<std::size_t>(2 * frames), 0.0f);
+    stemTarget = &stems;
+    stemFrame = 0;
+    renderer.render(interleavedStereo, frames);
+    stemTarget = nullptr;
+}
+
+void ExportPart::synthChannels(const float* const* channels, int frames) {
+    if (stemTarget != nullptr && channels != nullptr) {
+        for (std::size_t k = 0; k < synthStems.size(); ++k) {
+            float* out = (*stemTarget)[k].data() + 2 * stemFrame;
+            for (int c = 0; c < FluidSynthInstance::Channels; ++c) {
+                if (!synthStems[k][c]) continue;
+                const float* left = channels[2 * c];
+                const float* right = channels[2 * c + 1];
+                for (int i = 0; i < frames; ++i) {
+                    out[2 * i] += left[i];
+                    out[2 * i + 1] += right[i];
+                }
+            }
+        }
+    }
+    stemFrame += frames;
 }
 
 int ExportPart::ticks(bool song, int passes) const {

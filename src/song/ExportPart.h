@@ -6,11 +6,12 @@
 //   part, so each channel is in the same state everywhere;
 // - FluidSynth's reverb and chorus are linear sends with the same settings in every part;
 // - the part's limiter is off; the mix is limited by AudioExport.
-// Parts rendered apart still differ from the notes played together where one synth's notes act
-// on each other: drum notes cut each other off (hence one stem for the kit), a note beyond the
-// synth's 256 voices steals one, and FluidSynth reuses its voices, so how a note starts depends
-// on what the synth played before it (measured: up to -35 dBFS between a synth track rendered
-// alone and the same track in the mix). The mix is therefore always one whole engine.
+// Synth parts rendered apart would differ from the notes played together (measured: up to
+// -35 dBFS between a synth track rendered alone and the same track in the mix, the kit's
+// channel acting on the others inside FluidSynth), so the stems of kit and synth tracks are
+// not parts: the mix's own synth hands them out, one output per MIDI channel
+// (setSynthStems). Parts of their own are only the wave tracks' stems, whose sample voices do
+// not act on each other.
 //
 // Threads: construct and load() on the thread that owns the project's cells (the UI thread in
 // the program: loading writes cells), then everything else on one other thread at a time (the
@@ -60,7 +61,7 @@ public:
     virtual bool load(Engine& engine, std::array<QString, 8>& sampleNames, std::string& error) = 0;
 };
 
-class ExportPart {
+class ExportPart final : private SynthChannelTap {
 public:
     static constexpr int KitChannel = 9;
 
@@ -78,14 +79,22 @@ public:
     // The patterns the render plays (0-based, in order): the song's, or `pattern`.
     std::vector<int> playedPatterns(bool song, int pattern) const;
 
-    // Render thread, once: the synth's SoundFont (empty: no synth; false when it cannot be read).
-    bool loadSoundFont(const std::string& soundFont);
+    // Before loadSoundFont(), on the render thread: stems this part's synth hands out besides
+    // the mix, each the sum of the MIDI channels in its set (an empty set: silence).
+    void setSynthStems(std::vector<std::bitset<16>> stems);
+    // Render thread, once: the synth's SoundFont (empty: no synth; false when it cannot be
+    // read), its voices rendered on `cores` threads. A part whose notes are all claimed by
+    // others (a wave track's stem) makes no synth.
+    bool loadSoundFont(const std::string& soundFont, int cores = 1);
     // Render thread, once: starts the song (once, no loop), or pattern `pattern` (0-based) for
     // `passes` passes, and returns the frame at which the music ends (the last step's end).
     std::int64_t start(bool song, int pattern, int passes, std::int64_t& leadIn);
 
     // Render thread: renders the next frames; the clock's state.
     void render(float* interleavedStereo, std::int64_t frames) { renderer.render(interleavedStereo, frames); }
+    // The same, and the synth stems' frames into stems[k] (resized to 2 * frames each).
+    void render(float* interleavedStereo, std::vector<std::vector<float>>& stems,
+                std::int64_t frames);
     std::int64_t position() const { return clock.position(); }
     bool hasPending() { return clock.hasPending(); }
     Nanos now() const { return clock.now(); }
@@ -100,7 +109,12 @@ public:
     int ticks(bool song, int passes) const;
 
 private:
+    void synthChannels(const float* const* channels, int frames) override;
+
     PartTracks tracks;
+    std::vector<std::bitset<16>> synthStems;
+    std::vector<std::vector<float>>* stemTarget = nullptr; // while render() fills stems
+    std::int64_t stemFrame = 0;                            // frames of them filled
     Mixer sound;
     SampleClock clock{sound};
     Engine engine{clock, sound};

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace steploom::test {
@@ -172,19 +173,14 @@ TEST(AudioExport, ParallelMixMatchesOneEngine) {
     EXPECT_LT(differenceDb(a.samples, b.samples), -80.0);
 }
 
-// The stems of one synth track and a wave track sum to the mix. (Synth tracks rendered apart
-// differ from the mix by far more where several share the synth: FluidSynth reuses its voices, so
-// a note's sound depends on what the synth played before; see ExportPart.)
+// The stems of the kit, two synth tracks and a wave track sum to the mix, and asking for stems
+// leaves the mix as it is without them. (Synth tracks rendered on synths of their own differed
+// from the mix by up to -35 dBFS: the stems come from the mix's synth, see ExportPart.)
 TEST(AudioExport, StemsSumToTheMix) {
     ExportRig rig;
-    Engine& e = rig.engine;
-    for (int row = 0; row < 32; ++row) {
-        for (int t = 0; t < Tracks; ++t) {
-            ClearKitCell(e.store.KitCells[row][t]);
-            if (t != 1) ClearSynthCell(e.store.SynthCells[row][t]);
-        }
-    }
-    ASSERT_TRUE(rig.file.WriteProject(rig.project));
+    AudioExportOptions alone = rig.options("alone.wav");
+    alone.format = AudioFileFormat::Wav24;
+    ASSERT_TRUE(exportTo(alone, rig.project));
     AudioExportOptions o = rig.options("mix.wav");
     o.format = AudioFileFormat::Wav24;
     o.stems = true;
@@ -195,13 +191,19 @@ TEST(AudioExport, StemsSumToTheMix) {
     ExportProjectLoader loader(rig.project);
     std::string error;
     ASSERT_TRUE(job.prepare(loader, error)) << error;
-    EXPECT_EQ(job.stemNames(),
-              (QStringList{"song - Synth 2 Percussive Organ", "song - Wave 1 burst"}));
+    const QStringList names = job.stemNames();
+    ASSERT_EQ(names.size(), 4);
+    EXPECT_EQ(names[0], "song - Kit");
+    EXPECT_EQ(names[1], "song - Synth 2 Percussive Organ");
+    EXPECT_TRUE(names[2].startsWith("song - Synth 3 ")) << names[2].toStdString();
+    EXPECT_EQ(names[3], "song - Wave 1 burst");
+    EXPECT_EQ(job.partCount(), 2); // the mix, and the wave track's engine
     ASSERT_TRUE(job.run(error)) << error;
     const QStringList files = job.files();
-    ASSERT_EQ(files.size(), 3);
+    ASSERT_EQ(files.size(), 5);
     const Sound mix = readSound(files[0]);
     ASSERT_LT(peak(mix.samples), 1.0f); // the limiter has not touched it
+    EXPECT_LT(differenceDb(readSound(alone.output).samples, mix.samples), -80.0);
     std::vector<float> sum(mix.samples.size(), 0.0f);
     for (int i = 1; i < files.size(); ++i) {
         const Sound stem = readSound(files[i]);
@@ -210,7 +212,9 @@ TEST(AudioExport, StemsSumToTheMix) {
         for (std::size_t k = 0; k < sum.size(); ++k)
             sum[k] += stem.samples[k];
     }
-    EXPECT_LT(differenceDb(sum, mix.samples), -80.0);
+    const double sumDb = differenceDb(sum, mix.samples);
+    std::printf("[ stems ] the stems' sum against the mix: %.1f dBFS\n", sumDb);
+    EXPECT_LT(sumDb, -80.0);
 }
 
 TEST(AudioExport, CancelledExportLeavesNoFileAndTheOldOneWhole) {
