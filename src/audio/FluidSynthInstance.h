@@ -43,7 +43,7 @@ public:
     // to what one pair with one reverb and one chorus would carry, within float rounding: below
     // -120 dBFS with FluidR3_GM). renderInto then writes their sum.
     static constexpr int Channels = 16;
-    static constexpr int ChannelFrames = 1024; // the most frames the channel outputs hold
+    static constexpr int ChannelFrames = 4096; // the most frames the channel outputs hold
     bool hasChannelOutputs() const { return !channelBuffers.empty(); }
     // After a renderInto of at most ChannelFrames frames: channel c's left and right output of
     // those frames.

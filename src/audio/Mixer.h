@@ -50,7 +50,7 @@ public:
     static constexpr int SampleRate = 44100;
     static constexpr int SupportedRates[] = {44100, 48000, 88200, 96000};
     static constexpr int BlockFrames = 64;
-    static constexpr int SpanBlocks = 16; // synth blocks rendered in one call at most
+    static constexpr int SpanBlocks = 64; // synth blocks rendered in one call at most
     static constexpr int SpanFrames = SpanBlocks * BlockFrames;
     static constexpr int EventCapacity = 8192;
 

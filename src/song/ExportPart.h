@@ -64,6 +64,9 @@ public:
 class ExportPart final : private SynthChannelTap {
 public:
     static constexpr int KitChannel = 9;
+    // The part's render buffer: as large as the mixer's synth span, so that between two notes
+    // the synth is called once (the sound is the same for every buffer size).
+    static constexpr int RenderFrames = Mixer::SpanFrames;
 
     ExportPart(int sampleRate, const PartTracks& tracks);
     ~ExportPart();
@@ -121,7 +124,7 @@ private:
     std::array<QString, 8> names;
     ModMIDI midi;
     SongPlayer player{engine, midi};
-    OfflineRenderer renderer{clock};
+    OfflineRenderer renderer{clock, RenderFrames};
 };
 
 } // namespace steploom

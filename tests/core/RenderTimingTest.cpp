@@ -141,7 +141,7 @@ TEST_P(RenderTiming, EveryStepSoundsOnTimeForEveryBufferSize) {
     const double toleranceMs = c.part == Part::Wave ? 1.0 / FramesPerMs : 0.75;
 
     std::vector<float> first;
-    for (int bufferFrames : {64, 256, 1000, 1024}) {
+    for (int bufferFrames : {64, 256, 1000, 1024, 4096}) {
         SCOPED_TRACE(::testing::Message() << nameOf(c.part) << " at tempo " << c.tempo << ", "
                                           << c.rate << " Hz, buffers of " << bufferFrames
                                           << " frames");
