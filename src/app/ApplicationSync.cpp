@@ -151,8 +151,13 @@ void Application::updateTimebaseMaster() {
 void Application::outsideTransportChanged(bool rolling) {
     FrmSong* song = songMode ? songMode->songWindow() : nullptr;
     if (!song) return;
-    if (rolling && !songPlayer->playing())
+    if (rolling && !songPlayer->playing()) {
+        // The song joins the outside transport where it stands (a JACK transport started at
+        // bar 3 plays the song's third entry), rather than losing a bar to the next boundary.
+        songPlayer->setJoinOutsideStart(true);
         song->PlaySong(false, 0);
+        songPlayer->setJoinOutsideStart(false);
+    }
     else if (!rolling && songPlayer->playing())
         song->pressStop();
 }

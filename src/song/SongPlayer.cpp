@@ -59,7 +59,8 @@ bool SongPlayer::PlaySong(bool single, int start) {
     e.timebaseSteps.store(0, std::memory_order_relaxed);
     firstStep.store(-1, std::memory_order_release);
     stopAtNextTick.store(false);
-    waitBoundary.store(e.grid.following());
+    waitBoundary.store(e.grid.following() && !joinOutside);
+    locateNext.store(joinOutside);
     e.grid.setSequencer(this);
     e.stepTimer.start(RoundMs(v.StepMilliseconds.load()), &SongPlayer::SongStepTick, this);
     e.listener().transportChanged();
@@ -118,7 +119,7 @@ bool SongPlayer::outsideStep(const OutsideStep& step, bool relocated, bool) {
         if (phase != 0)
             return false;
         waitBoundary.store(false);
-    } else if (relocated && v.PlayOnce.load() == 0) {
+    } else if (locateNext.exchange(false) || (relocated && v.PlayOnce.load() == 0)) {
         locate((step.sixteenth - phase) / steps);
     }
     const int start = v.SongPatternStart.load();

@@ -62,6 +62,11 @@ public:
     // playing or when the entry holds no pattern; returns whether playback started. Resets the
     // MIDI track builder, so a piano recording starts along with the song.
     bool PlaySong(bool single, int start);
+    // UI thread: whether the next PlaySong is the outside transport's start. Under an outside
+    // grid the song then joins the grid where it stands: its next step plays the entry and
+    // step of the grid's position, where a Play of the user's waits for the next pattern
+    // boundary and starts at the entry asked for.
+    void setJoinOutsideStart(bool join) { joinOutside = join; }
     // Stops playback: kills the step timer, silences the MIDI output, stops and rewinds the
     // eight sample buffers, ends a single-entry request and its poll. Nothing when not playing.
     void Stop();
@@ -112,6 +117,9 @@ private:
     std::atomic<bool> stopAtNextTick{false};
     // PlaySong under an outside grid: the first step waits for the grid's next pattern boundary.
     std::atomic<bool> waitBoundary{false};
+    bool joinOutside = false; // UI thread, see setJoinOutsideStart
+    // PlaySong at an outside start: the next grid step locates the song.
+    std::atomic<bool> locateNext{false};
 };
 
 } // namespace steploom

@@ -279,6 +279,52 @@ TEST(OutsideGrid, ASongRelocationStartsTheMatchingEntry) {
     player.Stop();
 }
 
+// The outside transport starts the song where the grid stands: its next step plays the matching
+// entry and step, with no bar lost to the next pattern boundary; a Play of the user's still
+// waits for the boundary and starts at its entry.
+TEST(OutsideGrid, AnOutsideStartJoinsTheSongWhereTheGridStands) {
+    for (const bool outside : {true, false}) {
+        SCOPED_TRACE(outside ? "outside start" : "the user's Play");
+        SongProject p;
+        p.song({1, 2, 3});
+        for (int pattern = 1; pattern <= 3; ++pattern)
+            for (int s = 0; s < 16; ++s)
+                MakeKitCell(p.engine.store.KitCells[(pattern - 1) * 16 + s][0], 40 + pattern,
+                            s + 1);
+        auto log = std::make_shared<RecordingMidiOut::Log>();
+        p.engine.MidiOut.attach(std::make_unique<RecordingMidiOut>(log));
+        ModMIDI midi;
+        SongPlayer player(p.engine, midi);
+        FakeGrid grid;
+        grid.base = 2 * 16 + 5; // the transport rolls from bar 3, step 6
+        p.engine.grid.follow(&grid);
+        p.timers.advance(50);
+        player.setJoinOutsideStart(outside);
+        ASSERT_TRUE(player.PlaySong(false, 0));
+        player.setJoinOutsideStart(false);
+        const Nanos started = p.timers.now();
+        p.timers.advance(2000);
+        Nanos first = -1;
+        std::pair<int, int> hit{-1, -1};
+        for (const auto& m : log->snapshot()) {
+            if (!m.reset && (m.word & 0xFF) == 0x99) {
+                first = m.when;
+                hit = {(m.word >> 8) & 0x7F, static_cast<int>((m.word >> 16) & 0x7F) - 1};
+                break;
+            }
+        }
+        const Nanos step = static_cast<Nanos>(15e9 / grid.bpm);
+        if (outside) {
+            EXPECT_EQ(hit.first, 43); // the third entry
+            EXPECT_LE(first - started, step + 1);
+        } else {
+            EXPECT_EQ(hit, std::make_pair(41, 0)); // the first entry, on the next boundary
+            EXPECT_GT(first - started, 5 * step);
+        }
+        player.Stop();
+    }
+}
+
 // On the real sample clock, buffers rendered on an audio thread: each step's words carry the
 // grid's exact moment (sub-millisecond) and none is late.
 TEST(OutsideGrid, OnTheSampleClockStepsCarryTheGridsExactMoments) {
