@@ -36,6 +36,11 @@ void PlayStepRow(Engine& e, int row, bool applyMutes, Nanos when) {
         }
     }
     TrackMixer& m = e.mixer;
+    // A synth note lasts its steps: under an outside grid the grid's steps, on the outside
+    // tempo, so that a note held for two steps ends where the grid's second step begins.
+    const double outsideBpm = e.grid.following() ? e.grid.tempo() : 0.0;
+    const float stepMs = outsideBpm > 0 ? static_cast<float>(15000.0 / outsideBpm)
+                                        : e.vars.StepMilliseconds.load();
     const auto muted = [&](MuteKind kind, int t) { return applyMutes && m.muteFlag(kind, t) != 0; };
     for (int t = 0; t < Tracks; ++t) {
         if (pairs && w.kitOn[t] != 0 && !muted(MuteKind::Kit, t)) {
@@ -45,7 +50,7 @@ void PlayStepRow(Engine& e, int row, bool applyMutes, Nanos when) {
         if (pairs && w.synthOn[t] != 0 && !muted(MuteKind::Synth, t)) {
             e.MidiOut.send(ProgramChangeWord(t, m.synthProgram(t)), when);
             e.MidiOut.send(static_cast<std::uint32_t>(w.synthOn[t]), when);
-            e.releases.ReleaseNote(t, w.synthLength[t] * e.vars.StepMilliseconds.load(),
+            e.releases.ReleaseNote(t, w.synthLength[t] * stepMs,
                                    static_cast<std::uint32_t>(w.synthOff[t]));
         }
         if (w.wave[t] != 0 && !muted(MuteKind::Wave, t)) {

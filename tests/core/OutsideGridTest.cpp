@@ -137,6 +137,30 @@ TEST(OutsideGrid, StepsOnTheGridsExactMomentsFromThePatternBoundary) {
     EXPECT_LE(hits[0].when - pressed, 16 * rig.grid.timeOf(1) - 16 * rig.grid.timeOf(0));
 }
 
+// A synth note held for two steps lasts two of the grid's steps (133 BPM: 225.6 ms), not two
+// of the project's own (120 BPM: 250 ms).
+TEST(OutsideGrid, SynthNotesLastTheGridsSteps) {
+    GridRig rig;
+    ASSERT_EQ(rig.engine->transport.tempo(), 120);
+    MakeSynthCell(rig.engine->store.SynthCells[0][2], 2, 60, 100);
+    rig.engine->store.SynthCells[0][2].length = 2.0f;
+    rig.engine->grid.follow(&rig.grid);
+    rig.run(400);
+    rig.engine->transport.play();
+    rig.run(3000);
+    Nanos on = -1, off = -1;
+    for (const auto& m : rig.midi()) {
+        if (m.reset) continue;
+        if ((m.word & 0xFF) == 0x92 && ((m.word >> 16) & 0x7F) != 0 && on < 0) on = m.when;
+        else if (on >= 0 && off < 0 &&
+                 ((m.word & 0xFF) == 0x82 || ((m.word & 0xFF) == 0x92 && ((m.word >> 16) & 0x7F) == 0)))
+            off = m.when;
+    }
+    ASSERT_GE(on, 0);
+    ASSERT_GT(off, on);
+    EXPECT_NEAR(static_cast<double>(off - on) / 1e6, 2 * 15000.0 / rig.grid.bpm, 1.0);
+}
+
 TEST(OutsideGrid, ARelocationPlaysTheMatchingStepOfThePattern) {
     struct Case {
         int lastStep;          // 15, 11, 7: 4/4, 3/4, 2/4
