@@ -5,9 +5,10 @@
 // together with the JACK transport of every cycle.
 // - --sync=jack: jack_transport becomes timebase master at 150 BPM, plays, stops, is relocated
 //   to sixteenth 100 and plays again. Every hit must fall on the transport frame of its
-//   sixteenth (clicks on the frame, kit notes within a 64-frame synth block), be the pattern's
-//   step of that sixteenth, no sixteenth of a rolling stretch may be missing, and nothing may
-//   start while the transport stands.
+//   sixteenth (clicks on the frame, kit notes on the synth block nearest it; the first step of
+//   a start or relocation up to the clock's one-block look-ahead late), be the pattern's step of
+//   that sixteenth, no sixteenth of a rolling stretch may be missing, and nothing may start
+//   while the transport stands (beyond that look-ahead after the stop).
 // - --sync=midi: a JACK client of the test sends Start and clocks at 100 then 173 BPM into
 //   "StepLoom MIDI:StepLoom In", Stop, clocks while stopped, Continue, clocks, Stop. Every step
 //   must sound on the frame of its sixth clock plus the clock grid's fixed delay, and nothing
@@ -240,7 +241,7 @@ protected:
             GTEST_SKIP() << "the program is not built: " << STEPLOOM_BINARY;
         if (!QFileInfo::exists(SoundFontFile))
             GTEST_SKIP() << "no SoundFont at " << SoundFontFile.toStdString();
-        startServer({"jack_transport"}, Rate, Period);
+        startServer({}, Rate, Period);
     }
     void TearDown() override {
         stopProcess(program);
@@ -322,6 +323,8 @@ protected:
 
 TEST_F(ProgramSync, FollowsJackTransportStartTempoRelocationAndStop) {
     if (IsSkipped()) return;
+    if (tool("jack_transport").isEmpty())
+        GTEST_SKIP() << "jack_transport is not installed (tools/deps.sh test installs it)";
     startProgram("jack");
     if (HasFatalFailure()) return;
     transport.setProcessChannelMode(QProcess::MergedChannels);
