@@ -3,13 +3,13 @@
 // the sample clock.
 #include "app/AppLifeCycle.h"
 #include "app/Application.h"
+#include "app/ProgramMidi.h"
 #include "app/SongModeSwitch.h"
+#include "audio/JackAudioOutput.h"
 #include "audio/SampleClock.h"
 #include "editor/ui/FrmStepLoom.h"
 #include "engine/Engine.h"
 #include "files/SettingsStore.h"
-#include "app/ProgramMidi.h"
-#include "audio/JackAudioOutput.h"
 #include "midi/JackMidiClient.h"
 #include "midi/JackTimebaseMaster.h"
 #include "midi/JackTransportGrid.h"
@@ -39,8 +39,7 @@ void Application::connectSync() {
         settings.GetSetting(TimebaseMasterSetting, QStringLiteral("0")) == QLatin1String("1");
     SyncSource source = SyncSource::None;
     const QByteArray saved = settings.GetSetting(SyncSetting, QStringLiteral("none")).toUtf8();
-    if (const auto s = syncFromWord(std::string_view(saved.constData(), saved.size())))
-        source = *s;
+    if (const auto s = syncFromWord(std::string_view(saved.constData(), saved.size()))) source = *s;
     // --sync= chooses for this run only; the saved choice stays.
     if (options.sync) source = *options.sync;
     chooseSync(source, false);
@@ -52,9 +51,10 @@ std::unique_ptr<OutsideGrid> Application::makeOutsideGrid(SyncSource source) {
         return std::make_unique<LinkGrid>(*clock, engine->transport.tempo());
     case SyncSource::Jack: {
         // Read in the sound output's own JACK cycle when the sound goes through JACK (its
-        // steps then fall on exact frames), else through a JACK client of its own.
+        // steps then fall on exact frames), else through a JACK client of its own. --audio=jack
+        // and auto wrap the JACK output in a fallback: the grid hooks the output that plays.
         auto grid = std::make_unique<JackTransportGrid>(
-            *clock, dynamic_cast<JackAudioOutput*>(output.get()));
+            *clock, dynamic_cast<JackAudioOutput*>(playingOutput(output.get())));
         grid->setOwnTempo(engine->transport.tempo());
         return grid;
     }
@@ -65,8 +65,8 @@ std::unique_ptr<OutsideGrid> Application::makeOutsideGrid(SyncSource source) {
             JackMidiClient::serverRunning() ? JackMidiClient::shared(clock.get()) : nullptr;
         int period = jack ? jack->periodFrames() : 0;
         if (period <= 0) period = std::max(options.bufferFrames, output->latencyFrames());
-        auto grid = std::make_unique<MidiClockGrid>(
-            MidiClockGrid::delayFor(period, clock->sampleRate()));
+        auto grid =
+            std::make_unique<MidiClockGrid>(MidiClockGrid::delayFor(period, clock->sampleRate()));
         midi->setClockSink(grid.get());
         return grid;
     }
@@ -120,7 +120,9 @@ void Application::endSync() {
     outsideGrid.reset();
 }
 
-void Application::syncChosen(SyncSource source) { chooseSync(source, true); }
+void Application::syncChosen(SyncSource source) {
+    chooseSync(source, true);
+}
 
 void Application::beJackTimebaseMaster(bool on) {
     jackTimebaseMaster = on;
@@ -140,7 +142,7 @@ void Application::updateTimebaseMaster() {
     engine->timebase.setTempo(engine->transport.tempo());
     engine->timebase.setBeatsPerBar((engine->vars.PatternLastStep.load() + 1) / 4);
     timebaseMaster = std::make_unique<JackTimebaseMaster>(*clock, engine->timebase);
-    auto* jackOut = dynamic_cast<JackAudioOutput*>(output.get());
+    auto* jackOut = dynamic_cast<JackAudioOutput*>(playingOutput(output.get()));
     if (!timebaseMaster->become(jackOut ? jackOut->jackClient() : nullptr)) {
         std::fprintf(stderr, "steploom: cannot be the JACK timebase master: %s\n",
                      timebaseMaster->failure().c_str());

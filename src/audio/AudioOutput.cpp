@@ -18,6 +18,11 @@ FallbackAudioOutput::~FallbackAudioOutput() {
     stop();
 }
 
+AudioOutput* playingOutput(AudioOutput* output) {
+    if (auto* fallback = dynamic_cast<FallbackAudioOutput*>(output)) return fallback->playing();
+    return output;
+}
+
 bool FallbackAudioOutput::start(SampleClock& clock) {
     if (active) return false;
     reasons.clear();

@@ -94,6 +94,11 @@ private:
     bool tell = true;
 };
 
+// The output that plays behind `output`: the one a FallbackAudioOutput has opened, else
+// `output` itself (nullptr for nullptr, and for a fallback that plays nothing). Parts that work
+// in a particular device's own cycle (the JACK transport, the timebase master) look for it here.
+AudioOutput* playingOutput(AudioOutput* output);
+
 // The --audio option: "auto" (JACK when a server runs, else PulseAudio, else ALSA, each tried in
 // turn), "jack", "pulse", "alsa" or "alsa:DEVICE", "null", or "wav:FILE"; bufferFrames is
 // --buffer. The sound servers come wrapped in a FallbackAudioOutput (of one opener when forced).

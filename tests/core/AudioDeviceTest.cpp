@@ -1,10 +1,10 @@
 // Choosing, losing and regaining the sound device, without a sound server: the fallback chain
 // with fake openers, the watcher's two-second retries on a fake device, and the device-time
 // arithmetic (JACK's 32-bit frame counter across its wrap, late callbacks).
-#include "audio/Mixer.h"
 #include "audio/AudioOutput.h"
 #include "audio/AudioOutputWatch.h"
 #include "audio/DeviceTiming.h"
+#include "audio/Mixer.h"
 #include "audio/PacedAudioOutput.h"
 #include "audio/SampleClock.h"
 
@@ -152,6 +152,32 @@ TEST(AudioOutputChoice, AForcedDeviceThatFailsSaysWhy) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(again->start(clock));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// Parts that work in the sound device's own cycle (the JACK transport, the timebase master)
+// look for the device behind the fallback that --audio=jack and auto make: the one it opened.
+TEST(AudioOutputChoice, TheOutputPlayingBehindAFallbackIsFound) {
+    FakeDevice gone, jack;
+    gone.kind = "pulse";
+    gone.present = false;
+    jack.kind = "jack";
+    Mixer engine;
+    SampleClock clock(engine);
+    FallbackAudioOutput output({openerOf(gone), openerOf(jack)});
+    EXPECT_EQ(playingOutput(&output), nullptr) << "nothing plays before the start";
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(output.start(clock));
+    ::testing::internal::GetCapturedStderr();
+    AudioOutput* playing = playingOutput(&output);
+    ASSERT_NE(playing, nullptr);
+    EXPECT_NE(playing, &output);
+    EXPECT_NE(dynamic_cast<FakeOutput*>(playing), nullptr);
+    EXPECT_EQ(playing->kind(), "jack");
+    output.stop();
+
+    const auto null = makeAudioOutput("null");
+    EXPECT_EQ(playingOutput(null.get()), null.get()) << "an output of its own is itself";
+    EXPECT_EQ(playingOutput(nullptr), nullptr);
 }
 
 TEST(AudioOutputChoice, ServersNullAndWavFileOrNothing) {
