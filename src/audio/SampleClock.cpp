@@ -107,11 +107,13 @@ void SampleClock::callHook(std::int64_t start, std::int64_t horizonEnd) {
     const int rate = sampleRate();
     const Nanos to = nanosOfFrames(horizonEnd, rate);
     if (ClockHook* hook = clockHook.load(std::memory_order_seq_cst); hook != nullptr) {
-        const Nanos from = std::max(hookedUntil, nanosOfFrames(start, rate));
+        // From the buffer's first frame, not from the last stretch's end: a step the grid
+        // finds only now (a transport that started on this frame) is still armed on its exact
+        // frame rather than at the end of the look-ahead.
+        const Nanos from = nanosOfFrames(start, rate);
         if (to > from)
             hook->bufferStarting(from, to);
     }
-    hookedUntil = std::max(hookedUntil, to);
     inHook.store(false, std::memory_order_release);
 }
 

@@ -216,7 +216,6 @@ private:
     std::atomic<bool> inTap{false}; // the clock thread may be using the tap it read
     std::atomic<ClockHook*> clockHook{nullptr};
     std::atomic<bool> inHook{false}; // the clock thread may be using the hook it read
-    Nanos hookedUntil = 0;           // clock thread: the end of the last hook call's stretch
     // Clock thread: whether the synth could sound yet, and whether events were held for it.
     bool synthGateOpen = false;
     bool heldForSynth = false;

@@ -34,10 +34,14 @@ using TimerFn = void (*)(void* context, TimerId id, std::uint64_t user);
 enum class TimerPriority { Release, Normal };
 
 // Called by a timer service on its clock thread at the start of each buffer, before any event
-// of that buffer fires, with the stretch of time the buffer hands out: [from, to), where `to`
-// is where the next call's `from` begins, so each moment belongs to exactly one call. Lets a
-// follower of an outside beat grid arm one-shot events (setEventAt) on the exact moments of
-// the grid's steps just before they are due. Never allocates, locks, logs or waits.
+// of that buffer fires, with the stretch of time the buffer hands out: [from, to), `from` the
+// first moment not yet rendered (the buffer's start) and `to` the moment up to which events
+// fire in this buffer (its end plus the look-ahead). Consecutive stretches overlap by the
+// look-ahead: what was found in the overlap last time must not be acted on again, and what is
+// found there only now (an outside transport that started on this buffer's first frame) can
+// still be armed on its exact moment. Lets a follower of an outside beat grid arm one-shot
+// events (setEventAt) on the exact moments of the grid's steps just before they are due.
+// Never allocates, locks, logs or waits.
 class ClockHook {
 public:
     virtual void bufferStarting(Nanos from, Nanos to) = 0;

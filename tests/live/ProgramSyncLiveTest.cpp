@@ -6,8 +6,8 @@
 // - --sync=jack: jack_transport becomes timebase master at 150 BPM, plays, stops, is relocated
 //   to sixteenth 100 and plays again. Every hit must fall on the transport frame of its
 //   sixteenth (clicks on the frame, kit notes on the synth block nearest it; the first step of
-//   a start or relocation up to the clock's one-block look-ahead late), be the pattern's step of
-//   that sixteenth, no sixteenth of a rolling stretch may be missing, and nothing may start
+//   a start or relocation too, although it is known only in its own cycle), be the pattern's
+//   step of that sixteenth, no sixteenth of a rolling stretch may be missing, and nothing may start
 //   while the transport stands (beyond that look-ahead after the stop).
 // - --sync=midi: a JACK client of the test sends Start and clocks at 100 then 173 BPM into
 //   "StepLoom MIDI:StepLoom In", Stop, clocks while stopped, Continue, clocks, Stop. Every step
@@ -380,11 +380,11 @@ TEST_F(ProgramSync, FollowsJackTransportStartTempoRelocationAndStop) {
     }
     ASSERT_EQ(stretches.size(), 2u) << "jack_transport did not play twice";
     // Each hit on its sixteenth of the transport: the transport frame of the cycle it sounds
-    // in, plus its place in the cycle. The clock hands out its moments one synth block ahead
-    // of what it renders (its look-ahead), so the first step of a start or a relocation, known
-    // only in its own cycle, may come up to that block late; every other step is on its frame.
-    // A step armed in the last rolling cycle may sound in that look-ahead just after the stop;
-    // it is placed on the stretch's line.
+    // in, plus its place in the cycle. The first step of a start or a relocation, known only
+    // in its own cycle, is on its frame too: the clock asks for steps from the cycle's first
+    // frame. A step armed in the last rolling cycle (the clock fires one synth block ahead of
+    // what it renders) may sound in that look-ahead just after the stop; it is placed on the
+    // stretch's line.
     const double perSixteenth = Rate * 60.0 / (150 * 4); // 4410 frames
     const auto firstOf = [&](const Stretch& st) {
         return static_cast<std::int64_t>(
@@ -418,9 +418,9 @@ TEST_F(ProgramSync, FollowsJackTransportStartTempoRelocationAndStop) {
         const double slack = h.kind == Kind::Click ? 1.0 : SynthBlock / 2.0;
         if (sixteenth == firstOf(st)) {
             firsts.add(error);
-            EXPECT_GE(error, -slack) << nameOf(h.kind) << " of sixteenth " << sixteenth;
-            EXPECT_LE(error, SampleClock::LookaheadFrames + slack)
-                << "the first " << nameOf(h.kind) << " after the start, sixteenth " << sixteenth;
+            EXPECT_LE(std::fabs(error), slack)
+                << "the first " << nameOf(h.kind) << " after the start, sixteenth " << sixteenth
+                << ", " << error << " frames off";
         } else if (h.kind == Kind::Click) {
             clicks.add(error);
             clickFrames.push_back(h.at);
