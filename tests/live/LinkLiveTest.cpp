@@ -8,6 +8,7 @@
 // LinkHut is a terminal program: it runs here on a pseudo-terminal and gets its keys there
 // ("a" Link on, "e" tempo + 1, space start). Skipped with the reason when a tool is missing
 // or the server does not start.
+#include "ClickSample.h"
 #include "FileTestSupport.h"
 #include "PrivateJack.h"
 
@@ -197,20 +198,6 @@ std::vector<std::int64_t> onsets(const std::vector<float>& s, float threshold, i
     return out;
 }
 
-// The click: full scale on its first frame, dying away within 64 frames.
-QByteArray clickWav() {
-    std::vector<std::int16_t> s;
-    for (int i = 0; i < 64; ++i)
-        s.push_back(static_cast<std::int16_t>(30000 * std::pow(0.9, i) * (i % 2 ? -1 : 1)));
-    WavShape shape;
-    shape.frames = static_cast<std::uint32_t>(s.size());
-    shape.rate = Rate;
-    QByteArray bytes = makeWav(shape);
-    const qsizetype data = bytes.size() - static_cast<qsizetype>(s.size() * 2);
-    std::memcpy(bytes.data() + data, s.data(), s.size() * 2);
-    return bytes;
-}
-
 class LinkLive : public PrivateJackTest {
 protected:
     void SetUp() override {
@@ -232,7 +219,7 @@ TEST_F(LinkLive, FollowsLinkHutsBeatAndTempo) {
     for (int row = 0; row < StepsPerPattern; row += 4)
         storeWord<WaveCell>(e.store.WaveTriggers[row][0], -1);
     const QString click = rig.path("click.wav");
-    ASSERT_TRUE(writeBytes(click, clickWav()));
+    ASSERT_TRUE(writeBytes(click, clickWav(Rate)));
     ASSERT_TRUE(rig.samples.OpenWaveFile(click, 0));
     const QString project = rig.path("link.slf");
     ASSERT_TRUE(rig.file.WriteProject(project));

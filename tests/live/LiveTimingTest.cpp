@@ -9,6 +9,7 @@
 //
 // When a server or recorder is not installed, or cannot be started here, the test is skipped
 // with the reason; it never passes without having listened.
+#include "ClickSample.h"
 #include "FileTestSupport.h"
 #include "OnsetSearch.h"
 #include "SoundAlone.h"
@@ -60,26 +61,6 @@ constexpr int KitVelocity = 100;
 constexpr int WaveTrack = 0;
 constexpr int PlaySeconds = 8;
 constexpr int SynthBlock = 64;
-
-// The click: full scale on its first frame, dying away within 64 frames.
-std::vector<std::int16_t> clickSamples() {
-    std::vector<std::int16_t> s;
-    for (int i = 0; i < 64; ++i)
-        s.push_back(static_cast<std::int16_t>(30000 * std::pow(0.9, i) * (i % 2 ? -1 : 1)));
-    return s;
-}
-
-QByteArray clickWav() {
-    const std::vector<std::int16_t> s = clickSamples();
-    WavShape shape;
-    shape.frames = static_cast<std::uint32_t>(s.size());
-    shape.rate = static_cast<std::uint32_t>(Rate);
-    QByteArray bytes = makeWav(shape);
-    // makeWav fills the data with a ramp: the click goes in its place, at the end of the file.
-    const qsizetype data = bytes.size() - static_cast<qsizetype>(s.size() * 2);
-    std::memcpy(bytes.data() + data, s.data(), s.size() * 2);
-    return bytes;
-}
 
 std::vector<float> clickTemplate() {
     std::vector<float> t;
@@ -616,7 +597,7 @@ void LiveTiming::prepare() {
             storeWord<WaveCell>(e.store.WaveTriggers[row][WaveTrack], -1);
     }
     click = rig.path("click.wav");
-    ASSERT_TRUE(writeBytes(click, clickWav()));
+    ASSERT_TRUE(writeBytes(click, clickWav(Rate)));
     ASSERT_TRUE(rig.samples.OpenWaveFile(click, WaveTrack));
     project = rig.path("live.slf");
     ASSERT_TRUE(rig.file.WriteProject(project));

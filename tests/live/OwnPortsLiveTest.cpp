@@ -97,18 +97,7 @@ TEST_F(OwnPorts, ProgramRegistersItsPortsAtStartAndPlaysTheirNotes) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = dir.path() + "/home";
-    for (const char* sub : {"", "/config", "/data", "/cache", "/run"})
-        QDir().mkpath(home + sub);
-    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
+    test::usePrivateHome(env, dir.path() + "/home");
 
     QProcess program;
     helpers.push_back(&program);

@@ -12,7 +12,10 @@
 
 #include "midi/JackMidiClient.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -36,6 +39,22 @@ template <typename F> bool waitFor(F&& done, int ms) {
 }
 
 // Runs a tool to its end (at most five seconds); its exit code, -1 when it hung.
+// Gives a program the test starts a private home: HOME and the XDG folders under `home` (made;
+// the runtime folder private to its owner), windows offscreen and no display.
+inline void usePrivateHome(QProcessEnvironment& env, const QString& home) {
+    for (const char* sub : {"", "/config", "/data", "/cache", "/run"})
+        QDir().mkpath(home + sub);
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+}
+
 inline int run(const QString& tool, const QStringList& args, QString* out = nullptr) {
     QProcess p;
     p.start(tool, args);

@@ -16,6 +16,7 @@
 // Skipped with the reason when jackd or a tool, the SoundFont or the program is missing, or the
 // server does not start.
 #include "ClockSender.h"
+#include "ClickSample.h"
 #include "FileTestSupport.h"
 #include "OnsetSearch.h"
 #include "PrivateJack.h"
@@ -78,25 +79,6 @@ Kind kindOfRow(std::int64_t sixteenth) {
 
 const char* nameOf(Kind k) {
     return k == Kind::Kick ? "kick" : k == Kind::Snare ? "snare" : "click";
-}
-
-// The click: full scale on its first frame, dying away within 64 frames.
-std::vector<std::int16_t> clickSamples() {
-    std::vector<std::int16_t> s;
-    for (int i = 0; i < 64; ++i)
-        s.push_back(static_cast<std::int16_t>(30000 * std::pow(0.9, i) * (i % 2 ? -1 : 1)));
-    return s;
-}
-
-QByteArray clickWav() {
-    const std::vector<std::int16_t> s = clickSamples();
-    WavShape shape;
-    shape.frames = static_cast<std::uint32_t>(s.size());
-    shape.rate = Rate;
-    QByteArray bytes = makeWav(shape);
-    const qsizetype data = bytes.size() - static_cast<qsizetype>(s.size() * 2);
-    std::memcpy(bytes.data() + data, s.data(), s.size() * 2);
-    return bytes;
 }
 
 std::vector<float> kitTemplate(int instrument) {
@@ -266,25 +248,13 @@ protected:
                 storeWord<WaveCell>(e.store.WaveTriggers[row][WaveTrack], -1);
         }
         const QString click = rig.path("click.wav");
-        ASSERT_TRUE(writeBytes(click, clickWav()));
+        ASSERT_TRUE(writeBytes(click, clickWav(Rate)));
         ASSERT_TRUE(rig.samples.OpenWaveFile(click, WaveTrack));
         const QString project = rig.path("steps.slf");
         ASSERT_TRUE(rig.file.WriteProject(project));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const QString home = rig.path("home");
-        for (const char* sub : {"", "/config", "/data", "/cache", "/run"})
-            QDir().mkpath(home + sub);
-        QFile::setPermissions(home + "/run",
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/config");
-        env.insert("XDG_DATA_HOME", home + "/data");
-        env.insert("XDG_CACHE_HOME", home + "/cache");
-        env.insert("XDG_RUNTIME_DIR", home + "/run");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
+        usePrivateHome(env, rig.path("home"));
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(STEPLOOM_BINARY,
