@@ -225,16 +225,7 @@ TEST_F(LinkLive, FollowsLinkHutsBeatAndTempo) {
     ASSERT_TRUE(rig.file.WriteProject(project));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    const QString home = rig.path("home");
-    for (const char* sub : {"", "/config", "/data", "/cache", "/run"})
-        QDir().mkpath(home + sub);
-    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/run");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    usePrivateHome(env, rig.path("home"));
 
     // LinkHut: Link on, 120 + 12 = 132 BPM, playing.
     PtyProgram hut;
