@@ -54,6 +54,11 @@ FluidSynthInstance::OfflineScope::~OfflineScope() {
 std::unique_ptr<FluidSynthInstance> FluidSynthInstance::create(const std::string& soundFontPath,
                                                                int sampleRate) {
     installLogFilter();
+    // FluidSynth's set-up of a synth and its SoundFont shares state inside the library:
+    // synths made on several threads at once (an export beside the program's own loader, or
+    // several exports) are made one at a time.
+    static std::mutex creating;
+    const std::lock_guard lock(creating);
     std::unique_ptr<FluidSynthInstance> self(new FluidSynthInstance);
     self->settings = new_fluid_settings();
     if (self->settings == nullptr)

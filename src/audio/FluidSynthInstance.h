@@ -2,8 +2,10 @@
 // offline, the output's own rate live), reverb and chorus on,
 // no internal locking (every call after creation comes from the audio thread).
 //
-// Threads: create() and the destructor on the UI thread, while the instance is not in use by
-// the audio thread; everything else on the audio thread. While a thread is marked as the audio
+// Threads: create() on any thread but the audio thread (the UI thread, the SoundFont loader, an
+// export's render thread; creations run one at a time), the destructor while the instance is
+// not in use by the audio thread; everything else on the audio thread (an offline render's
+// thread is one). While a thread is marked as the audio
 // thread (AudioThreadScope), FluidSynth's messages are dropped there instead of printed.
 #pragma once
 

@@ -396,14 +396,7 @@ bool Mixer::loadSoundFont(const std::string& path) {
     STEPLOOM_ASSERT_NOT_AUDIO_THREAD();
     waitForSoundFont();
     collectReleased();
-    // FluidSynth's set-up of a synth and its SoundFont shares state inside the library: the
-    // parallel renders of an export load theirs one at a time.
-    static std::mutex creating;
-    std::unique_ptr<FluidSynthInstance> next;
-    {
-        std::lock_guard lock(creating);
-        next = FluidSynthInstance::create(path, sampleRate());
-    }
+    std::unique_ptr<FluidSynthInstance> next = FluidSynthInstance::create(path, sampleRate());
     if (!next)
         return false;
     {

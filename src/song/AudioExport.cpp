@@ -76,7 +76,6 @@ bool AudioExport::prepare(ProjectLoader& loader, std::string& error) {
     // The mix: one engine that plays every track, its synth rendering its voices on all cores
     // (unless the stems keep the cores busy).
     PartTracks all;
-    all.fallback = true;
     all.waves.set();
     auto mix = std::make_unique<ExportPart>(options.sampleRate, all);
     if (!mix->load(loader, error)) return false;
@@ -96,16 +95,15 @@ bool AudioExport::prepare(ProjectLoader& loader, std::string& error) {
     std::bitset<16> claimed;
     for (const ExportStem& stem : stems) {
         StemSource source;
-        if (stem.tracks.waves.any()) {
+        if (stem.waves.any()) {
             PartTracks waves;
-            waves.waves = stem.tracks.waves;
-            waves.claimedChannels.set();
-            waves.claimedKitNotes.set();
+            waves.notes = false;
+            waves.waves = stem.waves;
             parts.push_back(std::make_unique<ExportPart>(options.sampleRate, waves));
             if (!parts.back()->load(loader, error)) return false;
             source.part = parts.size() - 1;
         } else {
-            source.channels = stem.tracks.channels;
+            source.channels = stem.channels;
         }
         claimed |= source.channels;
         stemSources.push_back(source);

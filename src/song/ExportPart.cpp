@@ -36,13 +36,7 @@ private:
 
 bool PartTracks::plays(std::uint32_t word) const {
     const int kind = MidiWord::kind(word);
-    if (kind != 0x80 && kind != 0x90 && kind != 0xA0) return true;
-    const int channel = MidiWord::channel(word);
-    if (channel == ExportPart::KitChannel) {
-        const int note = MidiWord::data1(word);
-        return claimedKitNotes[note] ? channels[channel] && kitNotes[note] : fallback;
-    }
-    return claimedChannels[channel] ? channels[channel] : fallback;
+    return notes || (kind != 0x80 && kind != 0x90 && kind != 0xA0);
 }
 
 ExportPart::ExportPart(int sampleRate, const PartTracks& tracks) : tracks(tracks) {
@@ -79,8 +73,7 @@ void ExportPart::setSynthStems(std::vector<std::bitset<16>> stems) {
 }
 
 bool ExportPart::loadSoundFont(const std::string& soundFont, int cores) {
-    const bool notes = tracks.channels.any() || tracks.fallback;
-    if (soundFont.empty() || !notes) return true;
+    if (soundFont.empty() || !tracks.notes) return true;
     const FluidSynthInstance::OfflineScope offline(cores, !synthStems.empty());
     return sound.loadSoundFont(soundFont);
 }

@@ -1,11 +1,8 @@
 // One part of an offline render: a whole engine of its own (mixer, synth, sample clock,
 // sequencers, the project loaded into it) that plays the whole song but sounds only some of its
-// tracks: the mix (all of them) or a stem. Every part runs the same sequencer on the same clock,
-// so the parts stay frame-aligned, and each part's synth receives only the notes of its tracks:
-// - channel messages other than notes (programs, controllers, pitch bend) and resets reach every
-//   part, so each channel is in the same state everywhere;
-// - FluidSynth's reverb and chorus are linear sends with the same settings in every part;
-// - the part's limiter is off; the mix is limited by AudioExport.
+// tracks: the mix (all of them) or a wave track's stem (that track, and no note). Every part
+// runs the same sequencer on the same clock, so the parts stay frame-aligned; the part's limiter
+// is off, the mix is limited by AudioExport.
 // Synth parts rendered apart would differ from the notes played together (measured: up to
 // -35 dBFS between a synth track rendered alone and the same track in the mix, the kit's
 // channel acting on the others inside FluidSynth), so the stems of kit and synth tracks are
@@ -34,19 +31,14 @@
 
 namespace steploom {
 
-// What a part sounds: the notes of these MIDI channels (on the kit's channel only the kit
-// notes listed), and these wave tracks. Notes that no part of the render claims (`claimed*`: the
-// union over all parts; a damaged file's odd cells) go to the part marked `fallback`, so every
-// note sounds in exactly one part.
+// What a part sounds: every note or none (a part without notes makes no synth), and these wave
+// tracks.
 struct PartTracks {
-    std::bitset<16> channels;
-    std::bitset<128> kitNotes;
+    bool notes = true;
     std::bitset<8> waves;
-    std::bitset<16> claimedChannels;
-    std::bitset<128> claimedKitNotes;
-    bool fallback = false;
 
-    // Whether a note word belongs to this part (other words reach every part).
+    // Whether a word reaches this part's synth: every word but the notes of a part without
+    // notes.
     bool plays(std::uint32_t word) const;
 };
 
@@ -86,8 +78,8 @@ public:
     // the mix, each the sum of the MIDI channels in its set (an empty set: silence).
     void setSynthStems(std::vector<std::bitset<16>> stems);
     // Render thread, once: the synth's SoundFont (empty: no synth; false when it cannot be
-    // read), its voices rendered on `cores` threads. A part whose notes are all claimed by
-    // others (a wave track's stem) makes no synth.
+    // read), its voices rendered on `cores` threads. A part without notes (a wave track's stem)
+    // makes no synth.
     bool loadSoundFont(const std::string& soundFont, int cores = 1);
     // Render thread, once: starts the song (once, no loop), or pattern `pattern` (0-based) for
     // `passes` passes, and returns the frame at which the music ends (the last step's end).

@@ -12,14 +12,13 @@ std::vector<ExportStem> ExportStems(const Engine& e, const std::array<QString, 8
                                     const std::vector<int>& patterns) {
     const PatternStore& s = e.store;
     const int steps = e.vars.PatternLastStep.load() + 1;
-    std::array<std::bitset<128>, Tracks> kitNotes{};
-    std::array<bool, Tracks> synthUsed{}, waveUsed{};
+    std::array<bool, Tracks> kitUsed{}, synthUsed{}, waveUsed{};
     for (int p : patterns) {
         for (int row = p * StepsPerPattern; row < p * StepsPerPattern + steps; ++row) {
             for (int t = 0; t < Tracks; ++t) {
                 const auto kit = static_cast<std::uint32_t>(loadWord(s.KitCells[row][t].noteOn));
                 if (kit != 0 && MidiWord::channel(kit) == ExportPart::KitChannel) {
-                    kitNotes[t].set(MidiWord::data1(kit));
+                    kitUsed[t] = true;
                 }
                 const SynthCell& c = s.SynthCells[row][t];
                 if (loadWord(c.noteOn) != 0) {
@@ -40,9 +39,8 @@ std::vector<ExportStem> ExportStems(const Engine& e, const std::array<QString, 8
         ExportStem kit;
         QStringList names;
         for (int t = 0; t < Tracks; ++t) {
-            if (kitNotes[t].none()) continue;
-            kit.tracks.channels.set(ExportPart::KitChannel);
-            kit.tracks.kitNotes |= kitNotes[t];
+            if (!kitUsed[t]) continue;
+            kit.channels.set(ExportPart::KitChannel);
             names << QStringLiteral("Kit %1 %2")
                          .arg(t + 1)
                          .arg(QString::fromStdString(DrumName(e.mixer.kitInstrument(t))))
@@ -56,7 +54,7 @@ std::vector<ExportStem> ExportStems(const Engine& e, const std::array<QString, 8
     for (int t = 0; t < Tracks; ++t) {
         if (!synthUsed[t]) continue;
         ExportStem stem;
-        stem.tracks.channels.set(t);
+        stem.channels.set(t);
         stem.name = QStringLiteral("Synth %1 %2")
                         .arg(t + 1)
                         .arg(QString::fromStdString(ProgramName(e.mixer.synthProgram(t))))
@@ -66,21 +64,10 @@ std::vector<ExportStem> ExportStems(const Engine& e, const std::array<QString, 8
     for (int t = 0; t < Tracks; ++t) {
         if (!waveUsed[t]) continue;
         ExportStem stem;
-        stem.tracks.waves.set(t);
+        stem.waves.set(t);
         stem.name = QStringLiteral("Wave %1 %2").arg(t + 1).arg(sampleNames[t]).trimmed();
         stems.push_back(stem);
     }
-    std::bitset<16> channels;
-    std::bitset<128> notes;
-    for (const ExportStem& stem : stems) {
-        channels |= stem.tracks.channels;
-        notes |= stem.tracks.kitNotes;
-    }
-    for (ExportStem& stem : stems) {
-        stem.tracks.claimedChannels = channels;
-        stem.tracks.claimedKitNotes = notes;
-    }
-    if (!stems.empty()) stems.front().tracks.fallback = true;
     return stems;
 }
 

@@ -15,17 +15,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
 #include <vector>
 
 namespace steploom {
 
+// A stem: the MIDI channels of the synth it carries (the kit's, or a synth track's), or the
+// wave track it carries.
 struct ExportStem {
     QString name;
-    PartTracks tracks;
+    std::bitset<16> channels;
+    std::bitset<8> waves;
 };
 
-// The stems of the patterns `patterns` (0-based, in playing order, repeats allowed); every
-// stem's claimed sets hold the union of all stems, the first stem is the fallback.
+// The stems of the patterns `patterns` (0-based, in playing order, repeats allowed).
 // `sampleNames`: the names of the wave tracks' samples that play ("" for none).
 std::vector<ExportStem> ExportStems(const Engine& engine, const std::array<QString, 8>& sampleNames,
                                     const std::vector<int>& patterns);
