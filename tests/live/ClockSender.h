@@ -15,6 +15,28 @@
 
 namespace steploom::test {
 
+// The bytes a ClockSender plays and the frames between them: it begins with Start.
+struct ClockScript {
+    int rate;
+    std::vector<std::uint8_t> bytes{0xFA};
+    std::vector<double> gaps{0};
+
+    // `n` clocks at `bpm` (24 to the quarter note), the first `firstGap` frames after the byte
+    // before it when given.
+    void clocks(double bpm, int n, double firstGap = -1) {
+        const double gap = 60.0 * rate / (bpm * 24);
+        for (int k = 0; k < n; ++k) {
+            bytes.push_back(0xF8);
+            gaps.push_back(k == 0 && firstGap >= 0 ? firstGap : gap);
+        }
+    }
+    // A one-byte message (Stop, Continue) 300 frames after the byte before it.
+    void message(std::uint8_t byte) {
+        bytes.push_back(byte);
+        gaps.push_back(300);
+    }
+};
+
 // A JACK client of the test that plays the MIDI beat clock into "StepLoom In": a script of
 // Start, clocks at a tempo, Stop and Continue, each on an exact frame, each frame recorded.
 class ClockSender {
@@ -35,9 +57,9 @@ public:
     }
     // Test thread, while the sender is idle: the bytes to send, each `gaps[i]` frames (as a
     // fraction) after the one before, from the next cycle on.
-    void play(std::vector<std::uint8_t> bytes, std::vector<double> gaps) {
-        script = std::move(bytes);
-        spacing = std::move(gaps);
+    void play(const ClockScript& s) {
+        script = s.bytes;
+        spacing = s.gaps;
         next = 0;
         sent.clear();
         sent.reserve(script.size());

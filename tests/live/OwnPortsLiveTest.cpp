@@ -193,24 +193,14 @@ TEST_F(OwnPorts, MidiClockInPlacesEveryStepOnItsSixthClock) {
         ASSERT_EQ(run("jack_connect", {"clock-sender:out", "StepLoom MIDI:StepLoom In"}), 0);
 
         // Start, 8 steps at 100 BPM, 8 at 173 BPM, Stop, 12 clocks more, Continue, 4 steps.
-        std::vector<std::uint8_t> bytes{0xFA};
-        std::vector<double> gaps{0};
-        const auto clocks = [&](double bpm, int n, double firstGap = -1) {
-            const double gap = 60.0 * Rate / (bpm * 24);
-            for (int k = 0; k < n; ++k) {
-                bytes.push_back(0xF8);
-                gaps.push_back(k == 0 && firstGap >= 0 ? firstGap : gap);
-            }
-        };
-        clocks(100, 48, 100);
-        clocks(173, 48);
-        bytes.push_back(0xFC);
-        gaps.push_back(300);
-        clocks(173, 12);
-        bytes.push_back(0xFB);
-        gaps.push_back(300);
-        clocks(173, 24, 300);
-        sender.play(bytes, gaps);
+        test::ClockScript script{Rate};
+        script.clocks(100, 48, 100);
+        script.clocks(173, 48);
+        script.message(0xFC);
+        script.clocks(173, 12);
+        script.message(0xFB);
+        script.clocks(173, 24, 300);
+        sender.play(script);
 
         // The clock thread's part, done here: the windows up to the clock's horizon.
         std::vector<OutsideStep> steps;

@@ -468,29 +468,17 @@ TEST_F(ProgramSync, FollowsMidiClockInThroughStopAndContinue) {
 
     // Start, 8 steps at 100 BPM, 8 at 173, Stop, 96 clocks while stopped (1.4 s), Continue,
     // 8 steps, Stop.
-    std::vector<std::uint8_t> bytes{0xFA};
-    std::vector<double> gaps{0};
-    const auto clocks = [&](double bpm, int n, double firstGap = -1) {
-        const double gap = 60.0 * Rate / (bpm * 24);
-        for (int k = 0; k < n; ++k) {
-            bytes.push_back(0xF8);
-            gaps.push_back(k == 0 && firstGap >= 0 ? firstGap : gap);
-        }
-    };
-    const auto message = [&](std::uint8_t byte) {
-        bytes.push_back(byte);
-        gaps.push_back(300);
-    };
-    clocks(100, 48, 100);
-    clocks(173, 48);
-    message(0xFC);
-    clocks(173, 96, 300);
-    message(0xFB);
-    clocks(173, 48, 300);
-    message(0xFC);
+    ClockScript script{Rate};
+    script.clocks(100, 48, 100);
+    script.clocks(173, 48);
+    script.message(0xFC);
+    script.clocks(173, 96, 300);
+    script.message(0xFB);
+    script.clocks(173, 48, 300);
+    script.message(0xFC);
     recorder.record(true);
     pause(200);
-    sender.play(bytes, gaps);
+    sender.play(script);
     ASSERT_TRUE(waitFor([&] { return sender.done(); }, 15000)) << "the clocks were not sent";
     pause(1500);
     recorder.record(false);
